@@ -1,0 +1,49 @@
+// The front-end seam: every service the core calls back into (notices, progress, prompts,
+// message output, the fatal-exit hook, the cancel state). Three parties implement it: the
+// module's dialogs (sfx/), the terminal (cli/) and the tests (scripted answers).
+// The core never includes a front end; it calls CurrentFrontEnd(), which is a silent
+// implementation until a front end installs itself with SetFrontEnd.
+#ifndef KEX_EXTRACT_FRONT_END_H
+#define KEX_EXTRACT_FRONT_END_H
+
+#include <cstdint>
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+
+  // Before each selected entry; `skipping` when it is passed over. False stops the run.
+  virtual bool AnnounceFile(const char* name, bool skipping) { return true; }
+  // Progress over the whole run (`size`, `position`) and within the entry.
+  virtual void UpdateProgress(uint64_t size, uint64_t position, uint64_t entrySize,
+                              uint64_t entryDone) {}
+  // The next volume was opened (`commandLetter` is 'X' for extraction).
+  virtual void AnnounceVolume(char commandLetter, const char* volumeName) {}
+  // A needed volume is missing. `name` is a 1024-character buffer holding the expected name,
+  // which the answer may change. 1: go on with `name`; 0: cancelled.
+  virtual int AskNextVolume(char* name) { return 0; }
+  // kind 1: an encrypted entry (subject: its name); kind 2: encrypted headers (subject: the
+  // archive). True when `out` (size bytes) holds a password.
+  virtual bool AskPassword(int kind, const char* subject, char* out, int size) { return false; }
+  // An output file exists. `name` is a 1024-character buffer; on 'R' it holds the new name.
+  // Returns 'Y' replace, 'N' keep, 'R' rename, 'C' cancel.
+  virtual char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) { return 'N'; }
+  // Message output: one formatted report line. Shows nothing for an empty text.
+  virtual void ReportMessage(const char* text) {}
+  // An error line; null only counts an error without showing anything.
+  virtual void ShowErrorLine(const char* text) {}
+  // The write-error box (Retry/Cancel) with the formatted message 116. True on Retry.
+  virtual bool OfferWriteRetry(const char* text) { return false; }
+  // Called by the fatal exit after files are closed, before the process ends.
+  virtual void FinishOnFatalError() {}
+  // Non-zero once the user cancelled or the front end is closing (read by UserBreakCheck).
+  virtual int CancelState() { return 0; }
+  // Takes one pending window message, if any, and dispatches it.
+  virtual void PumpMessage() {}
+};
+
+FrontEnd& CurrentFrontEnd();
+// Installs `frontEnd` (null restores the silent default); returns the previous one.
+FrontEnd* SetFrontEnd(FrontEnd* frontEnd);
+
+#endif

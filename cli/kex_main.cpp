@@ -1,12 +1,32 @@
-// `kex`: makes, lists, tests and extracts KEX archives and installers.
+// `kex`: makes, lists, tests and extracts KEX archives and installers. The commands live one
+// per file (cmd_*.cpp) and are entered in the table below.
 #include <cstdio>
 #include <cstring>
 
+#include "cli/commands.h"
+
+const KexCommand kKexCommands[] = {
+    {nullptr, nullptr, nullptr},
+};
+
+static void PrintUsage(FILE* out) {
+  std::fputs("usage: kex COMMAND [OPTIONS] ARCHIVE [FILES...]\ncommands:\n", out);
+  for (const KexCommand* c = kKexCommands; c->name; ++c) std::fprintf(out, "  %-4s %s\n", c->name, c->summary);
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    std::fputs("usage: kex COMMAND [OPTIONS] ARCHIVE [FILES...]\n", stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  for (const KexCommand* c = kKexCommands; c->name; ++c) {
+    if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   }
   std::fprintf(stderr, "kex: unknown command '%s'\n", argv[1]);
+  PrintUsage(stderr);
   return 2;
 }

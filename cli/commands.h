@@ -1,0 +1,15 @@
+// The commands of `kex`, one function each: argc/argv start after the command word.
+// Each returns the process exit code.
+#ifndef KEX_CLI_COMMANDS_H
+#define KEX_CLI_COMMANDS_H
+
+struct KexCommand {
+  const char* name;     // the command word: "a", "l", "t", "x", "sfx"
+  const char* summary;  // one line for the usage text
+  int (*run)(int argc, char** argv);
+};
+
+// The table of commands, ended by an entry with a null name (kex_main.cpp).
+extern const KexCommand kKexCommands[];
+
+#endif

@@ -1,0 +1,54 @@
+// CRC-32 by slicing: eight bytes per step once the pointer is 8-byte aligned, byte by byte
+// before and after. Table 0 is the classic byte table; table k advances a byte k positions
+// further, so one step folds eight bytes with eight lookups.
+#include "archive/crc32.h"
+
+
+namespace {
+
+constexpr uint32_t kPolynomial = 0xEDB88320u;
+// 8 tables of 256 entries: crcTables[k][b] is the CRC of byte b followed by k zero bytes.
+uint32_t crcTables[8][256];
+
+inline uint32_t Load32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+void InitCrc32Table() {
+  // Entry 1 is never 0 once built, so it doubles as the "built" flag.
+  if (crcTables[0][1] != 0) return;
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
+    crcTables[0][i] = c;
+  }
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = crcTables[0][i];
+    for (int k = 1; k < 8; ++k) {
+      c = crcTables[0][c & 0xFF] ^ (c >> 8);
+      crcTables[k][i] = c;
+    }
+  }
+}
+
+uint32_t Crc32(uint32_t start, const void* data, size_t length) {
+  InitCrc32Table();
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  uint32_t c = start;
+  while (length > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0) {
+    c = crcTables[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+    --length;
+  }
+  for (; length >= 8; length -= 8, p += 8) {
+    uint32_t low = Load32(p) ^ c;
+    uint32_t high = Load32(p + 4);
+    c = crcTables[7][low & 0xFF] ^ crcTables[6][(low >> 8) & 0xFF] ^
+        crcTables[5][(low >> 16) & 0xFF] ^ crcTables[4][low >> 24] ^
+        crcTables[3][high & 0xFF] ^ crcTables[2][(high >> 8) & 0xFF] ^
+        crcTables[1][(high >> 16) & 0xFF] ^ crcTables[0][high >> 24];
+  }
+  while (length-- > 0) c = crcTables[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
+  return c;
+}

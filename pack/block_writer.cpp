@@ -1,0 +1,219 @@
+// BlockWriter: header layout, checksums, optional parts and the packed wide-name encoder.
+// Headers are built field by field into a byte vector, summed, then appended with their data.
+#include "pack/block_writer.h"
+
+#include "archive/crc32.h"
+
+namespace {
+
+void Put8(Bytes& b, uint8_t v) { b.push_back(v); }
+void Put16(Bytes& b, uint16_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void Put32(Bytes& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void PutBytes(Bytes& b, const Bytes& v) { b.insert(b.end(), v.begin(), v.end()); }
+
+// Prefix with a zero checksum and size; FinishHeader fills both.
+Bytes StartHeader(uint8_t type, uint16_t flags) {
+  Bytes h;
+  Put16(h, 0);
+  Put8(h, type);
+  Put16(h, flags);
+  Put16(h, 0);
+  return h;
+}
+
+// Stores headerSize and the checksum over `covered` bytes from offset 2 (0: all).
+bool FinishHeader(Bytes& h, size_t covered = 0) {
+  if (h.size() > 0xFFFF) return false;
+  h[5] = uint8_t(h.size());
+  h[6] = uint8_t(h.size() >> 8);
+  uint16_t sum = HeaderChecksum(h.data(), covered ? covered + 2 : h.size());
+  h[0] = uint8_t(sum);
+  h[1] = uint8_t(sum >> 8);
+  return true;
+}
+
+Bytes NameField(const EntrySpec& spec) {
+  if (spec.rawNameField) return *spec.rawNameField;
+  Bytes field(spec.name.begin(), spec.name.end());
+  if (spec.nameForm == NameForm::PackedWide) {
+    field.push_back(0);
+    PutBytes(field, EncodePackedName(spec.name, spec.wideName));
+  }
+  return field;
+}
+
+void PutExtendedTimes(Bytes& h, const ExtendedTimes& t) {
+  uint16_t word = 0;
+  for (int i = 0; i < 4; ++i) {
+    const ExtTimeSlot& s = t.slot[i];
+    if (!s.present) continue;
+    unsigned group = 8 | (s.addSecond ? 4 : 0) | (unsigned(s.fractionBytes) & 3);
+    word |= uint16_t(group << ((3 - i) * 4));
+  }
+  Put16(h, word);
+  for (int i = 0; i < 4; ++i) {
+    const ExtTimeSlot& s = t.slot[i];
+    if (!s.present) continue;
+    if (i > 0) Put32(h, s.dosTime);
+    int count = s.fractionBytes & 3;
+    // The reader puts the j-th byte at bit 8 * (j + 3 - count): the stored bytes are the top
+    // `count` bytes of the 24-bit value, least significant first.
+    for (int j = 0; j < count; ++j) Put8(h, uint8_t(s.fraction >> (8 * (j + 3 - count))));
+  }
+}
+
+}  // namespace
+
+uint16_t HeaderChecksum(const uint8_t* header, size_t size) {
+  if (size < 2) return 0;
+  return uint16_t(~Crc32(0xFFFFFFFFu, header + 2, size - 2));
+}
+
+void BlockWriter::AppendRaw(const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  out_.insert(out_.end(), p, p + size);
+}
+
+void BlockWriter::WriteMarker() {
+  archiveStart_ = out_.size();
+  AppendRaw(kArchiveMarker, kMarkerSize);
+}
+
+WrittenBlock BlockWriter::WriteMainHeader(const MainSpec& spec) {
+  Bytes h = StartHeader(BlockType::Main, spec.flags);
+  Put16(h, spec.reservedWord);
+  Put32(h, spec.reservedLong);
+  if ((spec.flags & MainFlag::HasCryptVersion) && !(spec.flags & MainFlag::OldStyleComment))
+    Put8(h, spec.cryptVersion);
+  FinishHeader(h);
+  return Emit(std::move(h), {});
+}
+
+WrittenBlock BlockWriter::WriteEntry(const EntrySpec& spec, const Bytes& data) {
+  uint64_t packed = spec.packedSize.value_or(data.size());
+  uint64_t unpacked = spec.unpackedSize.value_or(data.size());
+  bool large = spec.largeSizes || (packed >> 32) != 0 || (unpacked >> 32) != 0;
+  Bytes name = NameField(spec);
+  uint16_t flags = spec.flags;
+  if (large) flags |= EntryFlag::LargeSizes;
+  if (!spec.rawNameField && spec.nameForm != NameForm::Oem) flags |= EntryFlag::UnicodeName;
+  if (spec.salt) flags |= EntryFlag::HasSalt;
+  if (spec.times) flags |= EntryFlag::ExtendedTime;
+  if (!spec.inlineComment.empty()) flags |= EntryFlag::InlineComment;
+
+  Bytes h = StartHeader(spec.type, flags);
+  Put32(h, uint32_t(packed));
+  Put32(h, uint32_t(unpacked));
+  Put8(h, spec.hostSystem);
+  Put32(h, spec.dataCrc.value_or(~Crc32(0xFFFFFFFFu, data.data(), data.size())));
+  Put32(h, spec.dosTime);
+  Put8(h, spec.unpackVersion);
+  Put8(h, spec.method);
+  Put16(h, uint16_t(name.size()));
+  Put32(h, spec.attributes);
+  if (large) {
+    Put32(h, uint32_t(packed >> 32));
+    Put32(h, uint32_t(unpacked >> 32));
+  }
+  PutBytes(h, name);
+  PutBytes(h, spec.extraData);
+  if (spec.salt) h.insert(h.end(), spec.salt->begin(), spec.salt->end());
+  if (spec.times) PutExtendedTimes(h, *spec.times);
+  size_t covered = h.size() - 2;
+  PutBytes(h, spec.inlineComment);
+  WrittenBlock failed;
+  failed.header = npos;
+  if (name.size() > 0xFFFF || !FinishHeader(h, spec.inlineComment.empty() ? 0 : covered)) return failed;
+  return Emit(std::move(h), data);
+}
+
+WrittenBlock BlockWriter::WriteSubheader(const std::string& name, const Bytes& data,
+                                         const Bytes& extraData, uint32_t attributes) {
+  EntrySpec spec;
+  spec.type = BlockType::Subheader;
+  spec.name = name;
+  spec.extraData = extraData;
+  spec.attributes = attributes;
+  spec.hostSystem = 2;
+  return WriteEntry(spec, data);
+}
+
+WrittenBlock BlockWriter::WriteComment(const Bytes& text, bool unicode) {
+  return WriteSubheader(kSubComment, text, {}, unicode ? kUnicodeComment : 0);
+}
+
+WrittenBlock BlockWriter::WriteGeneric(uint8_t type, uint16_t flags, const Bytes& payload,
+                                       const Bytes& headerExtra,
+                                       std::optional<uint32_t> payloadSize) {
+  Bytes h = StartHeader(type, flags);
+  if (flags & BlockFlag::HasData) Put32(h, payloadSize.value_or(uint32_t(payload.size())));
+  PutBytes(h, headerExtra);
+  FinishHeader(h);
+  return Emit(std::move(h), (flags & BlockFlag::HasData) ? payload : Bytes{});
+}
+
+WrittenBlock BlockWriter::WriteOldComment(const Bytes& comment) {
+  Bytes h = StartHeader(BlockType::OldComment, 0);
+  h.resize(kOldCommentHeaderSize, 0);
+  PutBytes(h, comment);
+  FinishHeader(h);
+  return Emit(std::move(h), {});
+}
+
+WrittenBlock BlockWriter::WriteEnd(const EndSpec& spec) {
+  Bytes h = StartHeader(BlockType::EndOfArchive, spec.flags);
+  if (spec.flags & EndFlag::HasDataCrc) Put32(h, spec.dataCrc);
+  if (spec.flags & EndFlag::HasVolumeNumber) Put16(h, spec.volumeNumber);
+  PutBytes(h, spec.tail);
+  FinishHeader(h);
+  return Emit(std::move(h), {});
+}
+
+void BlockWriter::EncryptHeaders(HeaderCipher* cipher, const std::array<uint8_t, 8>& salt) {
+  cipher_ = cipher;
+  salt_ = salt;
+}
+
+WrittenBlock BlockWriter::Emit(Bytes header, const Bytes& data) {
+  WrittenBlock b;
+  b.start = out_.size();
+  b.headerSize = header.size();
+  bool encrypt = cipher_ && out_.size() >= archiveStart_ + kEncryptedHeadersStart;
+  if (encrypt) {
+    std::array<uint8_t, 8> salt = salt_;
+    salt[7] = uint8_t(salt[7] + blockIndex_++);
+    out_.insert(out_.end(), salt.begin(), salt.end());
+    header.resize((header.size() + kHeaderCryptBlock - 1) / kHeaderCryptBlock * kHeaderCryptBlock, 0);
+    cipher_->EncryptHeader(salt.data(), header.data(), header.size());
+  }
+  b.header = out_.size();
+  PutBytes(out_, header);
+  b.dataStart = out_.size();
+  PutBytes(out_, data);
+  b.end = out_.size();
+  return b;
+}
+
+void BlockWriter::DamageChecksum(const WrittenBlock& block) { out_[block.header] ^= 0x5A; }
+void BlockWriter::Patch8(size_t at, uint8_t value) { out_.at(at) = value; }
+void BlockWriter::Patch16(size_t at, uint16_t value) {
+  Patch8(at, uint8_t(value));
+  Patch8(at + 1, uint8_t(value >> 8));
+}
+void BlockWriter::Patch32(size_t at, uint32_t value) {
+  Patch16(at, uint16_t(value));
+  Patch16(at + 2, uint16_t(value >> 16));
+}
+void BlockWriter::Truncate(size_t size) {
+  if (size < out_.size()) out_.resize(size);
+}
+
+void BlockWriter::RefreshChecksum(const WrittenBlock& block, size_t covered) {
+  size_t size = covered ? covered + 2 : block.headerSize;
+  Patch16(block.header, HeaderChecksum(out_.data() + block.header, size));
+}

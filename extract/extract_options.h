@@ -1,0 +1,31 @@
+// ExtractOptions: the settings of one extraction run, filled by the front end (the start dialog,
+// `kex x`/`kex t`) and read by the Extractor and the Archive it opens.
+#ifndef KEX_EXTRACT_EXTRACT_OPTIONS_H
+#define KEX_EXTRACT_EXTRACT_OPTIONS_H
+
+#include "extract/name_list.h"
+
+constexpr int kPasswordSize = 128;
+
+struct ExtractOptions {
+  char command = 'X';            // 'X' extract, 'T' test without writing; handed to the volume switch
+  NameList fileMasks;            // entries matching one of these are extracted
+  NameList archiveNames;         // archives to extract, in order
+  char password[kPasswordSize] = {};  // narrow, zero-terminated; filled by the header prompt
+  bool freshenOnly = false;      // only existing files are replaced, and only when older
+  bool updateOnly = false;       // new files, and existing files only when older
+  bool restoreSecurity = true;   // "ACL" subheaders are applied
+  bool shareArchive = false;     // copied into the Archive's OpenShared
+
+  ExtractOptions() = default;
+  ExtractOptions(const ExtractOptions&) = delete;
+  ExtractOptions& operator=(const ExtractOptions&) = delete;
+  // Wipes the password: it may have been typed by the user. The volatile writes cannot be
+  // removed as dead stores.
+  ~ExtractOptions() {
+    volatile char* p = password;
+    for (int i = 0; i < kPasswordSize; ++i) p[i] = 0;
+  }
+};
+
+#endif

@@ -1,0 +1,45 @@
+// NameList: narrow strings back to back in one growable buffer, each with an optional UTF-16
+// form kept in a second buffer. Used for the masks and the archive names of an extraction run.
+#ifndef KEX_EXTRACT_NAME_LIST_H
+#define KEX_EXTRACT_NAME_LIST_H
+
+#include <cstddef>
+#include <cstdint>
+
+class NameList {
+ public:
+  NameList();
+  ~NameList();
+  NameList(const NameList&) = delete;
+  NameList& operator=(const NameList&) = delete;
+
+  // Adds a string; `wide` null or empty means it has no UTF-16 form.
+  void Append(const char* narrow, const wchar_t* wide = nullptr);
+  // Moves the reading positions back to the first string.
+  void Restart();
+  // The next string and its UTF-16 form (null when it has none); false after the last.
+  bool Next(const char** narrow, const wchar_t** wide);
+  // Copying form: the narrow string into `narrow` and the UTF-16 form (or an empty string) into
+  // `wide`, both kNameSize characters, cut to fit.
+  bool Next(char* narrow, wchar_t* wide);
+  size_t Count() const { return count; }
+  // Drops every string.
+  void Clear();
+
+ private:
+  char* names = nullptr;        // narrow strings, each zero-terminated, back to back
+  size_t namesSize = 0;         // bytes used in `names`
+  size_t namesCapacity = 0;
+  wchar_t* wides = nullptr;     // UTF-16 forms, each zero-terminated, back to back
+  size_t widesSize = 0;         // characters used in `wides`
+  size_t widesCapacity = 0;
+  size_t* wideOwners = nullptr;  // offset in `names` of each string that has a UTF-16 form
+  size_t wideOwnersSize = 0;
+  size_t wideOwnersCapacity = 0;
+  size_t count = 0;             // strings in the list
+  size_t readName = 0;          // reading position in `names`
+  size_t readWide = 0;          // reading position in `wides`
+  size_t readOwner = 0;         // index of the next entry of `wideOwners`
+};
+
+#endif

@@ -1,0 +1,338 @@
+// PpmModel: the context model of PPM blocks (PPMd variant H): contexts of order up to 64 in the
+// PpmAllocator's area, adaptive frequencies, two-way probabilities for single-state contexts,
+// secondary escape estimation and a restart when the area is full. PpmModelCore holds the model
+// and its updates; PpmModel<Coder> adds the coding of one symbol over a range decoder or encoder.
+#ifndef KEX_UNPACK_PPM_MODEL_H
+#define KEX_UNPACK_PPM_MODEL_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "unpack/ppm_allocator.h"
+
+// Secondary escape estimator: a running sum scaled by 2^shift.
+struct PpmSeeContext {
+  uint16_t sum;    // scaled escape frequency
+  uint8_t shift;   // scale; 7 stops adapting
+  uint8_t count;   // symbols until the next doubling of sum
+  uint32_t TakeMean() {
+    const uint32_t r = static_cast<uint32_t>(sum >> shift);
+    sum = static_cast<uint16_t>(sum - r);
+    return r + (r == 0);
+  }
+  void Adapt() {
+    if (shift < 7 && --count == 0) {
+      sum = static_cast<uint16_t>(sum * 2);
+      count = static_cast<uint8_t>(3 << shift++);
+    }
+  }
+};
+
+class PpmModelCore {
+ public:
+  static constexpr int kMaxOrder = 64;
+  static constexpr uint32_t kMaxFreq = 124;      // a freq above this rescales its context
+  static constexpr uint32_t kBinScale = 1 << 14;  // total of the single-state probabilities
+  static constexpr uint32_t kStateSize = 6;       // symbol, freq, 32-bit successor
+
+  PpmModelCore();
+  // Opens the area for `megabytes` and starts a fresh model of `order` (2 to 64).
+  bool Open(uint32_t megabytes);
+  void Close();
+  void StartModel(int order);
+  // After a decoding failure: a 1 MB model of order 2, so that a block without new
+  // parameters can still be decoded.
+  void ResetAfterFailure();
+
+  bool HasContext() const { return minContext != 0; }
+  int MaxOrder() const { return maxOrder; }
+  uint32_t RestartCount() const { return restartCount; }
+  const PpmAllocator& Allocator() const { return allocator; }
+
+ protected:
+  // Area accessors; the area is little-endian like the rest of the format (the 16-bit totalFreq
+  // of a single-state context reads its only state's symbol and freq, and the model uses that).
+  uint32_t Get16(uint32_t at) const { return mem[at] | (mem[at + 1] << 8); }
+  uint32_t Get32(uint32_t at) const {
+    return mem[at] | (mem[at + 1] << 8) | (mem[at + 2] << 16) | (static_cast<uint32_t>(mem[at + 3]) << 24);
+  }
+  void Put16(uint32_t at, uint32_t v) {
+    mem[at] = static_cast<uint8_t>(v);
+    mem[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  void Put32(uint32_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) mem[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  // Context: numStats @0, totalFreq @2 (or the only state @2..7), stats @4, suffix @8.
+  uint32_t NumStats(uint32_t ctx) const { return Get16(ctx); }
+  uint32_t TotalFreq(uint32_t ctx) const { return Get16(ctx + 2); }
+  uint32_t Stats(uint32_t ctx) const { return Get32(ctx + 4); }
+  uint32_t Suffix(uint32_t ctx) const { return Get32(ctx + 8); }
+  static uint32_t Only(uint32_t ctx) { return ctx + 2; }
+  // State: symbol @0, freq @1, successor @2.
+  uint32_t Successor(uint32_t st) const { return Get32(st + 2); }
+  void SwapStates(uint32_t a, uint32_t b) {
+    uint8_t t[kStateSize];
+    std::memcpy(t, mem + a, kStateSize);
+    std::memcpy(mem + a, mem + b, kStateSize);
+    std::memcpy(mem + b, t, kStateSize);
+  }
+  // A context or state block reference the model may follow: above the text, inside the area.
+  bool ValidRef(uint32_t ref) const { return ref > allocator.textTop && ref <= allocator.areaEnd; }
+  void ClearMask() {
+    escCount = 1;
+    std::memset(charMask, 0, sizeof charMask);
+  }
+
+  void RestartModel();
+  void Rescale(uint32_t ctx);
+  void UpdateFirst(uint32_t ctx, uint32_t st);
+  uint32_t BuildSuccessors(bool skip, uint32_t p1);
+  void UpdateAfterSymbol();
+  bool AddSymbolToContexts(uint32_t fsSymbol, uint32_t fsFreq, uint32_t successor);
+  void RestartAfterFull();
+  // After a symbol was found in the masked context `minContext`.
+  void UpdateMasked(uint32_t st) {
+    foundState = st;
+    mem[st + 1] = static_cast<uint8_t>(mem[st + 1] + 4);
+    Put16(minContext + 2, TotalFreq(minContext) + 4);
+    if (mem[st + 1] > kMaxFreq) Rescale(minContext);
+    ++escCount;
+    runLength = initRunLength;
+  }
+
+  PpmAllocator allocator;
+  uint8_t* mem = nullptr;      // allocator.Base(), cached
+  uint32_t minContext = 0;     // the context to code in
+  uint32_t maxContext = 0;     // the longest current context
+  uint32_t foundState = 0;     // state of the last symbol, 0 after an escape
+  int maxOrder = 0;            // 2 to 64
+  int orderFall = 0;           // how far minContext lies below maxOrder
+  int runLength = 0;           // run of successes in single-state contexts (negative: none yet)
+  int initRunLength = 0;       // -min(maxOrder, 12) - 1
+  int prevSuccess = 0;         // the last single-state or first-try coding succeeded
+  uint32_t numMasked = 0;      // symbols excluded after escapes
+  uint32_t initEsc = 0;        // escape freq for a single-state context that gets a second state
+  uint32_t hiBitsFlag = 0;     // highFlag of the previous symbol: 0 or 8
+  uint8_t escCount = 0;        // mark value in charMask
+  uint32_t restartCount = 0;   // restarts on a full area since StartModel
+  uint8_t charMask[256];       // excluded while equal to escCount
+  uint16_t singleProbs[128][64];  // [freq - 1][context bits]: probability of the only symbol, of 2^14
+  PpmSeeContext see[25][16];   // [statsToSee[unmasked - 1]][context bits]
+  PpmSeeContext seeDummy;      // contexts of 256 states: fixed estimate, never adapts
+  uint8_t statsToSee[256];
+  uint8_t statsToBin[256];
+  uint8_t highFlag[256];       // 0 below 0x40, 8 from 0x40 on
+};
+
+// The model over a coder. A decoder provides kEncodes = false, NextInputByte, Init, GetCount,
+// DecodeBinary, Consume and Normalize; an encoder kEncodes = true, Encode, EncodeBinary and
+// Normalize. Decoding and encoding share every model step; only the choice of the symbol differs.
+template <class Coder>
+class PpmModel : public PpmModelCore {
+ public:
+  Coder coder;
+
+  // Reads a PPM block header through the coder's input; may replace `escapeSymbol`.
+  bool StartBlock(int& escapeSymbol);
+  // Next decoded byte, or -1 on corrupt data.
+  int NextSymbol() { return CodeSymbol(-1); }
+  // Codes `symbol` (0 to 255); false only on a model fault.
+  bool EncodeSymbol(int symbol) { return CodeSymbol(symbol) >= 0; }
+
+ private:
+  int CodeSymbol(int c);
+  void CodeSingle(int c);
+  bool CodeFirst(int c);
+  bool CodeMasked(int c);
+  void Code(uint32_t lowCount, uint32_t highCount, uint32_t scale) {
+    if constexpr (Coder::kEncodes) {
+      coder.Encode(lowCount, highCount, scale);
+    } else {
+      (void)scale;
+      coder.Consume(lowCount, highCount);
+    }
+  }
+};
+
+template <class Coder>
+bool PpmModel<Coder>::StartBlock(int& escapeSymbol) {
+  const uint32_t flags = coder.NextInputByte();
+  uint32_t maxMB = 0;
+  if (flags & 0x20) {
+    maxMB = coder.NextInputByte();
+  } else if (!allocator.IsOpen()) {
+    return false;
+  }
+  if (flags & 0x40) escapeSymbol = coder.NextInputByte();
+  coder.Init();
+  if (flags & 0x20) {
+    int order = static_cast<int>(flags & 0x1F) + 1;
+    if (order > 16) order = 16 + (order - 16) * 3;  // 17..32 widen to 19..64 in steps of 3
+    if (order == 1) {
+      Close();
+      return false;
+    }
+    if (!Open(maxMB + 1)) return false;
+    StartModel(order);
+  }
+  return minContext != 0;
+}
+
+template <class Coder>
+int PpmModel<Coder>::CodeSymbol(int c) {
+  if (!ValidRef(minContext)) return -1;
+  if (NumStats(minContext) == 1) {
+    CodeSingle(c);
+  } else if (!ValidRef(Stats(minContext)) || !CodeFirst(c)) {
+    return -1;
+  }
+  while (!foundState) {
+    coder.Normalize();
+    do {
+      ++orderFall;
+      minContext = Suffix(minContext);
+      if (!ValidRef(minContext)) return -1;
+    } while (NumStats(minContext) == numMasked);
+    if (!CodeMasked(c)) return -1;
+  }
+  const int symbol = mem[foundState];
+  const uint32_t successor = Successor(foundState);
+  if (orderFall == 0 && successor > allocator.textTop) {
+    minContext = maxContext = successor;
+  } else {
+    UpdateAfterSymbol();
+    if (escCount == 0) ClearMask();
+  }
+  coder.Normalize();
+  return symbol;
+}
+
+template <class Coder>
+void PpmModel<Coder>::CodeSingle(int c) {
+  const uint32_t st = Only(minContext);
+  uint8_t* s = mem + st;
+  hiBitsFlag = highFlag[mem[foundState]];
+  uint16_t& p = singleProbs[(s[1] - 1) & 127][prevSuccess + statsToBin[NumStats(Suffix(minContext)) - 1] +
+                                              hiBitsFlag + 2 * highFlag[s[0]] + ((runLength >> 26) & 0x20)];
+  const uint32_t prob = p;
+  bool hit;
+  if constexpr (Coder::kEncodes) {
+    hit = s[0] == c;
+    coder.EncodeBinary(prob, hit);
+  } else {
+    (void)c;
+    hit = coder.DecodeBinary(prob);
+  }
+  if (hit) {
+    foundState = st;
+    if (s[1] < 128) ++s[1];
+    p = static_cast<uint16_t>(prob + 128 - ((prob + 32) >> 7));
+    prevSuccess = 1;
+    ++runLength;
+  } else {
+    p = static_cast<uint16_t>(prob - ((prob + 32) >> 7));
+    static constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+    initEsc = kExpEscape[p >> 10];
+    numMasked = 1;
+    charMask[s[0]] = escCount;
+    prevSuccess = 0;
+    foundState = 0;
+  }
+}
+
+template <class Coder>
+bool PpmModel<Coder>::CodeFirst(int c) {
+  const uint32_t ctx = minContext;
+  const uint32_t scale = TotalFreq(ctx);
+  const uint32_t numStats = NumStats(ctx);
+  uint32_t st = Stats(ctx);
+  uint32_t count = 0;
+  if constexpr (!Coder::kEncodes) {
+    count = coder.GetCount(scale);
+    if (count >= scale) return false;
+  }
+  uint32_t hi = mem[st + 1];
+  if (Coder::kEncodes ? mem[st] == c : count < hi) {
+    Code(0, hi, scale);
+    prevSuccess = 2 * hi > scale;
+    runLength += prevSuccess;
+    foundState = st;
+    mem[st + 1] = static_cast<uint8_t>(hi + 4);
+    Put16(ctx + 2, scale + 4);
+    if (hi + 4 > kMaxFreq) Rescale(ctx);
+    return true;
+  }
+  if (!foundState) return false;
+  prevSuccess = 0;
+  for (uint32_t i = 1; i < numStats; ++i) {
+    st += kStateSize;
+    hi += mem[st + 1];
+    if (Coder::kEncodes ? mem[st] == c : hi > count) {
+      Code(hi - mem[st + 1], hi, scale);
+      UpdateFirst(ctx, st);
+      return true;
+    }
+  }
+  hiBitsFlag = highFlag[mem[foundState]];
+  Code(hi, scale, scale);
+  const uint32_t stats = Stats(ctx);
+  for (uint32_t i = 0; i < numStats; ++i) charMask[mem[stats + kStateSize * i]] = escCount;
+  numMasked = numStats;
+  foundState = 0;
+  return true;
+}
+
+template <class Coder>
+bool PpmModel<Coder>::CodeMasked(int c) {
+  const uint32_t ctx = minContext;
+  const uint32_t numStats = NumStats(ctx);
+  const uint32_t diff = numStats - numMasked;
+  PpmSeeContext* e;
+  uint32_t scale;
+  if (numStats != 256) {
+    const int wider = static_cast<int>(NumStats(Suffix(ctx))) - static_cast<int>(numStats);
+    e = &see[statsToSee[(diff - 1) & 255]][(static_cast<int>(diff) < wider) + 2 * (TotalFreq(ctx) < 11 * numStats) +
+                                           4 * (numMasked > diff) + hiBitsFlag];
+    scale = e->TakeMean();
+  } else {
+    e = &seeDummy;
+    scale = 1;
+  }
+  uint32_t states[256];
+  uint32_t n = 0, hi = 0;
+  const uint32_t stats = Stats(ctx);
+  for (uint32_t i = 0; i < numStats && n < diff; ++i) {
+    const uint32_t st = stats + kStateSize * i;
+    if (charMask[mem[st]] == escCount) continue;
+    hi += mem[st + 1];
+    states[n++] = st;
+  }
+  if (n != diff || n == 0) return false;
+  scale += hi;
+  uint32_t count = 0;
+  if constexpr (!Coder::kEncodes) {
+    count = coder.GetCount(scale);
+    if (count >= scale) return false;
+  }
+  if (Coder::kEncodes || count < hi) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t st = states[i];
+      sum += mem[st + 1];
+      if (Coder::kEncodes ? mem[st] == c : sum > count) {
+        Code(sum - mem[st + 1], sum, scale);
+        e->Adapt();
+        UpdateMasked(st);
+        return true;
+      }
+    }
+  }
+  Code(hi, scale, scale);
+  for (uint32_t i = 0; i < n; ++i) charMask[mem[states[i]]] = escCount;
+  e->sum = static_cast<uint16_t>(e->sum + scale);
+  numMasked = numStats;
+  return true;
+}
+
+#endif

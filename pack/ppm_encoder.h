@@ -1,0 +1,64 @@
+// PpmEncoder: writes PPM blocks of the packed stream: the block header (order, memory, escape
+// symbol), the bytes coded with PpmModel over a RangeEncoder, escapes of the escape symbol, the
+// match escapes 4 and 5 for long repeats, and the end codes (next block, end of entry).
+#ifndef KEX_PACK_PPM_ENCODER_H
+#define KEX_PACK_PPM_ENCODER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "pack/ppm_range_encoder.h"
+#include "unpack/ppm_model.h"
+
+struct PpmEncoderSettings {
+  int order = 6;          // 2 to 64; rounded down to one a header can carry (NearestOrder)
+  int memoryMb = 16;      // 1 to 256
+  bool useMatches = true; // code long runs and long repeats with the match escapes
+};
+
+class PpmEncoder {
+ public:
+  // The codes after the escape symbol.
+  static constexpr int kNextBlock = 0;   // another block header follows
+  static constexpr int kLiteral = 1;     // the escape symbol itself as a literal
+  static constexpr int kEndOfEntry = 2;  // the entry's data ends
+  static constexpr int kMatch = 4;       // distance (3 symbols) and length follow
+  static constexpr int kRun = 5;         // a repeat of the previous byte, length follows
+  static constexpr int kDefaultEscape = 2;  // the decoder's escape symbol after a reset
+
+  explicit PpmEncoder(const PpmEncoderSettings& settings);
+  // The largest order at or below `order` that a block header can carry: 2..16, 19..64 in
+  // steps of 3.
+  static int NearestOrder(int order);
+  // The byte of `data` that occurs least often (ties: the lowest): the cheapest escape symbol.
+  static int RarestByte(const uint8_t* data, size_t size);
+
+  // Appends a PPM block header to `out` and starts coding into it. `newParameters` restarts the
+  // model with the settings' order and memory (always for the first block of a stream); a
+  // block without them keeps the model. `escapeSymbol` -1 keeps the current one.
+  bool BeginBlock(std::vector<uint8_t>* out, bool newParameters, int escapeSymbol);
+  // Codes data[start, end); data[0, start) is what the decoder's window holds before it (the
+  // same solid stream), which matches may refer to.
+  bool Encode(const uint8_t* data, size_t start, size_t end);
+  // Ends the block with `code` (kNextBlock or kEndOfEntry) and flushes the coder.
+  bool EndBlock(int code);
+
+  int EscapeSymbol() const { return escape; }
+  bool HasModel() const { return model->HasContext(); }
+
+ private:
+  bool Symbol(int c) { return model->EncodeSymbol(c) && model->coder.ok; }
+  bool Literal(uint8_t c);
+  size_t FindMatch(const uint8_t* data, size_t pos, size_t end, size_t* distance);
+
+  PpmEncoderSettings settings;
+  std::unique_ptr<PpmModel<RangeEncoder>> model;
+  std::vector<uint32_t> hashHeads;  // last position + 1 of each 4-byte hash, for matches
+  const uint8_t* hashData = nullptr;  // the buffer hashHeads refers to
+  int escape = kDefaultEscape;
+  bool open = false;  // a block is being coded
+};
+
+#endif

@@ -1,0 +1,135 @@
+// Win32 file-system calls: FindFirstFileW/FindNextFileW on the NT family and the A functions
+// otherwise, CreateDirectory, Get/SetFileAttributes, DeleteFile, CreateFileW with backup
+// semantics for folder times, GetFullPathNameA.
+#include <windows.h>
+
+#include "platform/charset.h"
+#include "platform/file.h"
+#include "platform/file_system_backend.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+
+namespace fs_backend {
+
+namespace {
+
+FileTimeValue FromFiletime(const FILETIME& time) {
+  return (FileTimeValue(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+FILETIME ToFiletime(FileTimeValue value) {
+  FILETIME result;
+  result.dwLowDateTime = DWORD(value);
+  result.dwHighDateTime = DWORD(value >> 32);
+  return result;
+}
+
+template <typename FindDataT>
+void FillCommon(const FindDataT& found, FindData* data) {
+  data->Size = (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+  data->Attributes = found.dwFileAttributes;
+  data->RawCreationTime = FromFiletime(found.ftCreationTime);
+  data->RawAccessTime = FromFiletime(found.ftLastAccessTime);
+  data->RawModificationTime = FromFiletime(found.ftLastWriteTime);
+}
+
+intptr_t FindWide(intptr_t handle, const char* mask, const wchar_t* wideMask, FindData* data) {
+  wchar_t searchMask[kNameSize];
+  if (wideMask != nullptr && wideMask[0] != 0) {
+    CopyBounded(searchMask, wideMask, kNameSize);
+  } else if (!AnsiToWide(mask, searchMask, kNameSize)) {
+    return kNoSearch;
+  }
+  WIN32_FIND_DATAW found;
+  if (handle == kNoSearch) {
+    HANDLE h = FindFirstFileW(searchMask, &found);
+    if (h == INVALID_HANDLE_VALUE) return kNoSearch;
+    handle = reinterpret_cast<intptr_t>(h);
+  } else if (!FindNextFileW(reinterpret_cast<HANDLE>(handle), &found)) {
+    return kNoSearch;
+  }
+  *PointToName(searchMask) = 0;
+  CopyBounded(data->WideName, searchMask, kNameSize);
+  AppendBounded(data->WideName, found.cFileName, kNameSize);
+  if (!WideToAnsi(data->WideName, data->Name, kNameSize)) data->Name[0] = 0;
+  if (!WideToAnsi(found.cAlternateFileName, data->ShortName, kNameSize)) data->ShortName[0] = 0;
+  FillCommon(found, data);
+  return handle;
+}
+
+intptr_t FindNarrow(intptr_t handle, const char* mask, const wchar_t* wideMask, FindData* data) {
+  char searchMask[kNameSize];
+  if (mask != nullptr && mask[0] != 0) {
+    CopyBounded(searchMask, mask, kNameSize);
+  } else if (!WideToAnsi(wideMask, searchMask, kNameSize)) {
+    return kNoSearch;
+  }
+  WIN32_FIND_DATAA found;
+  if (handle == kNoSearch) {
+    HANDLE h = FindFirstFileA(searchMask, &found);
+    if (h == INVALID_HANDLE_VALUE) return kNoSearch;
+    handle = reinterpret_cast<intptr_t>(h);
+  } else if (!FindNextFileA(reinterpret_cast<HANDLE>(handle), &found)) {
+    return kNoSearch;
+  }
+  *PointToName(searchMask) = 0;
+  CopyBounded(data->Name, searchMask, kNameSize);
+  AppendBounded(data->Name, found.cFileName, kNameSize);
+  if (!AnsiToWide(data->Name, data->WideName, kNameSize)) data->WideName[0] = 0;
+  CopyBounded(data->ShortName, found.cAlternateFileName, kNameSize);
+  FillCommon(found, data);
+  return handle;
+}
+
+}  // namespace
+
+intptr_t FindOne(intptr_t handle, const char* mask, const wchar_t* wideMask, FindData* data) {
+  if (NtMajorVersion() != 0) return FindWide(handle, mask, wideMask, data);
+  return FindNarrow(handle, mask, wideMask, data);
+}
+
+void FindClose(intptr_t handle) { ::FindClose(reinterpret_cast<HANDLE>(handle)); }
+
+int CreateDir(const char* name, const wchar_t* wideName) {
+  BOOL ok = UseWideName(wideName) ? CreateDirectoryW(wideName, nullptr)
+                                  : CreateDirectoryA(name, nullptr);
+  if (ok) return 0;
+  DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 2 : 1;
+}
+
+uint32_t GetAttributes(const char* name, const wchar_t* wideName) {
+  return UseWideName(wideName) ? GetFileAttributesW(wideName) : GetFileAttributesA(name);
+}
+
+bool SetAttributes(const char* name, const wchar_t* wideName, uint32_t attributes) {
+  return (UseWideName(wideName) ? SetFileAttributesW(wideName, attributes)
+                                : SetFileAttributesA(name, attributes)) != 0;
+}
+
+bool RemoveFile(const char* name, const wchar_t* wideName) {
+  return (UseWideName(wideName) ? DeleteFileW(wideName) : DeleteFileA(name)) != 0;
+}
+
+bool SetTimesByName(const char* name, const wchar_t* wideName, const FileTimeValue* creation,
+                    const FileTimeValue* access, const FileTimeValue* modification) {
+  wchar_t wide[kNameSize];
+  GetWideName(name, wideName, wide, kNameSize);
+  HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FILETIME c, a, m;
+  if (creation != nullptr) c = ToFiletime(*creation);
+  if (access != nullptr) a = ToFiletime(*access);
+  if (modification != nullptr) m = ToFiletime(*modification);
+  SetFileTime(handle, creation ? &c : nullptr, access ? &a : nullptr, modification ? &m : nullptr);
+  return CloseHandle(handle) != 0;
+}
+
+bool FullPath(const char* src, char* dst) {
+  char* namePart = nullptr;
+  DWORD length = GetFullPathNameA(src, DWORD(kNameSize), dst, &namePart);
+  return length != 0 && length < kNameSize;
+}
+
+}  // namespace fs_backend

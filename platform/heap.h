@@ -1,0 +1,14 @@
+// Process heap: every object and buffer of the core comes from here. A failed request yields
+// null; callers that cannot go on call ErrorState::OutOfMemory.
+#ifndef KEX_PLATFORM_HEAP_H
+#define KEX_PLATFORM_HEAP_H
+
+#include <cstddef>
+
+void* HeapAllocate(size_t size);
+void HeapRelease(void* p);
+// Resizes keeping the contents; null `p` allocates. On failure `p` stays valid and null is
+// returned.
+void* HeapResize(void* p, size_t size);
+
+#endif

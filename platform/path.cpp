@@ -1,0 +1,312 @@
+// Path and name utilities. Narrow functions step by character (NextChar) where a trail byte
+// could be taken for '\', '.' or ':', and by byte where the rule says so.
+#include "platform/path.h"
+
+#include <cstring>
+
+#include "platform/charset.h"
+#include "platform/strings.h"
+
+char* PointToName(char* path) {
+  char* lastSeparator = nullptr;
+  for (char* p = path; *p != 0; p = NextChar(p)) {
+    if (IsPathSeparator(*p)) lastSeparator = p;
+  }
+  if (lastSeparator != nullptr) return lastSeparator + 1;
+  if (path[0] != 0 && !IsLeadByte(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+    return path + 2;
+  }
+  return path;
+}
+
+const char* PointToName(const char* path) { return PointToName(const_cast<char*>(path)); }
+
+wchar_t* PointToName(wchar_t* path) {
+  for (size_t i = WideLength(path); i > 0; i--) {
+    if (IsPathSeparator(path[i - 1])) return path + i;
+  }
+  if (path[0] != 0 && path[1] == L':') return path + 2;
+  return path;
+}
+
+const wchar_t* PointToName(const wchar_t* path) { return PointToName(const_cast<wchar_t*>(path)); }
+
+char* PointToLastChar(char* path) {
+  char* last = path;
+  for (char* p = path; *p != 0; p = NextChar(p)) last = p;
+  return last;
+}
+
+char* GetExtension(char* path) { return FindLastCharMb(PointToName(path), '.'); }
+const char* GetExtension(const char* path) { return GetExtension(const_cast<char*>(path)); }
+
+bool HasExtension(const char* path, const char* ext) {
+  const char* dot = GetExtension(path);
+  return dot != nullptr && CompareNoCase(dot + 1, ext) == 0;
+}
+
+bool HasWildcards(const char* name, const wchar_t* wideName) {
+  if (wideName != nullptr && wideName[0] != 0) {
+    return FindWideChar(wideName, L'*') != nullptr || FindWideChar(wideName, L'?') != nullptr;
+  }
+  return name != nullptr && std::strpbrk(name, "*?") != nullptr;
+}
+
+void GetDirectoryPart(const char* path, char* buffer, size_t size) {
+  if (size == 0) return;
+  size_t length = size_t(PointToName(path) - path);
+  if (length > size - 1) length = size - 1;
+  std::memcpy(buffer, path, length);
+  buffer[length] = 0;
+}
+
+void RemoveName(char* path) {
+  char* name = PointToName(path);
+  ptrdiff_t offset = name - path;
+  if (offset < 2) {
+    *name = 0;
+  } else if (path[1] == ':' && offset < 4) {
+    *name = 0;
+  } else {
+    name[-1] = 0;
+  }
+}
+
+char* FindVolumeNumber(char* name) {
+  size_t length = std::strlen(name);
+  if (length == 0) return name;
+  char* last = name + length - 1;
+  while (!IsDigit(*last) && last > name) last--;
+  char* q = last;
+  while (IsDigit(*q) && q > name) q--;
+  while (q > name) {
+    if (*q == '.') return last;
+    if (IsDigit(*q)) {
+      const char* dot = FindCharMb(PointToName(name), '.');
+      return dot != nullptr && q > dot ? q : last;
+    }
+    q--;
+  }
+  return last;
+}
+
+namespace {
+
+// Narrow: the network prefix is tested only when no drive was skipped. Wide: always.
+template <typename Char, bool kWide>
+Char* StripUnsafe(Char* name, Char* dst) {
+  Char* start = name;
+  for (Char* p = name; *p != 0; p++) {
+    if (IsPathSeparator(p[0]) && p[1] == '.' && p[2] == '.' && IsPathSeparator(p[3])) {
+      start = p + 4;
+    }
+  }
+  while (*start != 0) {
+    Char* s = start;
+    bool drive = s[0] != 0 && s[1] == ':';
+    if (drive) s += 2;
+    if ((kWide || !drive) && s[0] == '\\' && s[1] == '\\') {
+      Char* server = s + 2;
+      while (*server != 0 && *server != '\\') server++;
+      if (*server == '\\') {
+        Char* share = server + 1;
+        while (*share != 0 && *share != '\\') share++;
+        if (*share == '\\') s = share + 1;
+      }
+    }
+    Char* lastSeparator = nullptr;
+    for (Char* r = s; *r != 0 && (IsPathSeparator(*r) || *r == '.'); r++) {
+      if (IsPathSeparator(*r)) lastSeparator = r;
+    }
+    if (lastSeparator != nullptr) s = lastSeparator + 1;
+    if (s == start) break;
+    start = s;
+  }
+  if (start[0] == '.' && start[1] == '.' && start[2] == 0) start += 2;
+  if (dst != nullptr) {
+    Char copy[kNameSize];
+    CopyBounded(copy, start, kNameSize);
+    CopyBounded(dst, copy, kNameSize);
+  }
+  return start;
+}
+
+}  // namespace
+
+char* StripUnsafePrefix(char* name, char* dst) { return StripUnsafe<char, false>(name, dst); }
+wchar_t* StripUnsafePrefix(wchar_t* name, wchar_t* dst) {
+  return StripUnsafe<wchar_t, true>(name, dst);
+}
+const char* StripUnsafePrefix(const char* name) {
+  return StripUnsafe<char, false>(const_cast<char*>(name), nullptr);
+}
+const wchar_t* StripUnsafePrefix(const wchar_t* name) {
+  return StripUnsafe<wchar_t, true>(const_cast<wchar_t*>(name), nullptr);
+}
+
+namespace {
+const char kInvalidNameChars[] = "?*<>|\"";
+}  // namespace
+
+bool IsValidName(const char* name) {
+  size_t length = std::strlen(name);
+  if (length >= 2 && std::strchr(name + 2, ':') != nullptr) return false;
+  for (const char* p = name; *p != 0; p = NextChar(p)) {
+    if (static_cast<unsigned char>(*p) < 32) return false;
+    if (*p == ' ' && IsPathSeparator(p[1])) return false;
+  }
+  if (length == 0) return false;
+  return std::strpbrk(name, kInvalidNameChars) == nullptr;
+}
+
+void MakeValidName(char* name) {
+  for (char* p = name; *p != 0; p = NextChar(p)) {
+    bool lead = IsLeadByte(static_cast<unsigned char>(*p)) && p[1] != 0;
+    if (lead) continue;
+    if (std::strchr(kInvalidNameChars, *p) != nullptr || static_cast<unsigned char>(*p) < 32 ||
+        (*p == ':' && p - name >= 2) || (*p == ' ' && IsPathSeparator(p[1]))) {
+      *p = '_';
+    }
+  }
+}
+
+char* ToBackslashes(char* src, char* dst, size_t size) {
+  char* target = src;
+  if (dst != nullptr && dst != src) {
+    if (std::strlen(src) >= size) {
+      if (size > 0) dst[0] = 0;
+      return dst;
+    }
+    CopyBounded(dst, src, size);
+    target = dst;
+  }
+  for (char* p = src; *p != 0; p = NextChar(p)) {
+    if (*p == '/') target[p - src] = '\\';
+  }
+  return dst != nullptr ? dst : src;
+}
+
+bool IsDriveLetter(const char* path) {
+  if (path[0] == 0) return false;
+  unsigned char letter = ToUpperForDrive(static_cast<unsigned char>(path[0]));
+  return letter >= 'A' && letter <= 'Z' && path[1] == ':';
+}
+
+void GetPathRoot(const char* path, char* root, size_t size) {
+  if (size == 0) return;
+  root[0] = 0;
+  if (IsDriveLetter(path)) {
+    FormatText(root, size, "%c:\\", path[0]);
+  } else if (path[0] == '\\' && path[1] == '\\') {
+    const char* server = FindCharMb(path + 2, '\\');
+    if (server == nullptr) return;
+    const char* share = FindCharMb(server + 1, '\\');
+    size_t length = share != nullptr ? size_t(share - path) + 1 : std::strlen(path);
+    if (length > size - 1) length = size - 1;
+    std::memcpy(root, path, length);
+    root[length] = 0;
+  }
+}
+
+unsigned SplitVersionSuffix(char* name, wchar_t* wideName, bool cut) {
+  unsigned version = 0;
+  char* semicolon = FindLastCharMb(name, ';');
+  if (semicolon != nullptr) {
+    version = ParseDecimal(semicolon + 1);
+    if (cut) *semicolon = 0;
+  }
+  if (wideName != nullptr) {
+    wchar_t* wideSemicolon = FindLastWideChar(wideName, L';');
+    if (wideSemicolon != nullptr) {
+      if (version == 0) version = ParseDecimal(wideSemicolon + 1);
+      if (cut) *wideSemicolon = 0;
+    }
+  }
+  return version;
+}
+
+wchar_t* GetWideName(const char* name, const wchar_t* wideName, wchar_t* out, size_t size) {
+  if (wideName != nullptr && wideName[0] != 0) {
+    if (wideName != out) CopyBounded(out, wideName, size);
+  } else if (name == nullptr || !AnsiToWide(name, out, size)) {
+    if (size > 0) out[0] = 0;
+  }
+  return out;
+}
+
+namespace {
+
+bool SameIgnoringCase(char a, char b) {
+  return ToUpperAnsi(static_cast<unsigned char>(a)) == ToUpperAnsi(static_cast<unsigned char>(b));
+}
+
+bool StarMatch(const char* mask, const char* name);
+
+bool MatchFrom(const char* mask, const char* name) {
+  for (;;) {
+    char m = *mask++;
+    char n = *name;
+    if (m == 0) return n == 0;
+    if (m == '?') {
+      if (n == 0) return false;
+      name++;
+    } else if (m == '*') {
+      return StarMatch(mask, name);
+    } else if (n != 0 && SameIgnoringCase(m, n)) {
+      name++;
+    } else if (m == '.' && n == 0) {
+      return MatchFrom(mask, name);
+    } else {
+      return false;
+    }
+  }
+}
+
+// `mask` points just after a '*'.
+bool StarMatch(const char* mask, const char* name) {
+  if (*mask == 0) return true;
+  if (*mask == '.') {
+    if (std::strcmp(mask, ".*") == 0) return true;
+    const char* dot = std::strchr(name, '.');
+    if (std::strcmp(mask, ".") == 0) return dot == nullptr || dot[1] == 0;
+    if (dot != nullptr) {
+      name = dot;
+      if (std::strpbrk(mask + 1, "*?") == nullptr && std::strchr(dot + 1, '.') == nullptr) {
+        return CompareNoCase(dot + 1, mask + 1) == 0;
+      }
+    }
+  }
+  for (; *name != 0; name++) {
+    if (MatchFrom(mask, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WildcardMatch(const char* mask, const char* name) { return MatchFrom(mask, name); }
+
+bool MatchPath(const char* mask, const char* name) {
+  size_t maskLength = std::strlen(mask);
+  if (CompareNoCaseN(name, mask, maskLength) == 0 &&
+      (name[maskLength] == 0 || IsPathSeparator(name[maskLength]))) {
+    return true;
+  }
+  char maskDir[kNameSize];
+  char nameDir[kNameSize];
+  GetDirectoryPart(mask, maskDir, sizeof(maskDir));
+  GetDirectoryPart(name, nameDir, sizeof(nameDir));
+  if (CompareNoCase(mask, nameDir) == 0) return true;
+  if (HasWildcards(maskDir, nullptr)) return WildcardMatch(mask, name);
+  const char* maskName = PointToName(mask);
+  const char* nameName = PointToName(name);
+  if (HasWildcards(maskName, nullptr)) {
+    if (maskDir[0] != 0 && CompareNoCaseN(nameDir, maskDir, std::strlen(maskDir)) != 0) {
+      return false;
+    }
+  } else if (CompareNoCase(maskDir, nameDir) != 0) {
+    return false;
+  }
+  if (CompareNoCaseN(nameName, "__kex_", 6) == 0) return false;
+  return WildcardMatch(maskName, nameName);
+}

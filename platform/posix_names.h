@@ -1,0 +1,15 @@
+// Native name mapping shared by the POSIX backends: the wide name (UTF-16 -> UTF-8) when
+// UseWideName holds, else the narrow one, with '\' turned into '/'.
+#ifndef KEX_PLATFORM_POSIX_NAMES_H
+#define KEX_PLATFORM_POSIX_NAMES_H
+
+#include <cstddef>
+
+// False when the name does not fit `size` bytes.
+bool PosixName(const char* name, const wchar_t* wideName, char* out, size_t size);
+
+// FILETIME value <-> seconds and nanoseconds since 1970 UTC.
+long long FileTimeToUnix(unsigned long long value, long* nanoseconds);
+unsigned long long UnixToFileTime(long long seconds, long nanoseconds);
+
+#endif

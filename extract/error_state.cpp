@@ -1,0 +1,125 @@
+// ErrorState: exit-code precedence, the fatal exit, the fixed reports (formatted from the
+// message table and shown through the front end) and the user-break check.
+#include "extract/error_state.h"
+
+#include "extract/front_end.h"
+#include "platform/charset.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "texts/load_message.h"
+
+int ErrorState::exitCode = 0;
+
+namespace {
+
+bool aborting = false;         // inside the fatal exit: a second Abort ends at once
+bool breakClockStarted = false;  // UserBreakCheck has been called
+uint32_t breakClockStart = 0;    // tick of its first call
+
+constexpr uint32_t kUserBreakQuietMs = 100;  // no checks within this time after the first call
+
+void FormatReport(int id, const char* argument, char* text, size_t size) {
+  const char* format = LoadMessage(id);
+  if (format[0] == 0) {
+    text[0] = 0;
+    return;
+  }
+  FormatText(text, size, format, argument != nullptr ? argument : "");
+}
+
+}  // namespace
+
+void ErrorState::Reset() { exitCode = kExitSuccess; }
+
+void ErrorState::SetCode(int code) {
+  switch (code) {
+    case kExitWarning:
+    case kExitUserBreak:
+      if (exitCode == kExitSuccess) exitCode = code;
+      break;
+    case kExitFatal:
+      if (exitCode == kExitSuccess || exitCode == kExitWarning) exitCode = code;
+      break;
+    default:
+      exitCode = code;
+      break;
+  }
+}
+
+int ErrorState::ExitCode() { return exitCode; }
+
+void ErrorState::Abort(int code) {
+  SetCode(code);
+  if (!aborting) {
+    aborting = true;
+    File::CloseAll();
+    CurrentFrontEnd().FinishOnFatalError();
+  }
+  EndProcess(code);
+}
+
+void ErrorState::Report(int id, const char* argument) {
+  char text[kNameSize];
+  FormatReport(id, argument, text, sizeof(text));
+  CurrentFrontEnd().ReportMessage(text);
+}
+
+void ErrorState::OutOfMemory() {
+  Report(kMsgOutOfMemory, nullptr);
+  Abort(kExitMemory);
+}
+
+void ErrorState::ReadFailed(const char* fileName) {
+  Report(kMsgReadError, fileName);
+  Abort(kExitFatal);
+}
+
+void ErrorState::WriteFailed(const char* archiveName, const char* fileName) {
+  Report(kMsgWriteError, fileName);
+  Abort(kExitWrite);
+}
+
+void ErrorState::CloseFailed(const char* fileName) {
+  Report(kMsgCloseError, fileName);
+  Abort(kExitFatal);
+}
+
+void ErrorState::SeekFailed(const char* fileName) {
+  Report(kMsgSeekError, fileName);
+  Abort(kExitFatal);
+}
+
+bool ErrorState::OfferReadRetry(const char* fileName) { return false; }
+
+bool ErrorState::OfferWriteRetry(const char* fileName) {
+  uint32_t lastError = LastErrorCode();
+  char text[kNameSize];
+  FormatReport(kMsgWriteError, fileName, text, sizeof(text));
+  bool retry = CurrentFrontEnd().OfferWriteRetry(text);
+  SetLastErrorCode(lastError);
+  return retry;
+}
+
+void ErrorState::CannotOpen(const char* archiveName, const char* fileName) {
+  Report(kMsgCannotOpen, fileName);
+}
+
+void ErrorState::CannotCreate(const char* archiveName, const char* fileName) {
+  Report(kMsgCannotCreate, fileName);
+}
+
+void UserBreakCheck() {
+  uint32_t now = TickCount();
+  if (!breakClockStarted) {
+    breakClockStarted = true;
+    breakClockStart = now;
+  }
+  if (now - breakClockStart <= kUserBreakQuietMs) return;
+  if (CurrentFrontEnd().CancelState() != 0) {
+    ErrorState::SetCode(kExitUserBreak);
+    ErrorState::Abort(kExitUserBreak);
+  }
+  CurrentFrontEnd().PumpMessage();
+}
+
+void ResetUserBreakCheck() { breakClockStarted = false; }

@@ -1,0 +1,58 @@
+// ErrorState: the process-wide exit code with its precedence rule, the fatal exit, the fixed
+// reports for file errors and out-of-memory, the write-error retry prompt, and UserBreakCheck,
+// through which long operations let the front end's messages through and honour Cancel.
+#ifndef KEX_EXTRACT_ERROR_STATE_H
+#define KEX_EXTRACT_ERROR_STATE_H
+
+#include <cstdint>
+
+// The process exit codes, the one list of them.
+enum ExitCode : int {
+  kExitSuccess = 0,
+  kExitWarning = 1,     // a non-fatal problem: damaged or missing parts, entries skipped
+  kExitFatal = 2,       // a read, close or seek failure, or a volume without an archive
+  kExitCrc = 3,         // a header or data checksum failed
+  kExitWrite = 5,
+  kExitOpen = 6,        // an archive could not be opened
+  kExitMemory = 8,
+  kExitCreate = 9,      // a file or folder could not be created
+  kExitUserBreak = 255,
+};
+
+class ErrorState {
+ public:
+  static void Reset();
+  // Raises the code: 1 and 255 only over 0, 2 only over 0 or 1, any other code always.
+  static void SetCode(int code);
+  static int ExitCode();
+  // The fatal exit: SetCode, File::CloseAll, the front end's FinishOnFatalError, then the
+  // process ends with `code` itself (not with a code that took precedence).
+  [[noreturn]] static void Abort(int code);
+
+  [[noreturn]] static void OutOfMemory();                                          // 107, code 8
+  [[noreturn]] static void ReadFailed(const char* fileName);                       // 117, code 2
+  [[noreturn]] static void WriteFailed(const char* archiveName, const char* fileName);  // 116, 5
+  [[noreturn]] static void CloseFailed(const char* fileName);                      // 118, code 2
+  [[noreturn]] static void SeekFailed(const char* fileName);                       // 516, code 2
+  // Whether to retry a failed read: always no.
+  static bool OfferReadRetry(const char* fileName);
+  // The Retry/Cancel box with message 116 under caption 126; true on Retry.
+  static bool OfferWriteRetry(const char* fileName);
+  // Message 109 / 110 with the file name; not fatal and no code (callers set 9 for create).
+  static void CannotOpen(const char* archiveName, const char* fileName);
+  static void CannotCreate(const char* archiveName, const char* fileName);
+
+  // Formats message `id` with `argument` for "%s" and reports it through the front end.
+  static void Report(int id, const char* argument);
+
+ private:
+  static int exitCode;  // the exit code of the run so far
+};
+
+// After the first 100 ms from its first call: ends the run with 255 when the front end's
+// CancelState is set, else lets one pending window message through.
+void UserBreakCheck();
+// Forgets the first call of UserBreakCheck, so its 100 ms start again (tests).
+void ResetUserBreakCheck();
+
+#endif

@@ -1,0 +1,71 @@
+// Building canonical Huffman decode tables and the slow path for codes longer than the fast
+// table covers. The fast table is filled by the same limit search as the slow path, so both
+// decode every input exactly alike, also for incomplete and over-subscribed length sets.
+#include "unpack/lz_decode_table.h"
+
+#include <cstring>
+
+namespace {
+
+// Index of the code of length `length` that `v` (16 bits, bit 0 clear) starts with.
+inline uint32_t SymbolAt(const DecodeTable& table, uint32_t v, uint32_t length) {
+  uint32_t n = table.firstIndex[length] + ((v - table.limits[length - 1]) >> (16 - length));
+  if (n >= table.symbolCount) n = 0;
+  return table.symbols[n];
+}
+
+// Fills the fast table. The limits of lengths up to kFastBits are multiples of
+// 2^(16 - kFastBits) (or the cap 0xFFFF, which no 16-bit value with bit 0 clear reaches), so for
+// those lengths the top kFastBits bits alone decide the length and the symbol. The limits grow
+// with the length, so the length found grows with the prefix and one walk suffices.
+void FillFastTable(DecodeTable& table) {
+  uint32_t length = 1;
+  for (uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
+    uint32_t v = prefix << (16 - kFastBits);
+    while (length <= kFastBits && v >= table.limits[length]) ++length;
+    if (length <= kFastBits) {
+      table.fast[prefix] = static_cast<uint16_t>(SymbolAt(table, v, length) | length << kFastLengthShift);
+    } else {
+      table.fast[prefix] = 0;
+    }
+  }
+}
+
+}  // namespace
+
+void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table) {
+  uint32_t lengthCount[16] = {};
+  for (int i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
+  lengthCount[0] = 0;
+
+  table.limits[0] = 0;
+  table.firstIndex[0] = 0;
+  uint32_t n = 0;
+  for (int len = 1; len <= kMaxCodeLength; ++len) {
+    n = 2 * (n + lengthCount[len]);
+    uint32_t limit = n << (15 - len);
+    table.limits[len] = limit > 0xFFFF ? 0xFFFF : limit;
+    table.firstIndex[len] = table.firstIndex[len - 1] + lengthCount[len - 1];
+  }
+
+  uint32_t next[16];
+  std::memcpy(next, table.firstIndex, sizeof(next));
+  std::memset(table.symbols, 0, sizeof(table.symbols));
+  for (int symbol = 0; symbol < count; ++symbol) {
+    uint32_t len = lengths[symbol] & 15;
+    if (len != 0) table.symbols[next[len]++] = static_cast<uint16_t>(symbol);
+  }
+  table.symbolCount = static_cast<uint32_t>(count);
+  FillFastTable(table);
+}
+
+void ClearDecodeTable(DecodeTable& table) {
+  std::memset(&table, 0, sizeof(table));
+}
+
+uint32_t DecodeLongCode(const DecodeTable& table, uint32_t v, uint32_t* length) {
+  uint32_t len = kFastBits + 1;
+  while (len < kMaxCodeLength && v >= table.limits[len]) ++len;
+  *length = len;
+  return SymbolAt(table, v, len);
+}

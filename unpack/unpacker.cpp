@@ -1,0 +1,239 @@
+// The Unpacker's life cycle, bit input, table sets and block ends, and the per-entry driver
+// that alternates between LZ and PPM runs. The LZ symbol loop is in unpacker_lz.cpp, PPM blocks
+// in unpacker_ppm.cpp, filter records and window output in filter_sched.cpp.
+#include "unpack/unpacker.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "unpack/lz_bits.h"
+
+Unpacker::Unpacker(PackedStream& io) : io(io) {
+  inBuffer = static_cast<uint8_t*>(std::calloc(kInputSize + kInputSlack, 1));
+  ClearDecodeTable(mainCode);
+  ClearDecodeTable(distCode);
+  ClearDecodeTable(lowDistCode);
+  ClearDecodeTable(repLenCode);
+  ClearDecodeTable(lengthsCode);
+}
+
+Unpacker::~Unpacker() {
+  ResetFilters();
+  std::free(window);
+  std::free(inBuffer);
+}
+
+bool Unpacker::Init() {
+  if (inBuffer == nullptr) return false;
+  if (window == nullptr) {
+    // Zeroed, so a match that reaches before the first decoded byte copies zeros.
+    window = static_cast<uint8_t*>(std::calloc(kWindowSize, 1));
+    if (window == nullptr) return false;
+  }
+  ResetState(false);
+  return true;
+}
+
+void Unpacker::Run(int version, bool solid) {
+  if (window == nullptr) return;
+  if (version == 29 || version == 36) DecodeEntry(solid);
+}
+
+uint32_t Unpacker::PeekBits16() const {
+  return PeekBits16At(inBuffer, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
+}
+
+void Unpacker::SkipBits(uint32_t n) {
+  uint32_t bits = static_cast<uint32_t>(inBitPos) + n;
+  inPos += static_cast<int32_t>(bits >> 3);
+  inBitPos = static_cast<int32_t>(bits & 7);
+}
+
+uint32_t Unpacker::ReadBits(uint32_t n) {
+  uint32_t v = PeekBits16() >> (16 - n);
+  SkipBits(n);
+  return v;
+}
+
+uint32_t Unpacker::DecodeSymbol(const DecodeTable& table) {
+  uint32_t length;
+  uint32_t symbol = DecodeFromPeek(table, PeekBits16(), &length);
+  SkipBits(length);
+  return symbol;
+}
+
+bool Unpacker::FillInput() {
+  int32_t kept = inEnd - inPos;
+  if (kept < 0) return false;
+  if (inPos > kInputSize / 2) {
+    std::memmove(inBuffer, inBuffer + inPos, static_cast<size_t>(kept));
+    inPos = 0;
+    inEnd = kept;
+  } else {
+    kept = inEnd;
+  }
+  // Multiples of 16 bytes, for the block cipher below the stream.
+  int want = (kInputSize - kept) & ~15;
+  int got = io.ReadPacked(inBuffer + kept, want);
+  if (got > want) got = want;  // a stream never returns more than asked; stay inside the buffer
+  if (got > 0) inEnd += got;
+  std::memset(inBuffer + inEnd, 0, kInputSlack);
+  inLimit = inEnd - kInputMargin;
+  return got >= 0;
+}
+
+uint8_t Unpacker::NextInputByte() {
+  if (inPos > kInputSize - kInputMargin) FillInput();
+  // Past the end of the data inPos could run on; it stops where a bit peek still fits.
+  if (inPos >= kInputSize + kInputSlack - 4) return 0;
+  return inBuffer[inPos++];
+}
+
+// Counts the bytes decoded since the window was last zeroed (from position 0 on), before flushPos
+// moves; a flush that comes back to the same stalled flushPos counts again, which only clears
+// more than needed.
+void Unpacker::NoteWindowUse() {
+  uint32_t span = (decodePos - flushPos) & kWindowMask;
+  windowDirty = span >= kWindowSize - windowDirty ? kWindowSize : windowDirty + span;
+}
+
+void Unpacker::ResetState(bool solid) {
+  if (!solid) {
+    NoteWindowUse();
+    std::memset(window, 0, windowDirty);
+    windowDirty = 0;
+    haveTables = false;
+    std::memset(recentDists, 0, sizeof(recentDists));
+    lastMatchDist = 0;
+    lastMatchLength = 0;
+    lastLowBits = 0;
+    lowBitsRepeat = 0;
+    std::memset(previousLengths, 0, sizeof(previousLengths));
+    ClearDecodeTable(mainCode);
+    ClearDecodeTable(distCode);
+    ClearDecodeTable(lowDistCode);
+    ClearDecodeTable(repLenCode);
+    ClearDecodeTable(lengthsCode);
+    decodePos = 0;
+    flushPos = 0;
+    escapeSymbol = 2;
+    blockMode = BlockMode::kLz;
+    ResetFilters();
+  }
+  inPos = 0;
+  inBitPos = 0;
+  inEnd = 0;
+  inLimit = 0;
+  producedSize = 0;
+}
+
+void Unpacker::DecodeEntry(bool solid) {
+  ResetState(solid);
+  if (!FillInput()) return;
+  if (!(solid && haveTables) && !ReadCodeTables()) return;
+  for (;;) {
+    RunResult result = blockMode == BlockMode::kLz ? DecodeLzRun() : DecodePpmRun();
+    if (result == RunResult::kStopNow) return;
+    if (result == RunResult::kEnd) break;
+  }
+  FlushWindow();
+}
+
+Unpacker::RunResult Unpacker::CheckLoopHead() {
+  if (inPos > inLimit && !FillInput()) return RunResult::kEnd;
+  if (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) < kMaxLzMatch) {
+    FlushWindow();
+    if (producedSize > expectedSize) return RunResult::kStopNow;
+  }
+  return RunResult::kContinue;
+}
+
+// The 20 lengths of the code that sends the table set: 4 bits each; 15 is followed by 4 bits z,
+// where z = 0 means the length 15 and otherwise z + 2 zero lengths follow (never past index 19).
+void Unpacker::ReadBitLengthCode() {
+  uint8_t lengths[kLengthsSymbols];
+  for (int i = 0; i < kLengthsSymbols;) {
+    uint32_t len = ReadBits(4);
+    if (len != 15) {
+      lengths[i++] = static_cast<uint8_t>(len);
+      continue;
+    }
+    uint32_t z = ReadBits(4);
+    if (z == 0) {
+      lengths[i++] = 15;
+      continue;
+    }
+    for (uint32_t n = z + 2; n > 0 && i < kLengthsSymbols; --n) lengths[i++] = 0;
+  }
+  BuildDecodeTable(lengths, kLengthsSymbols, lengthsCode);
+}
+
+// The 404 lengths of a table set in lengthsCode: 0..15 add to the previous set's length
+// (modulo 16), 16/17 repeat the length before, 18/19 send zeros.
+bool Unpacker::ReadTableLengths(uint8_t* lengths) {
+  for (int i = 0; i < kTableLengths;) {
+    if (inPos > inEnd - 5 && !FillInput()) return false;
+    uint32_t s = DecodeSymbol(lengthsCode);
+    if (s < 16) {
+      lengths[i] = static_cast<uint8_t>((s + previousLengths[i]) & 15);
+      ++i;
+      continue;
+    }
+    uint32_t count = (s & 1) == 0 ? ReadBits(3) + 3 : ReadBits(7) + 11;
+    if (s < 18) {
+      // A repeat with nothing before it cannot come from an encoder: reject the table set.
+      if (i == 0) return false;
+      for (; count > 0 && i < kTableLengths; --count, ++i) lengths[i] = lengths[i - 1];
+    } else {
+      for (; count > 0 && i < kTableLengths; --count, ++i) lengths[i] = 0;
+    }
+  }
+  return true;
+}
+
+bool Unpacker::ReadCodeTables() {
+  if (inPos > inEnd - 25 && !FillInput()) return false;
+  SkipBits((8 - static_cast<uint32_t>(inBitPos)) & 7);
+  uint32_t v = PeekBits16();
+  if (v & 0x8000) {
+    // Bit 15 belongs to the PPM block header, which the model reads byte by byte.
+    blockMode = BlockMode::kPpm;
+    return StartPpmBlock();
+  }
+  blockMode = BlockMode::kLz;
+  lastLowBits = 0;
+  lowBitsRepeat = 0;
+  if ((v & 0x4000) == 0) std::memset(previousLengths, 0, sizeof(previousLengths));
+  SkipBits(2);
+
+  ReadBitLengthCode();
+  uint8_t lengths[kTableLengths];
+  if (!ReadTableLengths(lengths)) return false;
+  haveTables = true;
+  if (inPos > inEnd) return false;
+
+  const uint8_t* p = lengths;
+  BuildDecodeTable(p, kMainSymbols, mainCode);
+  p += kMainSymbols;
+  BuildDecodeTable(p, kDistSymbols, distCode);
+  p += kDistSymbols;
+  BuildDecodeTable(p, kLowDistSymbols, lowDistCode);
+  p += kLowDistSymbols;
+  BuildDecodeTable(p, kRepLenSymbols, repLenCode);
+  std::memcpy(previousLengths, lengths, sizeof(previousLengths));
+  return true;
+}
+
+bool Unpacker::ReadBlockEnd() {
+  uint32_t v = PeekBits16();
+  if (v & 0x8000) {
+    // A new table set follows within this entry.
+    SkipBits(1);
+    haveTables = false;
+    return ReadCodeTables();
+  }
+  // End of the entry's data; bit 14: the next entry of a solid stream starts with new tables.
+  SkipBits(2);
+  haveTables = (v & 0x4000) == 0;
+  return false;
+}

@@ -1,0 +1,122 @@
+// The decoder of packed entries of unpack versions 29 and 36: LZ blocks with five canonical
+// Huffman codes over a 4 MB window, PPM blocks, and filter records that rework ranges of the
+// output before they are written. Reads and writes only through a PackedStream, a buffer at a
+// time. In a solid stream the window, tables, recent distances and pending filters carry over.
+#ifndef KEX_UNPACK_UNPACKER_H
+#define KEX_UNPACK_UNPACKER_H
+
+#include <cstdint>
+
+#include "unpack/lz_decode_table.h"
+#include "unpack/lz_tables.h"
+#include "unpack/packed_stream.h"
+
+class Unpacker {
+ public:
+  explicit Unpacker(PackedStream& io);
+  ~Unpacker();
+  Unpacker(const Unpacker&) = delete;
+  Unpacker& operator=(const Unpacker&) = delete;
+
+  // Allocates the window (zeroed) and resets everything. False when the window cannot be
+  // allocated: the caller raises the out-of-memory error. Every non-solid entry starts on a
+  // zeroed window, so its output depends on its own packed data alone.
+  bool Init();
+  // The entry's unpacked size; bytes past it are decoded but not written. Set before each Run.
+  void SetExpectedSize(int64_t size) { expectedSize = size; }
+  // Decodes one entry of unpack version 29 or 36 (any other version does nothing). `solid`
+  // continues the state of the previous entry.
+  void Run(int version, bool solid);
+
+  // Bytes counted as written for the current entry (filter output included).
+  int64_t ProducedSize() const { return producedSize; }
+
+  // Byte input of PPM blocks (byte aligned): refills when fewer than 30 bytes remain in the
+  // buffer, then takes the byte at inPos. Past the end of the data it yields the zeroed slack
+  // and then zeros without moving further.
+  uint8_t NextInputByte();
+
+ private:
+  enum class BlockMode { kLz, kPpm };
+  // How a decoding run of one block mode ended.
+  enum class RunResult {
+    kContinue,    // go on decoding (only between the loop head and the step)
+    kSwitchMode,  // the block mode changed; go on in the other mode
+    kEnd,         // the entry's decoding ends; flush the window once more
+    kStopNow,     // producedSize passed expectedSize at a flush: stop without a final flush
+  };
+
+  // Input buffer: 32,768 bytes of packed data plus slack. The LZ loop refills when fewer than
+  // 30 bytes remain ahead of inPos; a loop step reads at most 10 bytes past inPos and the bit
+  // peek loads 4 bytes, so 64 zeroed bytes past inEnd keep every read inside the buffer and
+  // make the bits past the end of the data zeros.
+  static constexpr int kInputSize = 32768;
+  static constexpr int kInputSlack = 64;
+  static constexpr int kInputMargin = 30;  // inLimit = inEnd - kInputMargin
+
+  // Bit input.
+  uint32_t PeekBits16() const;
+  void SkipBits(uint32_t n);
+  uint32_t ReadBits(uint32_t n);  // 1 <= n <= 16
+  uint32_t DecodeSymbol(const DecodeTable& table);
+  bool FillInput();
+
+  // Blocks and the decoding loop.
+  void ResetState(bool solid);
+  void NoteWindowUse();
+  void DecodeEntry(bool solid);
+  bool ReadCodeTables();
+  void ReadBitLengthCode();
+  bool ReadTableLengths(uint8_t* lengths);
+  bool ReadBlockEnd();
+  RunResult CheckLoopHead();
+  RunResult DecodeLzRun();
+  // Copies `length` bytes from `distance` back to decodePos and advances it (for PPM matches;
+  // the LZ loop inlines the same copy).
+  void CopyMatch(uint32_t length, uint32_t distance);
+
+  // PPM blocks (unpacker_ppm.cpp).
+  bool StartPpmBlock();
+  RunResult DecodePpmRun();
+
+  // Filter records and output (filter_sched.cpp).
+  bool ReadFilterRecord();
+  bool ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t size);
+  void ResetFilters();
+  void FlushWindow();
+  void WriteWindowRange(uint32_t start, uint32_t end);
+  void WriteLimited(const uint8_t* bytes, uint32_t n);
+
+  PackedStream& io;     // source of packed bytes, sink of decoded bytes; not owned
+  uint8_t* inBuffer;    // kInputSize bytes of packed input + kInputSlack zeroed bytes
+  int32_t inPos = 0;    // byte index of the next unread bit in inBuffer
+  int32_t inBitPos = 0; // bit of inBuffer[inPos] read next, 0 = most significant; 0..7
+  int32_t inEnd = 0;    // number of valid bytes in inBuffer
+  int32_t inLimit = 0;  // inEnd - 30: the decoding loop refills when inPos passes it
+
+  uint8_t* window = nullptr;  // kWindowSize circular output window, null before Init
+  uint32_t decodePos = 0;     // where the next decoded byte goes (masked at each loop step)
+  uint32_t flushPos = 0;      // first window byte not yet handed to the output
+  uint32_t windowDirty = 0;   // window bytes from 0 up that may be non-zero (all when kWindowSize)
+
+  uint32_t recentDists[4] = {};   // the four most recent match distances, newest first
+  uint32_t lastMatchDist = 0;     // distance of the last match, for symbol 258
+  uint32_t lastMatchLength = 0;   // length of the last match; 0: symbol 258 does nothing
+  uint32_t lastLowBits = 0;       // last explicit low 4 bits of a long distance
+  int32_t lowBitsRepeat = 0;      // how many more long distances reuse lastLowBits
+
+  DecodeTable mainCode;     // 299 symbols: literals, lengths and control codes
+  DecodeTable distCode;     // 60 distance slots
+  DecodeTable lowDistCode;  // 17 symbols: low 4 bits of long distances, 16 = repeat
+  DecodeTable repLenCode;   // 28 lengths of matches at a recent distance
+  DecodeTable lengthsCode;  // 20 symbols the other codes' lengths are sent in
+  uint8_t previousLengths[kTableLengths] = {};  // code lengths of the last table set
+
+  bool haveTables = false;             // a table set has been read and is valid
+  BlockMode blockMode = BlockMode::kLz;  // kind of the current block
+  int escapeSymbol = 2;                // PPM symbol that introduces a control sequence
+  int64_t expectedSize = 0;            // the entry's unpacked size
+  int64_t producedSize = 0;            // bytes counted as written for the current entry
+};
+
+#endif

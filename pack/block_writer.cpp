@@ -174,9 +174,10 @@ WrittenBlock BlockWriter::WriteEnd(const EndSpec& spec) {
   return Emit(std::move(h), {});
 }
 
-void BlockWriter::EncryptHeaders(HeaderCipher* cipher, const std::array<uint8_t, 8>& salt) {
+void BlockWriter::EncryptHeaders(HeaderCipher* cipher, const std::array<uint8_t, 8>& salt, bool varySalt) {
   cipher_ = cipher;
   salt_ = salt;
+  varySalt_ = varySalt;
 }
 
 WrittenBlock BlockWriter::Emit(Bytes header, const Bytes& data) {
@@ -186,7 +187,7 @@ WrittenBlock BlockWriter::Emit(Bytes header, const Bytes& data) {
   bool encrypt = cipher_ && out_.size() >= archiveStart_ + kEncryptedHeadersStart;
   if (encrypt) {
     std::array<uint8_t, 8> salt = salt_;
-    salt[7] = uint8_t(salt[7] + blockIndex_++);
+    if (varySalt_) salt[7] = uint8_t(salt[7] + blockIndex_++);
     out_.insert(out_.end(), salt.begin(), salt.end());
     header.resize((header.size() + kHeaderCryptBlock - 1) / kHeaderCryptBlock * kHeaderCryptBlock, 0);
     cipher_->EncryptHeader(salt.data(), header.data(), header.size());

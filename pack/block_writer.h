@@ -122,8 +122,10 @@ class BlockWriter {
   WrittenBlock WriteEnd(const EndSpec& spec);
 
   // Encrypts every header that starts 20 or more bytes after the marker from now on; each
-  // gets a salt (`salt` + the block's index in its last byte) and zero padding to 16 bytes.
-  void EncryptHeaders(HeaderCipher* cipher, const std::array<uint8_t, 8>& salt);
+  // gets a salt (`salt` + the block's index in its last byte, or `salt` itself for every
+  // header when `varySalt` is off, which lets a reader derive the key once) and zero padding
+  // to 16 bytes.
+  void EncryptHeaders(HeaderCipher* cipher, const std::array<uint8_t, 8>& salt, bool varySalt = true);
 
   // Damage for tests.
   void DamageChecksum(const WrittenBlock& block);      // flips the stored crc16
@@ -146,6 +148,7 @@ class BlockWriter {
   HeaderCipher* cipher_ = nullptr; // header encryption, null when off
   std::array<uint8_t, 8> salt_{};  // base salt of encrypted headers
   uint32_t blockIndex_ = 0;        // counts encrypted headers for distinct salts
+  bool varySalt_ = true;           // distinct salts per header (else `salt_` for all)
 };
 
 // The checksum stored in a header: low 16 bits of the complement of the CRC-32 over `size`

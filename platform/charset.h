@@ -49,6 +49,15 @@ const char* FindCharMb(const char* s, char c);
 char* FindLastCharMb(char* s, char c);
 const char* FindLastCharMb(const char* s, char c);
 
+// <windows.h> defines AnsiToOem and OemToAnsi as macros for its own functions; include it before
+// this header so these names stay ours.
+#ifdef AnsiToOem
+#undef AnsiToOem
+#endif
+#ifdef OemToAnsi
+#undef OemToAnsi
+#endif
+
 // OEM <-> ANSI. `dst` may be `src`; at most `dstSize` bytes are written, terminator included
 // (natively OEM to UTF-8 can grow, so the size matters there).
 void AnsiToOem(const char* src, char* dst, size_t dstSize);

@@ -77,7 +77,11 @@ bool StartSearch(const char* mask, const wchar_t* wideMask, Search* search) {
   }
   *namePart = 0;
   CopyBounded(search->prefix, searchMask, kNameSize);
-  if (!PosixName(nullptr, searchMask, search->folder, sizeof(search->folder))) return false;
+  char folder[kPosixPathSize];
+  if (!WideToUtf8(searchMask, folder, sizeof(folder)) ||
+      !PosixName(folder, nullptr, search->folder, sizeof(search->folder))) {
+    return false;
+  }
   search->dir = nullptr;
   search->done = false;
   if (HasWildcards(search->pattern, nullptr)) {

@@ -1,0 +1,198 @@
+// Character sets and strings: the lead-byte table of the running code page, UTF-8 decoding,
+// little-endian UTF-16, comparisons, case, numbers, bounded formatting and copies.
+#include "platform/charset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/strings.h"
+
+namespace {
+
+TEST(Charset, LeadByteTableMatchesTheAnsiCodePage) {
+  const LeadByteTable& table = CurrentLeadByteTable();
+  unsigned codePage = AnsiCodePage();
+  int leadCount = 0;
+  for (int b = 0; b < 256; b++) leadCount += table.lead[b];
+  if (codePage == 936) {
+    EXPECT_TRUE(table.multiByte);
+    for (int b = 0; b < 256; b++) EXPECT_EQ(table.lead[b], b >= 0x81 && b <= 0xFE) << b;
+  } else if (codePage == 65001) {
+    EXPECT_TRUE(table.multiByte);
+    EXPECT_EQ(leadCount, 0);
+  } else {
+    EXPECT_FALSE(table.multiByte) << codePage;
+    EXPECT_EQ(leadCount, 0) << codePage;
+  }
+  LeadByteTable built;
+  ASSERT_TRUE(BuildLeadByteTable(936, &built));
+  EXPECT_TRUE(built.lead[0x81] && built.lead[0xFE] && !built.lead[0x80] && !built.lead[0xFF]);
+  ASSERT_TRUE(BuildLeadByteTable(1252, &built));
+  EXPECT_FALSE(built.multiByte);
+}
+
+TEST(Charset, DoubleByteAnsiConversionUnder936) {
+  if (AnsiCodePage() != 936) GTEST_SKIP() << "needs the ANSI code page 936";
+  wchar_t wide[8];
+  ASSERT_TRUE(AnsiToWide("\xD6\xD0\xCE\xC4", wide, 8));  // GBK for U+4E2D U+6587
+  EXPECT_EQ(wide[0], 0x4E2D);
+  EXPECT_EQ(wide[1], 0x6587);
+  EXPECT_EQ(wide[2], 0);
+  char back[8];
+  ASSERT_TRUE(WideToAnsi(wide, back, sizeof(back)));
+  EXPECT_STREQ(back, "\xD6\xD0\xCE\xC4");
+  EXPECT_EQ(NextChar(back), back + 2);
+}
+
+TEST(Charset, AnsiRoundTripOfAsciiAndFailureWhenTooSmall) {
+  wchar_t wide[16];
+  ASSERT_TRUE(AnsiToWide("name.txt", wide, 16));
+  EXPECT_EQ(std::wstring(wide), L"name.txt");
+  char narrow[16];
+  ASSERT_TRUE(WideToAnsi(wide, narrow, 16));
+  EXPECT_STREQ(narrow, "name.txt");
+  char small[4];
+  EXPECT_FALSE(WideToAnsi(wide, small, sizeof(small)));
+  EXPECT_STREQ(small, "");
+  wchar_t wideSmall[4];
+  EXPECT_FALSE(AnsiToWide("name.txt", wideSmall, 4));
+  EXPECT_EQ(wideSmall[0], 0);
+}
+
+TEST(Charset, Utf8ToWide) {
+  struct Case {
+    const char* bytes;
+    size_t size;
+    std::vector<int> units;
+  } cases[] = {
+      {"\x41\xC3\xA9", 16, {0x41, 0xE9}},
+      {"\xF0\x9F\x98\x80", 16, {0xD83D, 0xDE00}},
+      {"\x41\x80\x42", 16, {0x41}},
+      {"\xC3\x41", 16, {}},
+      {"\x41\x42", 2, {0x41}},
+      {"\xF4\x90\x80\x80", 16, {}},  // above U+10FFFF
+      {"\xE4\xB8\xAD", 16, {0x4E2D}},
+      {"\x41\xF0\x9F\x98\x80", 3, {0x41}},  // the pair needs two units
+      {"\xC1\x81", 16, {0x41}},              // an overlong form is kept as decoded
+      {"\xF8\x88\x80\x80\x80", 16, {}},
+      {"", 16, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<wchar_t> out(c.size, wchar_t(0x7777));
+    Utf8ToWide(c.bytes, out.data(), c.size);
+    std::vector<int> got;
+    for (size_t i = 0; i < c.size && out[i] != 0; i++) got.push_back(int(out[i]));
+    EXPECT_EQ(got, c.units) << "input " << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(Charset, LittleEndianUtf16RoundTrip) {
+  const wchar_t text[] = {0x41, 0x4E2D, 0xD83D, 0xDE00, 0, 0x42};
+  uint8_t bytes[12];
+  std::memset(bytes, 0xEE, sizeof(bytes));
+  WideToLeBytes(text, bytes, 6);
+  const uint8_t expected[] = {0x41, 0, 0x2D, 0x4E, 0x3D, 0xD8, 0x00, 0xDE, 0, 0};
+  EXPECT_EQ(std::memcmp(bytes, expected, sizeof(expected)), 0);
+  EXPECT_EQ(bytes[10], 0xEE) << "stops after the zero character";
+  wchar_t back[6];
+  std::fill(back, back + 6, wchar_t(0x7777));
+  LeBytesToWide(bytes, back, 6);
+  for (int i = 0; i < 5; i++) EXPECT_EQ(back[i], text[i]) << i;
+  EXPECT_EQ(back[5], wchar_t(0x7777));
+}
+
+TEST(Charset, Comparisons) {
+  EXPECT_EQ(CompareNoCase("ABC", "abc"), 0);
+  EXPECT_EQ(CompareNoCase("abc", "abd"), -1);
+  EXPECT_EQ(CompareNoCase("abd", "ABC"), 1);
+  EXPECT_EQ(CompareNoCaseN("__KEX_X", "__kex_", 6), 0);
+  EXPECT_NE(CompareNoCaseN("__ke", "__kex_", 6), 0) << "shorter than the count";
+  EXPECT_NE(CompareNoCaseN("ab", "ab", 6), 0);
+  EXPECT_EQ(CompareBytes("a", "b"), -1);
+  EXPECT_EQ(CompareBytes("b", "a"), -1);
+  EXPECT_EQ(CompareBytes("same", "same"), 0);
+  EXPECT_EQ(CompareBytesN("abcX", "abcY", 3), 0);
+  EXPECT_EQ(CompareBytesN("ab", "ab", 10), 0);
+  EXPECT_EQ(CompareBytesN("ab", "ac", 10), -1);
+  EXPECT_EQ(CompareMemory("a\0b", "a\0c", 3), -1);
+  EXPECT_EQ(CompareMemory("a\0b", "a\0b", 3), 0);
+  EXPECT_EQ(CompareBytes(L"x", L"x"), 0);
+  EXPECT_EQ(CompareBytes(L"x", L"y"), -1);
+}
+
+TEST(Charset, CaseAndNumbers) {
+  EXPECT_EQ(ToUpperForDrive('i'), 'I');
+  EXPECT_EQ(ToUpperForDrive('c'), 'C');
+  EXPECT_EQ(ToUpperOem('z'), 'Z');
+  EXPECT_EQ(ToUpperOem('5'), '5');
+  EXPECT_EQ(ToUpperAnsi('q'), 'Q');
+  EXPECT_EQ(ToUpperAnsi('/'), '/');
+  EXPECT_EQ(ParseDecimal("12;3"), 12u);
+  EXPECT_EQ(ParseDecimal("x1"), 0u);
+  EXPECT_EQ(ParseDecimal("-4"), 0u);
+  EXPECT_EQ(ParseDecimal(L"120*90"), 120u);
+  EXPECT_TRUE(IsPrintableAscii("plain ~ name"));
+  EXPECT_TRUE(IsPrintableAscii(""));
+  EXPECT_FALSE(IsPrintableAscii("tab\t"));
+  EXPECT_FALSE(IsPrintableAscii("\xC3\xA9"));
+  EXPECT_FALSE(IsPrintableAscii(L"caf\u00e9"));
+  EXPECT_TRUE(IsPrintableAscii(L"cafe"));
+}
+
+TEST(Charset, OemAsciiIsUnchangedAndConversionIsBounded) {
+  char buffer[16];
+  OemToAnsi("README.TXT", buffer, sizeof(buffer));
+  EXPECT_STREQ(buffer, "README.TXT");
+  AnsiToOem(buffer, buffer, sizeof(buffer));
+  EXPECT_STREQ(buffer, "README.TXT");
+  char small[5];
+  OemToAnsi("abcdefgh", small, sizeof(small));
+  EXPECT_STREQ(small, "abcd");
+  EXPECT_STREQ(OemToAnsiStatic("x\\y"), "x\\y");
+}
+
+TEST(Strings, BoundedCopiesAndFormatting) {
+  char one[1] = {'x'};
+  CopyBounded(one, "abc", 1);
+  EXPECT_EQ(one[0], 0);
+  char four[4];
+  EXPECT_STREQ(CopyBounded(four, "abcdef"), "abc");
+  AppendBounded(four, "zz", sizeof(four));
+  EXPECT_STREQ(four, "abc");
+  char six[6] = "ab";
+  AppendBounded(six, "cdefg", sizeof(six));
+  EXPECT_STREQ(six, "abcde");
+  char n[6] = "zzzzz";
+  CopyN(n, "abcdef", 3);
+  EXPECT_STREQ(n, "abczz") << "no terminator when the count runs out";
+  CopyN(n, "x", 3);
+  EXPECT_EQ(std::memcmp(n, "x\0czz", 6), 0) << "stops after the copied terminator";
+  wchar_t wide[3];
+  CopyBounded(wide, L"wide", 3);
+  EXPECT_EQ(std::wstring(wide), L"wi");
+
+  char text[8];
+  EXPECT_EQ(FormatText(text, sizeof(text), "%s-%d", "ab", 42), 5);
+  EXPECT_STREQ(text, "ab-42");
+  EXPECT_EQ(FormatText(text, sizeof(text), "%s", "much too long"), 7);
+  EXPECT_STREQ(text, "much to");
+  std::string huge(3000, 'h');
+  std::vector<char> big(4000, 'q');
+  int length = FormatText(big.data(), big.size(), "%s", huge.c_str());
+  EXPECT_LE(length, 1023) << "never more than the 1024-character limit";
+  EXPECT_EQ(std::strlen(big.data()), size_t(length));
+  EXPECT_EQ(big[1500], 'q');
+}
+
+TEST(Strings, WideSearches) {
+  const wchar_t text[] = L"a;b;c";
+  EXPECT_EQ(FindWideChar(text, L';'), text + 1);
+  EXPECT_EQ(FindLastWideChar(text, L';'), text + 3);
+  EXPECT_EQ(FindWideChar(text, L'x'), nullptr);
+  EXPECT_EQ(WideLength(text), 5u);
+}
+
+}  // namespace

@@ -1,0 +1,504 @@
+// The block coder: splits a chunk of tokens into blocks, builds each block's four codes, sends
+// the table set (absolute or as changes to the previous set, whichever is shorter), codes the
+// tokens and frames entry ends, table switches and filter records as the decoder reads them.
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+
+#include "pack/huffman.h"
+#include "pack/lz_encoder_internal.h"
+
+namespace lzenc {
+
+void BlockStats::Clear() { std::memset(freq, 0, sizeof freq); }
+
+void BlockStats::Add(const BlockStats& other) {
+  for (int i = 0; i < kTableLengths; ++i) freq[i] += other.freq[i];
+}
+
+void CountToken(const LzToken& t, BlockStats* s) {
+  switch (t.kind) {
+    case TokenKind::kLiteral:
+      ++s->freq[t.lit];
+      break;
+    case TokenKind::kMatch: {
+      uint32_t d1 = t.dist - 1;
+      if (t.len == 2) {
+        ++s->freq[kSymShortFirst + ShortSlot(d1)];
+        break;
+      }
+      ++s->freq[kSymLongFirst + LengthSlot(t.len - MinLongLength(t.dist))];
+      int slot = DistSlot(d1);
+      ++s->freq[kDistOffset + slot];
+      if (slot >= 10) ++s->freq[kLowDistOffset + (d1 & 15)];
+      break;
+    }
+    case TokenKind::kRecent:
+      ++s->freq[kSymRepFirst + t.lit];
+      ++s->freq[kRepLenOffset + LengthSlot(t.len - 2)];
+      break;
+    case TokenKind::kRepeatLast:
+      ++s->freq[kSymRepeatLast];
+      break;
+    case TokenKind::kFilter:
+      ++s->freq[kSymFilter];
+      break;
+    case TokenKind::kEntryEnd:
+      ++s->freq[kSymBlockEnd];
+      break;
+  }
+}
+
+namespace {
+
+// One step of a table set: a lengths-code symbol and its extra bits.
+struct TableStep {
+  uint8_t sym;
+  uint8_t extraBits;
+  uint8_t extra;
+};
+
+constexpr int kRunMax = 138;
+
+// Bits of the 20 lengths of the lengths code as the decoder reads them (4 bits each, 15 escapes
+// both a real 15 and runs of 3 to 17 zeros).
+int LengthsHeaderBits(const uint8_t* len, BitWriter* out) {
+  int bits = 0;
+  for (int i = 0; i < kLengthsSymbols;) {
+    if (len[i] == 0) {
+      int run = 1;
+      while (i + run < kLengthsSymbols && len[i + run] == 0 && run < 17) ++run;
+      if (run >= 3) {
+        if (out) out->Write(15, 4), out->Write(static_cast<uint32_t>(run - 2), 4);
+        bits += 8;
+        i += run;
+        continue;
+      }
+    }
+    if (out) out->Write(len[i], 4);
+    bits += 4;
+    if (len[i] == 15) {
+      if (out) out->Write(0, 4);
+      bits += 4;
+    }
+    ++i;
+  }
+  return bits;
+}
+
+// Cheapest steps for sending `len` given the previous set `prev` (zero for an absolute set) at
+// the given per-symbol costs, by dynamic programming over the 404 positions.
+int PlanTable(const uint8_t* len, const uint8_t* prev, const uint32_t* cost, TableStep* steps) {
+  uint32_t best[kTableLengths + 1];
+  TableStep how[kTableLengths + 1];
+  uint16_t from[kTableLengths + 1];
+  std::fill(best, best + kTableLengths + 1, UINT32_MAX);
+  best[0] = 0;
+  auto relax = [&](int i, int j, uint32_t c, TableStep s) {
+    if (best[i] + c < best[j]) best[j] = best[i] + c, how[j] = s, from[j] = static_cast<uint16_t>(i);
+  };
+  for (int i = 0; i < kTableLengths; ++i) {
+    uint8_t d = static_cast<uint8_t>((len[i] - prev[i]) & 15);
+    relax(i, i + 1, cost[d], TableStep{d, 0, 0});
+    int zeros = 0;
+    while (i + zeros < kTableLengths && len[i + zeros] == 0 && zeros < kRunMax) ++zeros;
+    for (int r = 3; r <= zeros; ++r) {
+      if (r <= 10) relax(i, i + r, cost[18] + 3, TableStep{18, 3, static_cast<uint8_t>(r - 3)});
+      else relax(i, i + r, cost[19] + 7, TableStep{19, 7, static_cast<uint8_t>(r - 11)});
+    }
+    if (i == 0) continue;
+    int same = 0;
+    while (i + same < kTableLengths && len[i + same] == len[i - 1] && same < kRunMax) ++same;
+    for (int r = 3; r <= same; ++r) {
+      if (r <= 10) relax(i, i + r, cost[16] + 3, TableStep{16, 3, static_cast<uint8_t>(r - 3)});
+      else relax(i, i + r, cost[17] + 7, TableStep{17, 7, static_cast<uint8_t>(r - 11)});
+    }
+  }
+  int n = 0;
+  TableStep rev[kTableLengths];
+  for (int j = kTableLengths; j > 0; j = from[j]) rev[n++] = how[j];
+  for (int k = 0; k < n; ++k) steps[k] = rev[n - 1 - k];
+  return n;
+}
+
+// A complete plan for one table set: the steps and the lengths code they are sent with.
+struct TablePlan {
+  TableStep steps[kTableLengths];
+  int count = 0;
+  uint8_t codeLengths[kLengthsSymbols];
+  uint64_t bits = UINT64_MAX;
+};
+
+void PlanBest(const uint8_t* len, const uint8_t* prev, TablePlan* plan) {
+  uint32_t cost[kLengthsSymbols];
+  for (int s = 0; s < kLengthsSymbols; ++s) cost[s] = s < 16 ? 4 : 5;
+  for (int round = 0; round < 3; ++round) {
+    TablePlan p;
+    p.count = PlanTable(len, prev, cost, p.steps);
+    uint32_t freq[kLengthsSymbols] = {};
+    for (int k = 0; k < p.count; ++k) ++freq[p.steps[k].sym];
+    BuildCodeLengths(freq, kLengthsSymbols, kMaxCodeLength, p.codeLengths);
+    uint64_t bits = 2 + LengthsHeaderBits(p.codeLengths, nullptr);
+    for (int k = 0; k < p.count; ++k) bits += p.codeLengths[p.steps[k].sym] + p.steps[k].extraBits;
+    p.bits = bits;
+    if (p.bits < plan->bits) *plan = p;
+    for (int s = 0; s < kLengthsSymbols; ++s) cost[s] = p.codeLengths[s] ? p.codeLengths[s] : 9;
+  }
+}
+
+// Fast estimate of the bits of a block with its own codes: entropy of each code plus a table
+// set of a few bits per used symbol. Only differences between splits matter.
+double EstimateBlockBits(const BlockStats& s) {
+  static const int kRanges[4][2] = {{0, kMainSymbols},
+                                    {kDistOffset, kDistSymbols},
+                                    {kLowDistOffset, kLowDistSymbols},
+                                    {kRepLenOffset, kRepLenSymbols}};
+  double bits = 110;
+  for (const auto& r : kRanges) {
+    uint64_t total = 0;
+    double sumFlogF = 0;
+    int used = 0;
+    for (int i = r[0]; i < r[0] + r[1]; ++i) {
+      uint32_t f = s.freq[i];
+      if (!f) continue;
+      total += f;
+      sumFlogF += f * std::log2(static_cast<double>(f));
+      ++used;
+    }
+    if (total == 0) continue;
+    bits += total * std::log2(static_cast<double>(total)) - sumFlogF;
+    bits += 3.0 * used + (used == 1 ? total : 0);
+  }
+  return bits;
+}
+
+}  // namespace
+
+void LzBlockCoder::Reset() {
+  std::memset(prevLengths_, 0, sizeof prevLengths_);
+  haveTables_ = false;
+  atEntryStart_ = true;
+  recent_ = RecentState();
+  for (int& k : definedKinds_) k = -1;
+  filterCount_ = 0;
+  lastFilter_ = 0;
+  lastLengths_.clear();
+}
+
+void LzBlockCoder::EncodeChunk(const LzToken* tokens, size_t count, uint64_t start,
+                               const std::vector<FilterRecord>& filters, uint64_t filterBase) {
+  if (count == 0) return;
+  pos_ = start;
+  filters_ = &filters;
+  filterBase_ = filterBase;
+  std::vector<size_t> ends;
+  SplitBlocks(tokens, count, &ends);
+  size_t begin = 0;
+  for (size_t end : ends) {
+    EncodeBlock(tokens + begin, end - begin, end == count);
+    begin = end;
+  }
+  FlushBytes();
+}
+
+// Block boundaries by dynamic programming over pieces of the chunk: each candidate block is
+// priced by its estimated size with codes of its own.
+void LzBlockCoder::SplitBlocks(const LzToken* tokens, size_t count, std::vector<size_t>* ends) {
+  ends->clear();
+  const size_t piece = level_ <= 1 ? count : level_ <= 3 ? 8192 : 2048;
+  if (count <= piece) {
+    ends->push_back(count);
+    return;
+  }
+  std::vector<size_t> cuts;  // piece starts, then count
+  for (size_t i = 0; i < count; i += piece) cuts.push_back(i);
+  cuts.push_back(count);
+  const size_t pieces = cuts.size() - 1;
+  std::vector<BlockStats> prefix(pieces + 1);
+  prefix[0].Clear();
+  for (size_t p = 0; p < pieces; ++p) {
+    prefix[p + 1] = prefix[p];
+    for (size_t i = cuts[p]; i < cuts[p + 1]; ++i) CountToken(tokens[i], &prefix[p + 1]);
+  }
+  const size_t maxSpan = level_ >= 5 ? pieces : std::min<size_t>(pieces, 64);
+  std::vector<double> best(pieces + 1, 1e300);
+  std::vector<size_t> from(pieces + 1, 0);
+  best[0] = 0;
+  BlockStats span;
+  for (size_t j = 1; j <= pieces; ++j) {
+    for (size_t i = j > maxSpan ? j - maxSpan : 0; i < j; ++i) {
+      for (int k = 0; k < kTableLengths; ++k) span.freq[k] = prefix[j].freq[k] - prefix[i].freq[k];
+      double c = best[i] + EstimateBlockBits(span);
+      if (c < best[j]) best[j] = c, from[j] = i;
+    }
+  }
+  std::vector<size_t> rev;
+  for (size_t j = pieces; j > 0; j = from[j]) rev.push_back(cuts[j]);
+  ends->assign(rev.rbegin(), rev.rend());
+}
+
+void LzBlockCoder::DecideLowBits(const LzToken* tokens, size_t count) {
+  lowMode_.assign(count, 0);
+  std::vector<size_t> longs;  // tokens whose distance sends low bits
+  for (size_t i = 0; i < count; ++i) {
+    const LzToken& t = tokens[i];
+    if (t.kind == TokenKind::kMatch && t.len > 2 && DistSlot(t.dist - 1) >= 10) longs.push_back(i);
+  }
+  // run[k]: how many long tokens from k on share k's low bits.
+  std::vector<uint32_t> run(longs.size() + 1, 0);
+  for (size_t k = longs.size(); k-- > 0;) {
+    uint32_t low = (tokens[longs[k]].dist - 1) & 15;
+    bool same = k + 1 < longs.size() && ((tokens[longs[k + 1]].dist - 1) & 15) == low;
+    run[k] = same ? run[k + 1] + 1 : 1;
+  }
+  uint32_t lastLow = 0;
+  int left = 0;
+  for (size_t k = 0; k < longs.size(); ++k) {
+    uint32_t low = (tokens[longs[k]].dist - 1) & 15;
+    if (left > 0) {
+      lowMode_[longs[k]] = 2;
+      --left;
+    } else if (low == lastLow && run[k] >= 16) {
+      lowMode_[longs[k]] = 1;
+      left = 15;
+    } else {
+      lastLow = low;
+    }
+  }
+}
+
+void LzBlockCoder::CountBlock(const LzToken* tokens, size_t count, bool endsWithSwitch, BlockStats* stats) {
+  stats->Clear();
+  for (size_t i = 0; i < count; ++i) {
+    const LzToken& t = tokens[i];
+    CountToken(t, stats);
+    if (lowMode_[i] != 0) {
+      --stats->freq[kLowDistOffset + ((t.dist - 1) & 15)];
+      if (lowMode_[i] == 1) ++stats->freq[kLowDistOffset + kLowDistRepeat];
+    }
+  }
+  if (endsWithSwitch) ++stats->freq[kSymBlockEnd];
+}
+
+void LzBlockCoder::BuildCodes(const BlockStats& stats) {
+  static const int kRanges[4][2] = {{0, kMainSymbols},
+                                    {kDistOffset, kDistSymbols},
+                                    {kLowDistOffset, kLowDistSymbols},
+                                    {kRepLenOffset, kRepLenSymbols}};
+  for (const auto& r : kRanges) {
+    BuildCodeLengths(stats.freq + r[0], r[1], kMaxCodeLength, codes_.lengths + r[0]);
+    bool ok = BuildCanonicalCodes(codes_.lengths + r[0], r[1], codes_.codes + r[0]);
+    assert(ok);
+    (void)ok;
+  }
+}
+
+void LzBlockCoder::EncodeBlock(const LzToken* tokens, size_t count, bool lastInChunk) {
+  const bool endsWithSwitch = tokens[count - 1].kind != TokenKind::kEntryEnd;
+  DecideLowBits(tokens, count);
+  BlockStats stats;
+  CountBlock(tokens, count, endsWithSwitch, &stats);
+  BuildCodes(stats);
+  // At an entry start the previous entry's end announced this set; elsewhere the previous
+  // block ended with the switch code.
+  WriteTableSet();
+  for (size_t i = 0; i < count; ++i) {
+    const LzToken& t = tokens[i];
+    if (t.kind == TokenKind::kEntryEnd) {
+      EndEntry(i + 1 == count);
+      continue;
+    }
+    atEntryStart_ = false;
+    WriteToken(t, i);
+    pos_ += TokenBytes(t);
+  }
+  if (endsWithSwitch) {
+    WriteSymbol(kSymBlockEnd);
+    bits_.Write(1, 1);
+  }
+  (void)lastInChunk;
+}
+
+void LzBlockCoder::WriteTableSet() {
+  assert(!(atEntryStart_ && haveTables_));
+  TablePlan absolute, delta;
+  static const uint8_t kZero[kTableLengths] = {};
+  PlanBest(codes_.lengths, kZero, &absolute);
+  PlanBest(codes_.lengths, prevLengths_, &delta);
+  const bool useDelta = delta.bits < absolute.bits;
+  const TablePlan& plan = useDelta ? delta : absolute;
+  bits_.AlignToByte();
+  bits_.Write(0, 1);  // an LZ block
+  bits_.Write(useDelta ? 1 : 0, 1);
+  LengthsHeaderBits(plan.codeLengths, &bits_);
+  uint16_t codes[kLengthsSymbols];
+  BuildCanonicalCodes(plan.codeLengths, kLengthsSymbols, codes);
+  for (int k = 0; k < plan.count; ++k) {
+    const TableStep& s = plan.steps[k];
+    bits_.Write(codes[s.sym], plan.codeLengths[s.sym]);
+    bits_.Write(s.extra, s.extraBits);
+  }
+  std::memcpy(prevLengths_, codes_.lengths, kTableLengths);
+  haveTables_ = true;
+}
+
+void LzBlockCoder::WriteToken(const LzToken& t, size_t index) {
+  switch (t.kind) {
+    case TokenKind::kLiteral:
+      WriteSymbol(t.lit);
+      break;
+    case TokenKind::kMatch:
+      if (t.len == 2) {
+        uint32_t d1 = t.dist - 1;
+        int k = ShortSlot(d1);
+        WriteSymbol(kSymShortFirst + k);
+        bits_.Write(d1 - kShortBase[k], kShortBits[k]);
+      } else {
+        uint32_t lc = t.len - MinLongLength(t.dist);
+        int k = LengthSlot(lc);
+        WriteSymbol(kSymLongFirst + k);
+        bits_.Write(lc - kLengthBase[k], kLengthBits[k]);
+        WriteLongDistance(t.dist, index);
+      }
+      break;
+    case TokenKind::kRecent: {
+      assert(recent_.dists[t.lit] == t.dist);
+      WriteSymbol(kSymRepFirst + t.lit);
+      uint32_t lc = t.len - 2;
+      int k = LengthSlot(lc);
+      WriteSymbol(kRepLenOffset + k);
+      bits_.Write(lc - kLengthBase[k], kLengthBits[k]);
+      break;
+    }
+    case TokenKind::kRepeatLast:
+      assert(recent_.lastLen == t.len && recent_.lastDist == t.dist);
+      WriteSymbol(kSymRepeatLast);
+      break;
+    case TokenKind::kFilter:
+      WriteSymbol(kSymFilter);
+      WriteFilterRecord((*filters_)[t.dist - filterBase_]);
+      break;
+    case TokenKind::kEntryEnd:
+      break;
+  }
+  recent_.Apply(t);
+}
+
+void LzBlockCoder::WriteLongDistance(uint32_t dist, size_t index) {
+  uint32_t d1 = dist - 1;
+  int slot = DistSlot(d1);
+  int b = kDistSlots.bits[slot];
+  uint32_t extra = d1 - kDistSlots.base[slot];
+  WriteSymbol(kDistOffset + slot);
+  if (slot < 10) {
+    bits_.Write(extra, b);
+    return;
+  }
+  if (b > 4) bits_.Write(extra >> 4, b - 4);
+  switch (lowMode_[index]) {
+    case 0: WriteSymbol(kLowDistOffset + (extra & 15)); break;
+    case 1: WriteSymbol(kLowDistOffset + kLowDistRepeat); break;
+    default: break;
+  }
+}
+
+void LzBlockCoder::EndEntry(bool newTablesNext) {
+  WriteSymbol(kSymBlockEnd);
+  bits_.Write(0, 1);
+  bits_.Write(newTablesNext ? 1 : 0, 1);
+  bits_.AlignToByte();
+  FlushBytes();
+  sink_->EndPacked();
+  haveTables_ = !newTablesNext;
+  atEntryStart_ = true;
+}
+
+namespace {
+
+// Bits ReadVmNumber takes for `v` (the shortest of its four forms).
+int VmNumberBits(uint32_t v) {
+  if (v < 256 || v >= 0xFFFFFF00u) return v < 16 ? 6 : v < 256 ? 10 : 14;
+  return v < 65536 ? 18 : 34;
+}
+
+void WriteVmNumber(BitWriter* w, uint32_t v) {
+  if (v < 16) {
+    w->Write(0, 2), w->Write(v, 4);
+  } else if (v < 256) {
+    w->Write(1, 2), w->Write(v, 8);
+  } else if (v >= 0xFFFFFF00u) {
+    w->Write(1, 2), w->Write(0, 4), w->Write(v & 0xFF, 8);
+  } else if (v < 65536) {
+    w->Write(2, 2), w->Write(v, 16);
+  } else {
+    w->Write(3, 2), w->Write(v, 32);
+  }
+}
+
+}  // namespace
+
+// A filter record: the filter's number (only when it differs from the last one used), the
+// block's offset from the decode position, its length (only when it changed), the channel count
+// for delta, and on first use the program itself.
+void LzBlockCoder::WriteFilterRecord(const FilterRecord& rec) {
+  const int kind = static_cast<int>(rec.kind);
+  const bool isNew = definedKinds_[kind] < 0;
+  const int num = isNew ? filterCount_ : definedKinds_[kind];
+  assert(rec.start >= pos_ && rec.start - pos_ < kMaxMatch);
+  uint32_t offset = static_cast<uint32_t>(rec.start - pos_);
+  BitWriter body;
+  uint8_t first = 0;
+  if (isNew || num != lastFilter_) {
+    first |= 0x80;
+    WriteVmNumber(&body, static_cast<uint32_t>(num + 1));
+  }
+  if (offset >= 258 && VmNumberBits(offset - 258) < VmNumberBits(offset)) {
+    first |= 0x40;
+    offset -= 258;
+  }
+  WriteVmNumber(&body, offset);
+  const uint32_t lastLength = isNew ? 0 : lastLengths_[num];
+  if (rec.length != lastLength) {
+    first |= 0x20;
+    WriteVmNumber(&body, rec.length);
+  }
+  if (rec.kind == FilterKind::kDelta) {
+    first |= 0x10;
+    body.Write(1, 7);  // register mask: R0 only
+    WriteVmNumber(&body, rec.channels);
+  }
+  if (isNew) {
+    const uint8_t* code;
+    uint32_t size;
+    FilterProgramCode(rec.kind, &code, &size);
+    WriteVmNumber(&body, size);
+    for (uint32_t i = 0; i < size; ++i) body.Write(code[i], 8);
+  }
+  std::vector<uint8_t> bytes = body.Finish();
+  const size_t n = bytes.size();
+  if (n <= 6) {
+    bits_.Write(first | static_cast<uint8_t>(n - 1), 8);
+  } else if (n <= 262) {
+    bits_.Write(first | 6, 8);
+    bits_.Write(static_cast<uint32_t>(n - 7), 8);
+  } else {
+    bits_.Write(first | 7, 8);
+    bits_.Write(static_cast<uint32_t>(n), 16);
+  }
+  for (uint8_t b : bytes) bits_.Write(b, 8);
+  if (isNew) {
+    definedKinds_[kind] = filterCount_++;
+    lastLengths_.push_back(0);
+  }
+  lastFilter_ = num;
+  lastLengths_[num] = rec.length;
+}
+
+void LzBlockCoder::FlushBytes() {
+  bits_.TakeBytes(&pendingOut_);
+  if (!pendingOut_.empty()) sink_->WritePacked(pendingOut_.data(), pendingOut_.size());
+  pendingOut_.clear();
+}
+
+}  // namespace lzenc

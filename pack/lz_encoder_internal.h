@@ -1,0 +1,204 @@
+// Pieces of the LZ encoder shared by its source files: symbol prices for the parsers, block
+// statistics, filter records, the token output that places filter records, the parsers and the
+// block coder that turns tokens into bits. Not for use outside pack/lz_encoder*.
+#ifndef KEX_PACK_LZ_ENCODER_INTERNAL_H
+#define KEX_PACK_LZ_ENCODER_INTERNAL_H
+
+#include <cstdint>
+#include <vector>
+
+#include "pack/bit_writer.h"
+#include "pack/lz_encoder.h"
+#include "pack/lz_encoder_format.h"
+#include "pack/match_finder.h"
+
+namespace lzenc {
+
+// Prices are in 1/16 bit.
+constexpr int kPriceShift = 4;
+constexpr uint32_t kBitPrice = 1u << kPriceShift;
+
+// Symbol frequencies of a block in the layout of a table set: main, distance, low distance,
+// recent length.
+struct BlockStats {
+  uint32_t freq[kTableLengths];
+  void Clear();
+  void Add(const BlockStats& other);
+};
+
+// Adds a token's symbols to `stats`, with explicit low distance bits (the repeat symbol is
+// decided only when a block is coded).
+void CountToken(const LzToken& t, BlockStats* stats);
+
+// What each symbol costs the parsers, with the length and distance helpers they need.
+struct PriceModel {
+  uint32_t sym[kTableLengths];          // per table-set index
+  uint32_t longLen[256];                // main symbol + extra bits of a coded long length 0..255
+  uint32_t recentLen[kMaxRepMatch + 1]; // recent-length symbol + extra bits, by match length
+  uint32_t shortDist[256];              // main symbol + extra bits of a short match, by dist - 1
+
+  // Prices from the code lengths of a table set; symbols without a code get `missing` bits.
+  void FromLengths(const uint8_t* lengths, uint32_t missingBits);
+  // Prices as -log2 of the smoothed frequencies.
+  void FromStats(const BlockStats& stats);
+  // A neutral start for a stream: literals near 8 bits, matches by their extra bits.
+  void SetDefaults();
+
+  uint32_t Literal(uint8_t b) const { return sym[b]; }
+  uint32_t RepeatLast() const { return sym[kSymRepeatLast]; }
+  uint32_t Recent(int k, uint32_t len) const { return sym[kSymRepFirst + k] + recentLen[len]; }
+  uint32_t Short(uint32_t dist) const { return shortDist[dist - 1]; }
+  uint32_t Distance(uint32_t dist) const {
+    uint32_t d1 = dist - 1;
+    int slot = DistSlot(d1);
+    int bits = kDistSlots.bits[slot];
+    uint32_t p = sym[kDistOffset + slot];
+    if (slot < 10) return p + bits * kBitPrice;
+    return p + (bits - 4) * kBitPrice + sym[kLowDistOffset + (d1 & 15)];
+  }
+  // A long match of `len` bytes (>= MinLongLength(dist)) at `dist`.
+  uint32_t Long(uint32_t len, uint32_t dist) const {
+    return longLen[len - MinLongLength(dist)] + Distance(dist);
+  }
+  // The cheaper of the short and long forms for a plain match, or 0 when it cannot be coded.
+  uint32_t Match(uint32_t len, uint32_t dist) const {
+    if (len == 2) return dist <= 256 ? Short(dist) : 0;
+    if (static_cast<int>(len) < MinLongLength(dist)) return 0;
+    return Long(len, dist);
+  }
+
+ private:
+  void FinishDerived();
+};
+
+enum class FilterKind : uint8_t { kE8, kE8E9, kDelta };
+
+// One filter application: the window bytes [start, start + length) of the stream were
+// transformed forward; the decoder undoes it before writing them.
+struct FilterRecord {
+  uint64_t start;      // stream position of the block
+  uint32_t length;     // bytes
+  FilterKind kind;
+  uint32_t channels;   // delta: bytes per sample group
+};
+
+// Collects the parsers' tokens and slips in a filter token before the token whose bytes cover a
+// filter block's start.
+struct TokenOut {
+  std::vector<LzToken>* tokens;
+  const std::vector<FilterRecord>* filters;  // records numbered from filterBase
+  uint64_t filterBase;
+  uint64_t nextFilter;  // number of the next record to place
+
+  void Add(const LzToken& t, uint64_t pos) {
+    uint64_t end = pos + TokenBytes(t);
+    while (nextFilter - filterBase < filters->size() && (*filters)[nextFilter - filterBase].start < end) {
+      tokens->push_back(LzToken{static_cast<uint32_t>(nextFilter), 0, TokenKind::kFilter, 0});
+      ++nextFilter;
+    }
+    tokens->push_back(t);
+  }
+};
+
+// What a parser needs: the bytes, the finder and the state the decoder will have.
+struct ParseContext {
+  const uint8_t* buf;      // stream byte p is buf[p - bufStart]
+  uint64_t bufStart;
+  uint64_t finalEnd;       // bytes before this are final (filters applied)
+  MatchFinder* finder;
+  uint64_t finderOrigin;   // the finder numbers stream position p as p - finderOrigin
+  uint64_t* finderNext;    // next stream position the finder has not seen
+  uint64_t streamStart;    // first position of the stream: no distance reaches before it
+  RecentState* recent;
+  const PriceModel* prices;
+  TokenOut* out;
+  int level;
+  bool freshPrices;        // the prices are the stream's defaults, not yet learnt from data
+
+  const uint8_t* At(uint64_t p) const { return buf + (p - bufStart); }
+  uint32_t FinderPos(uint64_t p) const { return static_cast<uint32_t>(p - finderOrigin); }
+  // Match length limit for the finder at p: what is final, capped at the longest match.
+  uint32_t FinderLimit(uint64_t p) const {
+    uint64_t avail = finalEnd - p;
+    return avail < static_cast<uint64_t>(kMaxMatch) ? static_cast<uint32_t>(avail) : kMaxMatch;
+  }
+  // Brings the finder up to p (inserting skipped positions), then searches p.
+  int FindAt(uint64_t p, LzMatch* matches);
+  void SkipTo(uint64_t p);
+};
+
+// Tokenizes [from, to) of one entry (whose data ends at entryEnd >= to). Returns where the
+// tokens end: at or after `to` (a match may run past it), never past entryEnd.
+uint64_t ParseGreedyLazy(ParseContext* ctx, uint64_t from, uint64_t to, uint64_t entryEnd);
+uint64_t ParseOptimal(ParseContext* ctx, uint64_t from, uint64_t to, uint64_t entryEnd);
+
+// Length of the common prefix of a and b, at most `limit`.
+uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
+
+// Turns chunks of tokens into LZ blocks: splits them, builds and sends the table sets, codes
+// the tokens, frames filter records, and hands each entry's bytes to the sink.
+class LzBlockCoder {
+ public:
+  explicit LzBlockCoder(PackedSink* sink) : sink_(sink) {}
+  void Reset();                     // a new stream: the decoder starts from nothing
+  void SetLevel(int level) { level_ = level; }
+
+  // Codes the tokens of one chunk; `start` is the stream position of the first token's bytes.
+  // Every block ends in the chunk: the next chunk starts with a new table set.
+  void EncodeChunk(const LzToken* tokens, size_t count, uint64_t start,
+                   const std::vector<FilterRecord>& filters, uint64_t filterBase);
+
+  // Code lengths of the last table set sent (404 entries).
+  const uint8_t* LastLengths() const { return prevLengths_; }
+  bool HaveTables() const { return haveTables_; }
+
+ private:
+  struct Codes {
+    uint8_t lengths[kTableLengths];
+    uint16_t codes[kTableLengths];
+  };
+  void SplitBlocks(const LzToken* tokens, size_t count, std::vector<size_t>* ends);
+  void EncodeBlock(const LzToken* tokens, size_t count, bool lastInChunk);
+  void DecideLowBits(const LzToken* tokens, size_t count);
+  void CountBlock(const LzToken* tokens, size_t count, bool endsWithSwitch, BlockStats* stats);
+  void BuildCodes(const BlockStats& stats);
+  void WriteTableSet();
+  void WriteToken(const LzToken& t, size_t index);
+  void WriteLongDistance(uint32_t dist, size_t index);
+  void WriteFilterRecord(const FilterRecord& rec);
+  void WriteSymbol(int tableIndex) { bits_.Write(codes_.codes[tableIndex], codes_.lengths[tableIndex]); }
+  void EndEntry(bool newTablesNext);
+  void FlushBytes();
+
+  PackedSink* sink_;
+  int level_ = 3;
+  BitWriter bits_;                  // bits of the entry being written
+  std::vector<uint8_t> pendingOut_; // scratch for handing bytes to the sink
+  Codes codes_;                     // the current block's codes
+  uint8_t prevLengths_[kTableLengths];  // lengths of the last table set (the decoder's too)
+  bool haveTables_ = false;         // the decoder has a valid table set for the next entry
+  bool atEntryStart_ = true;        // nothing of the current entry written yet
+  RecentState recent_;              // mirrors the decoder, checks recent-distance tokens
+  uint64_t pos_ = 0;                // stream position of the next token's bytes
+  // Low distance bits: per long token of the block, 0 explicit, 1 starts a repeat of 16,
+  // 2 covered by a repeat.
+  std::vector<uint8_t> lowMode_;
+  // Filter state as the decoder keeps it.
+  int definedKinds_[3] = {-1, -1, -1};  // decoder filter number per FilterKind, -1 undefined
+  int filterCount_ = 0;
+  int lastFilter_ = 0;
+  std::vector<uint32_t> lastLengths_;
+  const std::vector<FilterRecord>* filters_ = nullptr;
+  uint64_t filterBase_ = 0;
+};
+
+// Filter analysis: decides which filter (if any) suits a piece of an entry and applies its
+// forward transform in place. `entryOffset` is the piece's offset inside its entry.
+bool ChooseFilter(const uint8_t* data, uint32_t size, int level, FilterKind* kind, uint32_t* channels);
+void ApplyFilterForward(FilterKind kind, uint32_t channels, uint8_t* data, uint32_t size, uint32_t entryOffset);
+// The program bytes of a filter as sent in its defining record.
+void FilterProgramCode(FilterKind kind, const uint8_t** code, uint32_t* size);
+
+}  // namespace lzenc
+
+#endif

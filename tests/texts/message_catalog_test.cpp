@@ -1,0 +1,169 @@
+// MessageCatalog: finding the block in a host file, the rewrite of its lines and escapes, the
+// lookup by key, dialog scales and the layout direction.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "texts/message_catalog.h"
+
+namespace {
+
+class MemorySource : public CatalogSource {
+ public:
+  explicit MemorySource(std::string data) : data_(std::move(data)) {}
+  bool Seek(int64_t position) override {
+    if (position < 0 || position > int64_t(data_.size())) return false;
+    position_ = size_t(position);
+    return true;
+  }
+  int Read(void* buffer, int count) override {
+    size_t n = std::min(size_t(count), data_.size() - position_);
+    std::memcpy(buffer, data_.data() + position_, n);
+    position_ += n;
+    return int(n);
+  }
+
+ private:
+  std::string data_;
+  size_t position_ = 0;
+};
+
+std::string Key(char kind, const char* context, const char* text) {
+  char key[9];
+  FormatCatalogKey(CatalogKey(kind, context, text), key);
+  return key;
+}
+
+std::string Entry(char kind, const char* context, const char* text, const std::string& value) {
+  return Key(kind, context, text) + "=\"" + value + "\"\r\n";
+}
+
+const std::string kMarker = std::string("**") + "*messages**";
+const std::string kStop = std::string("Ke") + "x!\x1a\x07";
+
+std::string Translated(const char* text, const char* context = nullptr, char kind = 's',
+                       int size = 256) {
+  char out[1024];
+  MessageCatalog::Translate(text, out, size, context, kind);
+  return out;
+}
+
+class CatalogTest : public ::testing::Test {
+ protected:
+  void TearDown() override { MessageCatalog::Clear(); }
+  bool Load(const std::string& file) {
+    MemorySource source(file);
+    return MessageCatalog::LoadFrom(source);
+  }
+};
+
+TEST_F(CatalogTest, KeyIsStandardCrc32OfKindContextAndText) {
+  // CRC-32 of "123456789" is cbf43926: kind '1', context "2345", text "6789".
+  EXPECT_EQ(CatalogKey('1', "2345", "6789"), 0xCBF43926u);
+  EXPECT_EQ(Key('1', nullptr, "23456789"), "cbf43926");
+}
+
+TEST_F(CatalogTest, WithoutCatalogTextsStayAndDirectionIsLeftToRight) {
+  EXPECT_FALSE(Load(std::string(20000, 'x')));
+  EXPECT_EQ(Translated("错误"), "错误");
+  MessageCatalog::SetDirection(false);
+  EXPECT_FALSE(MessageCatalog::RightToLeft());
+  MessageCatalog::SetDirection(true);  // a dialog resource "RTL" needs no catalog
+  EXPECT_TRUE(MessageCatalog::RightToLeft());
+}
+
+TEST_F(CatalogTest, MarkerSearchLimits) {
+  const std::string body = "\r\n" + Entry('s', nullptr, "A", "found");
+  struct Case {
+    std::string file;
+    bool found;
+  };
+  const Case cases[] = {
+      {kMarker + body, true},
+      {std::string(8180, 'm') + kMarker + body, true},    // across a block boundary
+      {std::string(523264, 'm') + kMarker + body, true},  // the last offset searched
+      {std::string(523265, 'm') + kMarker + body, false},
+      {"MZ" + kStop + kMarker + body, false},             // after the stop pattern
+      {std::string("**") + "*messages*" + body, false},   // a partial marker
+      {kMarker.substr(0, 5), false},                      // under 16 bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.size());
+    MessageCatalog::Clear();
+    EXPECT_EQ(Load(c.file), c.found);
+    EXPECT_EQ(Translated("A"), c.found ? "found" : "A");
+  }
+}
+
+TEST_F(CatalogTest, EntriesEscapesAndMalformedLines) {
+  std::string key = Key('s', nullptr, "Q");
+  std::string upper = Key('s', nullptr, "U");
+  for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+  ASSERT_NE(upper, Key('s', nullptr, "U"));  // the key holds letters
+  Load(kMarker + "\n\n\r\n" + key + "=\"say \\\"hi\\\"\\n\\tnow\\\\\\x\"\n" +
+       upper + "=\"upper\"\n" + Key('s', nullptr, "N") + "=no quote\n" +
+       Entry('s', nullptr, "D", "first") + Entry('s', nullptr, "D", "second") +
+       Key('s', nullptr, "O") + "=\"open\n" + "junk line\n");
+  EXPECT_EQ(Translated("Q"), "say \"hi\"\n\tnow\\\\x");
+  EXPECT_EQ(Translated("U"), "U");      // uppercase hex never matches
+  EXPECT_EQ(Translated("N"), "N");      // no quotation mark after "="
+  EXPECT_EQ(Translated("D"), "first");  // the first of equal keys
+  EXPECT_EQ(Translated("O"), "open\x0c");  // no closing mark: the separator stays
+}
+
+TEST_F(CatalogTest, ContextsKindsAndSharedEmptyText) {
+  Load(kMarker + "\n" + Entry('$', "STARTDLG", "安装", "Install") +
+       Entry('$', "LICENSEDLG", "安装", "Accept") + Entry('s', nullptr, "", "shared"));
+  EXPECT_EQ(Translated("安装", "STARTDLG", '$'), "Install");
+  EXPECT_EQ(Translated("安装", "LICENSEDLG", '$'), "Accept");
+  EXPECT_EQ(Translated("安装"), "安装");  // as a message it has no entry
+  EXPECT_EQ(Translated(""), "shared");    // every message without a resource text
+}
+
+TEST_F(CatalogTest, OutputIsCutToItsBufferAndTheLastEntryTo255) {
+  Load(kMarker + "\n" + Entry('s', nullptr, "L", std::string(300, 'l')) +
+       Key('s', nullptr, "E") + "=\"" + std::string(300, 'e') + "\"");
+  EXPECT_EQ(Translated("L", nullptr, 's', 10), std::string(9, 'l'));
+  EXPECT_EQ(Translated("L", nullptr, 's', 1024), std::string(300, 'l'));
+  // The entry at the very end (no line break) is copied up to 255 characters.
+  EXPECT_EQ(Translated("E", nullptr, 's', 1024), std::string(255, 'e'));
+  char inPlace[16] = "L";
+  TranslateCatalogMessage(inPlace, sizeof(inPlace));
+  EXPECT_EQ(std::string(inPlace), std::string(15, 'l'));
+}
+
+TEST_F(CatalogTest, DialogScalesAndDirection) {
+  Load(kMarker + "\n" + Entry('$', "STARTDLG", "", "120*90") + Entry('$', "RENAMEDLG", "", "150") +
+       Entry('$', "ASKNEXTVOL", "", "100*100") + Entry('$', "LTR", "LTR", "RTL"));
+  struct Case {
+    const char* dialog;
+    bool scaled;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"STARTDLG", true, 120, 90},
+      {"RENAMEDLG", false, 100, 100},  // no "*": unscaled
+      {"ASKNEXTVOL", false, 100, 100},
+      {"LICENSEDLG", false, 100, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    int w = 0, h = 0;
+    EXPECT_EQ(MessageCatalog::GetDialogScale(c.dialog, w, h), c.scaled);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+  }
+  MessageCatalog::SetDirection(false);
+  EXPECT_TRUE(MessageCatalog::RightToLeft());
+}
+
+TEST_F(CatalogTest, TextIsReadUpToTheFirstZeroByte) {
+  Load(kMarker + "\n" + Entry('s', nullptr, "A", "a") + std::string(1, '\0') +
+       Entry('s', nullptr, "B", "b"));
+  EXPECT_EQ(Translated("A"), "a");
+  EXPECT_EQ(Translated("B"), "B");
+  EXPECT_EQ(MessageCatalog::TextSize(), int(std::strlen(MessageCatalog::Text())));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// MessageCatalog: translated interface texts carried in the host file ahead of the archive. The
+// block starts with the marker "***messages**" and holds lines KEY="TEXT", KEY being the CRC-32
+// (eight lowercase hex digits) of a kind character, a context and the default text. Finding,
+// rewriting and translating are portable; dialog localisation is Win32 (sfx/).
+#ifndef KEX_TEXTS_MESSAGE_CATALOG_H
+#define KEX_TEXTS_MESSAGE_CATALOG_H
+
+#include <cstdint>
+
+struct HWND__;  // a Win32 window (HWND); only the module's dialog code passes one
+
+// Where the catalog is searched: the host file, or memory in tests.
+class CatalogSource {
+ public:
+  virtual ~CatalogSource() = default;
+  // Moves to `position` from the start; false on failure.
+  virtual bool Seek(int64_t position) = 0;
+  // Reads up to `count` bytes: the number read, 0 at the end, -1 on failure.
+  virtual int Read(void* buffer, int count) = 0;
+};
+
+constexpr int kCatalogMaxText = 131072;   // bytes of catalog text read at most
+constexpr int kCatalogSearchBlock = 8192;  // bytes read per search step
+constexpr int kCatalogSearchSteps = 64;    // search steps at most
+constexpr int kCatalogOverlap = 16;        // consecutive search blocks overlap by this
+
+// Kinds of translated text.
+constexpr char kCatalogMessage = 's';  // a string-table message, no context
+constexpr char kCatalogDialog = '$';   // a dialog caption, control text, size or direction
+
+class MessageCatalog {
+ public:
+  // Finds the catalog in the named file (a name without a backslash is taken beside the program)
+  // and sets the layout direction. Win32 (sfx/catalog_win32.cpp).
+  static void Load(const char* name);
+  // Finds and loads the catalog block of `source`. False when there is none (the catalog then
+  // stays empty).
+  static bool LoadFrom(CatalogSource& source);
+  // The translation of `text` (kind and optional context) into `out` of `size` bytes, or the
+  // text itself when there is none. `out` may be `text`.
+  static void Translate(const char* text, char* out, int size, const char* context, char kind);
+  // The dialog's size entry: width and height in percent (100 when absent). True when either
+  // differs from 100.
+  static bool GetDialogScale(const char* name, int& widthPercent, int& heightPercent);
+  // Win32 (sfx/dialog_localize_win32.cpp): resizes and translates a dialog and its controls;
+  // adds right-to-left layout to a window when RightToLeft is set.
+  static void LocalizeDialog(HWND__* window, const char* name);
+  static void ApplyDirection(HWND__* window);
+
+  // Right-to-left when `hasRtlResource` (the program carries a dialog resource "RTL"), else when
+  // the catalog translates "LTR" (context "LTR") to "RTL".
+  static void SetDirection(bool hasRtlResource);
+  static bool RightToLeft();
+  static const char* Text();  // the rewritten text, or null without a catalog
+  static int TextSize();
+  // Drops the catalog (tests).
+  static void Clear();
+};
+
+// The key of a text: standard CRC-32 over the kind character, the context and the text.
+uint32_t CatalogKey(char kind, const char* context, const char* text);
+// The key as eight lowercase hex digits and a terminator.
+void FormatCatalogKey(uint32_t key, char out[9]);
+
+// Translates an id's text in place for LoadMessage (kind 's', no context); `size` bytes.
+void TranslateCatalogMessage(char* text, int size);
+
+#endif

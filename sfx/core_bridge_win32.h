@@ -1,0 +1,25 @@
+// What the front end needs from the core: the exit code, message texts by id, reading the
+// script (the archive comment) from the own file, and one extraction run. Kept in one place so
+// that the dialogs do not depend on how the core spells these.
+#ifndef KEX_SFX_CORE_BRIDGE_WIN32_H
+#define KEX_SFX_CORE_BRIDGE_WIN32_H
+
+#include <windows.h>
+
+// The error state: exit code, its precedence rule, and the reset before each run.
+int CoreExitCode();
+void CoreSetCode(int code);
+void CoreResetErrors();
+
+// A message by string id, translated by the catalog; valid until eight more calls.
+const char* CoreMessage(int id);
+
+// Reads the archive comment of the own file into a new zero-terminated heap text (free with
+// HeapFree on the process heap). False when there is none or it cannot be read.
+bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int* length);
+
+// Extracts the own file below the current folder.
+void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly,
+                       bool updateOnly);
+
+#endif

@@ -1,0 +1,53 @@
+// The dialogs as the core's front end: every callback of the extraction goes to the start
+// dialog's services and the prompts.
+#include "extract/front_end.h"
+#include "sfx/core_bridge_win32.h"
+#include "sfx/sfx_win32.h"
+
+namespace {
+
+class DialogFrontEnd : public FrontEnd {
+ public:
+  bool AnnounceFile(const char* name, bool skipping) override { return ::AnnounceFile(name, skipping); }
+  void UpdateProgress(uint64_t size, uint64_t position, uint64_t entrySize, uint64_t entryDone) override {
+    ::UpdateProgress(size, position, entrySize, entryDone);
+  }
+  void AnnounceVolume(char commandLetter, const char* volumeName) override {
+    ::AnnounceVolume(commandLetter, volumeName);
+  }
+  int AskNextVolume(char* name) override { return ::AskNextVolume(name); }
+  bool AskPassword(int kind, const char* subject, char* out, int size) override {
+    return ::AskPassword(kind, subject, out, size);
+  }
+  char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) override {
+    char answer = ::AskReplace(name, newSize, newDosTime);
+    return answer ? answer : 'N';  // a prompt that could not be shown keeps the file
+  }
+  void ReportMessage(const char* text) override { ReportMessageText(text); }
+  void ShowErrorLine(const char* text) override {
+    if (text) {
+      ::ShowErrorLine("%s", text);
+    } else {
+      ::ShowErrorLine(nullptr);
+    }
+  }
+  bool OfferWriteRetry(const char* text) override;
+  void FinishOnFatalError() override { ::FinishOnFatalError(); }
+  int CancelState() override { return sfxState.cancelState; }
+  void PumpMessage() override { ::PumpMessage(); }
+};
+
+bool DialogFrontEnd::OfferWriteRetry(const char* text) {
+  DWORD lastError = GetLastError();
+  const char* caption = CoreMessage(126);
+  HWND owner = static_cast<HWND>(sfxState.errorOwner);
+  int answer = MessageBoxA(owner, text, caption, MB_RETRYCANCEL | MB_ICONWARNING);
+  SetLastError(lastError);
+  return answer == IDRETRY;
+}
+
+DialogFrontEnd dialogFrontEnd;
+
+}  // namespace
+
+void InstallFrontEnd() { SetFrontEnd(&dialogFrontEnd); }

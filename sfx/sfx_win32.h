@@ -1,0 +1,57 @@
+// The module's Win32 front end: entry, start dialog and its services, prompts, localisation
+// hooks and the message loop helpers. One thread; dialog procedures may be re-entered through
+// PumpMessage while an Install step runs, which the SfxState flags guard.
+#ifndef KEX_SFX_SFX_WIN32_H
+#define KEX_SFX_SFX_WIN32_H
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "sfx/sfx_state.h"
+
+class HtmlView;
+
+// Entry and message loop (sfx_main_win32.cpp).
+void SfxMain();
+void PumpMessage();
+void WaitForProcess(HANDLE process);
+HtmlView& StartView();
+HtmlView& LicenseView();
+
+// Start dialog and its services (start_dialog_win32.cpp).
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+void AppendMessageLine(bool isError, const char* text);
+void ShowInfoLine(const char* format, ...);
+void ShowErrorLine(const char* format, ...);  // null format: only counts an error
+void ReportMessageText(const char* text);
+bool AnnounceFile(const char* name, bool skipping);
+void AnnounceVolume(char commandLetter, const char* volumeName);
+void UpdateProgress(uint64_t size, uint64_t position, uint64_t entrySize, uint64_t entryDone);
+void FinishOnFatalError();
+int PercentOf(uint64_t position, uint64_t size);
+bool BrowseForFolder(HWND owner, const char* title, char* out);
+void InstallFrontEnd();
+
+// Prompts (prompts_win32.cpp).
+INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+bool AskPassword(int kind, const char* subject, char* out, int size);
+int AskNextVolume(char* name);
+char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime);
+bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char* pattern);
+void FormatNumber(uint64_t value, char* out, int size);
+
+// Localisation and UI libraries (dialog_localize_win32.cpp).
+void DialogHook(HWND dialog, UINT message, const char* name);
+void EnableDlgItem(HWND dialog, int id, bool enable);
+void InitUiLibs();
+void FreeUiLibs();
+
+// Script host over the start dialog, the registry and the shell (script_host_win32.cpp).
+void InstallScriptHost();
+
+// Installer actions (actions_win32.cpp).
+void RemoveTempFolder();
+void StoreSavedPath(const char* destination);
+
+#endif

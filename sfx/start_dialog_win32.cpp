@@ -1,0 +1,477 @@
+// The start dialog: initialisation (script, texts, licence, silent modes), the Install step
+// with the destination check and the elevated relaunch, Cancel, Browse, and the services the
+// core calls while extracting (message log, notices, progress, the fatal-exit wait).
+#include <windows.h>
+#include <richedit.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "htmlview/html_view.h"
+#include "resource_ids.h"
+#include "sfx/core_bridge_win32.h"
+#include "sfx/script.h"
+#include "sfx/sfx_win32.h"
+#include "sfx/system_libs_win32.h"
+
+namespace {
+
+constexpr DWORD kRichEditStyle = 0x50A10844;   // child, visible, border, vscroll, tabstop,
+                                               // read-only, auto-vscroll, multi-line
+constexpr LPARAM kRichEditLimit = 4194304;     // characters the message log may hold
+constexpr COLORREF kErrorColour = 0x0000A0;    // dark red of error lines
+constexpr int kLineSize = 1024;                // a formatted log line
+constexpr DWORD kElevatedIdleWait = 10000;     // ms for the elevated copy to become idle
+
+HWND Dialog() { return static_cast<HWND>(sfxState.startDialog); }
+HWND TextArea() { return Dialog() ? GetDlgItem(Dialog(), IDC_TEXT) : nullptr; }
+
+bool IsNtFamily() {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  return GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT;
+}
+
+DWORD NtMajorVersion() {
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+  if (!GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT) return 0;
+  return version.dwMajorVersion;
+}
+
+void ReplaceTextAreaWithRichEdit(HWND dialog) {
+  HWND edit = GetDlgItem(dialog, IDC_TEXT);
+  RECT r;
+  GetWindowRect(edit, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  SetWindowLongPtrA(edit, GWLP_ID, 0);
+  HWND rich = CreateWindowExA(0, "RichEdit", "", kRichEditStyle, r.left, r.top,
+                              r.right - r.left + 1, r.bottom - r.top + 1, dialog,
+                              reinterpret_cast<HMENU>(IDC_TEXT), GetModuleHandleA(nullptr), nullptr);
+  if (!rich) {
+    SetWindowLongPtrA(edit, GWLP_ID, IDC_TEXT);
+    return;
+  }
+  SetWindowPos(rich, edit, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
+  DestroyWindow(edit);
+  LRESULT font = SendMessageA(dialog, WM_GETFONT, 0, 0);
+  if (font) SendMessageA(rich, WM_SETFONT, WPARAM(font), 0);
+  SendMessageA(rich, EM_EXLIMITTEXT, 0, kRichEditLimit);
+}
+
+void EnableAutoComplete(HWND window) {
+  using AutoComplete = HRESULT(WINAPI*)(HWND, DWORD);
+  static AutoComplete autoComplete = nullptr;
+  if (NtMajorVersion() < 5) return;
+  if (!autoComplete) {
+    // shlwapi is not loaded by the program: only a copy the system already mapped is used.
+    HMODULE shlwapi = GetModuleHandleA("shlwapi.dll");
+    if (shlwapi)
+      autoComplete = reinterpret_cast<AutoComplete>(
+          reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
+    if (!autoComplete) return;
+  }
+  char className[80];
+  if (GetClassNameA(window, className, sizeof(className)) && lstrcmpiA(className, "EDIT") != 0)
+    window = FindWindowExA(window, nullptr, "EDIT", nullptr);
+  if (window) autoComplete(window, 0x10);  // SHACF_FILESYS_ONLY
+}
+
+void LoadScript() {
+  CoreResetErrors();
+  char* text = nullptr;
+  int length = 0;
+  if (CoreLoadComment(sfxState.moduleName, sfxState.moduleWideName, &text, &length)) {
+    sfxState.scriptLength = length;
+    sfxState.scriptText = text;
+  }
+}
+
+void ShowIntroduction(HWND dialog) {
+  char text[6 * 256 + 8] = "";
+  for (int id = 150; id <= 155; ++id) {
+    std::strcat(text, " ");
+    std::strcat(text, CoreMessage(id));
+  }
+  if (sfxState.silentMode == 0)
+    StartView().Show(GetModuleHandleA(nullptr), GetDlgItem(dialog, IDC_TEXT), text);
+}
+
+void OnInitDialog(HWND dialog) {
+  sfxState.startDialog = sfxState.errorOwner = dialog;
+  if (sfxState.appIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(sfxState.appIcon));
+  if (sfxState.appBitmap)
+    SendDlgItemMessageA(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(sfxState.appBitmap));
+  ReplaceTextAreaWithRichEdit(dialog);
+  char folder[kSfxNameSize];
+  if (sfxState.switchDestination[0]) {
+    CopyBounded(folder, sfxState.switchDestination, kSfxNameSize);
+  } else if (!GetCurrentDirectoryA(kSfxNameSize, folder)) {
+    folder[0] = 0;
+  }
+  SetDlgItemTextA(dialog, IDC_DEST, folder);
+  EnableAutoComplete(GetDlgItem(dialog, IDC_DEST));
+  sfxState.messageMode = false;
+  LoadScript();
+  const char* script = sfxState.scriptLength > 0 ? sfxState.scriptText : nullptr;
+  if (script) RunScript(dialog, script, InitPhase);
+  if (!sfxState.messageMode) ShowIntroduction(dialog);
+  if (script) {
+    RunScript(dialog, script, DialogPhase);
+    if (sfxState.textHtml) {
+      if (sfxState.silentMode == 0)
+        StartView().Show(GetModuleHandleA(nullptr), GetDlgItem(dialog, IDC_TEXT), sfxState.textHtml);
+      FreeScriptText(sfxState.textHtml);
+      sfxState.textHtml = nullptr;
+    }
+    if (sfxState.silentMode != 1 &&
+        DialogBoxParamA(GetModuleHandleA(nullptr), "LICENSEDLG", nullptr, LicenseDialogProc, 0) == 0) {
+      sfxState.cancelState = 1;
+      EndDialog(dialog, 1);
+      return;
+    }
+    RunScript(dialog, script, TempPhase);
+  }
+  if (sfxState.silentMode == 2) EnableDlgItem(dialog, IDC_DEST, false);
+  if (sfxState.tempMode) {
+    EnableDlgItem(dialog, IDC_BROWSE, false);
+    EnableDlgItem(dialog, IDC_DEST, false);
+  }
+  if (sfxState.silentMode != 0 && sfxState.cancelState == 0) {
+    if (sfxState.silentMode == 1) {
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    } else {
+      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    }
+  }
+}
+
+// Creates every folder along `path`; false with the last error of the failing step.
+bool CreateFolders(const char* path) {
+  char part[kSfxNameSize];
+  CopyBounded(part, path, kSfxNameSize);
+  size_t length = std::strlen(part);
+  for (size_t i = 0; i <= length; ++i) {
+    if (part[i] != '\\' && part[i] != '/' && part[i] != 0) continue;
+    if (i == 0 || (i == 2 && part[1] == ':') || part[i - 1] == ':') continue;
+    char saved = part[i];
+    part[i] = 0;
+    DWORD attributes = GetFileAttributesA(part);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      if (!CreateDirectoryA(part, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+    } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return false;
+    }
+    part[i] = saved;
+  }
+  return true;
+}
+
+// Creates and enters the destination and probes it with a file; `denied` tells an access
+// problem, which an elevated copy may overcome.
+bool CheckDestination(const char* destination, bool& denied) {
+  denied = false;
+  if (!CreateFolders(destination)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND) denied = true;
+  }
+  bool ok = SetCurrentDirectoryA(destination) != 0;
+  if (!ok && GetLastError() == ERROR_ACCESS_DENIED) denied = true;
+  if (ok && IsNtFamily() && !sfxState.elevatedRun) {
+    char probe[64];
+    wsprintfA(probe, "__tmp_kex_sfx_access_check_%u", GetTickCount());
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    ok = file != INVALID_HANDLE_VALUE;
+    if (!ok && GetLastError() == ERROR_ACCESS_DENIED) denied = true;
+    if (ok) CloseHandle(file);
+  }
+  return ok;
+}
+
+// Appends `text` to `out` as one command-line argument body: quotation marks are doubled,
+// which the switch parser reads back as one.
+void AppendQuoted(char* out, size_t size, const char* prefix, const char* text) {
+  size_t n = std::strlen(out);
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  put(' ');
+  put('"');
+  for (const char* p = prefix; *p; ++p) put(*p);
+  for (const char* p = text; *p; ++p) {
+    if (*p == '"') put('"');
+    put(*p);
+  }
+  put('"');
+  out[n] = 0;
+}
+
+// Starts the program again with "runas". The password is not handed over: a command line can
+// be read by every process, so the elevated copy asks for it again when it needs one.
+bool RelaunchElevated(HWND dialog, const char* destination) {
+  if (!systemLibs.ShellExecuteExA) return false;
+  char program[kSfxNameSize];
+  if (!GetModuleFileNameA(nullptr, program, kSfxNameSize)) return false;
+  char parameters[3 * kSfxNameSize] = "-el -s2";
+  AppendQuoted(parameters, sizeof(parameters), "-d", destination);
+  AppendQuoted(parameters, sizeof(parameters), "-sp", sfxState.switchSetupParams);
+  SHELLEXECUTEINFOA info{};
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.hwnd = dialog;
+  info.lpVerb = "runas";
+  info.lpFile = program;
+  info.lpParameters = parameters;
+  info.lpDirectory = ".";
+  info.nShow = SW_SHOWNORMAL;
+  if (!systemLibs.ShellExecuteExA(&info) || !info.hProcess) return false;
+  WaitForInputIdle(info.hProcess, kElevatedIdleWait);
+  Sleep(500);
+  sfxState.elevatedProcess = info.hProcess;
+  return true;
+}
+
+void ReportInaccessible(HWND dialog, const char* destination) {
+  char text[kSfxNameSize + 300];
+  wsprintfA(text, "\"%s\"\n%s", destination, CoreMessage(130));
+  CoreSetCode(1);
+  MessageBoxA(dialog, text, CoreMessage(126), MB_ICONEXCLAMATION);
+  ++sfxState.errorCount;
+}
+
+void ClearTextArea() {
+  HWND area = TextArea();
+  SendMessageA(area, EM_SETSEL, 0, -1);
+  SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM(""));
+}
+
+void FinishInstall(HWND dialog) {
+  EnableDlgItem(dialog, IDOK, true);
+  sfxState.extracting = false;
+  if (sfxState.errorCount > 0 && sfxState.cancelState == 0) {
+    sfxState.completed = true;
+    SetDlgItemTextA(dialog, IDOK, CoreMessage(125));
+    int code = CoreExitCode();
+    int id = code == 9 ? 131 : code == 3 ? 132 : 127;
+    MessageBoxA(dialog, CoreMessage(id), CoreMessage(126), MB_ICONEXCLAMATION);
+  } else {
+    EndDialog(dialog, 1);
+  }
+}
+
+void OnInstall(HWND dialog) {
+  char destination[kSfxNameSize];
+  if (!GetDlgItemTextA(dialog, IDC_DEST, destination, kSfxNameSize)) destination[0] = 0;
+  if (sfxState.completed) {
+    if (sfxState.fatalWait) sfxState.cancelState = 2;
+    EndDialog(dialog, 1);
+    return;
+  }
+  if (sfxState.extracting) return;  // a second Install while one runs
+  if (sfxState.errorCount == 0) ClearTextArea();
+  SetFocus(TextArea());
+  bool denied = false;
+  if (!CheckDestination(destination, denied)) {
+    if (sfxState.elevatedRun) denied = false;
+    if (!denied || !RelaunchElevated(dialog, destination)) ReportInaccessible(dialog, destination);
+    EndDialog(dialog, 0);
+    return;
+  }
+  StoreSavedPath(destination);
+  sfxState.extracting = true;
+  EnableDlgItem(dialog, IDC_BROWSE, false);
+  EnableDlgItem(dialog, IDC_DEST, false);
+  EnableDlgItem(dialog, IDOK, false);
+  const char* script = sfxState.scriptLength > 0 ? sfxState.scriptText : nullptr;
+  RunScript(dialog, script, PresetupPhase);
+  RunScript(dialog, script, DeletePhase);
+  CoreResetErrors();
+  CoreRunExtraction(sfxState.moduleName, sfxState.moduleWideName, sfxState.freshenOnly,
+                    sfxState.updateOnly);
+  RunScript(dialog, script, ShortcutPhase);
+  if (sfxState.cancelState == 0 && sfxState.errorCount == 0 && !sfxState.elevatedProcess)
+    RunScript(nullptr, script, SetupPhase);
+  FinishInstall(dialog);
+}
+
+void OnCancel(HWND dialog) {
+  if (sfxState.extracting) sfxState.cancelState = 1;
+  if (!sfxState.extracting || sfxState.errorCount == 0) {
+    sfxState.cancelState = 2;
+    EndDialog(dialog, 0);
+  }
+}
+
+void OnBrowse(HWND dialog) {
+  char folder[kSfxNameSize];
+  if (BrowseForFolder(dialog, CoreMessage(100), folder)) SetDlgItemTextA(dialog, IDC_DEST, folder);
+}
+
+void FormatLine(char* out, const char* format, va_list args) {
+  wvsprintfA(out, format, args);
+}
+
+}  // namespace
+
+INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  DialogHook(dialog, message, "STARTDLG");
+  switch (message) {
+    case WM_INITDIALOG:
+      OnInitDialog(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          OnInstall(dialog);
+          return TRUE;
+        case IDCANCEL:
+          OnCancel(dialog);
+          return TRUE;
+        case IDC_BROWSE:
+          OnBrowse(dialog);
+          return TRUE;
+        default:
+          return FALSE;
+      }
+    default:
+      return FALSE;
+  }
+}
+
+void AppendMessageLine(bool isError, const char* text) {
+  HWND area = TextArea();
+  if (!area) return;
+  if (!sfxState.messageMode) {
+    StartView().Close();
+    ShowWindow(area, SW_SHOW);
+    ClearTextArea();
+    sfxState.messageMode = true;
+  }
+  SendMessageA(area, EM_SETSEL, 100000000, 100000000);
+  CHARFORMATA format{};
+  format.cbSize = sizeof(format);
+  SendMessageA(area, EM_GETCHARFORMAT, 0, LPARAM(&format));
+  format.bPitchAndFamily = 0;
+  format.dwMask = CFM_BOLD;
+  if (isError) {
+    format.dwEffects = (format.dwEffects | CFE_BOLD) & ~DWORD(CFE_AUTOCOLOR);
+    format.crTextColor = kErrorColour;
+    format.dwMask |= CFM_COLOR;
+  }
+  SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
+  SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM(text));
+  SendMessageA(area, EM_SETSEL, 100000000, 100000000);
+  if (isError) {
+    format.dwEffects = (format.dwEffects | CFE_AUTOCOLOR) & ~DWORD(CFE_BOLD);
+    SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
+  }
+  SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM("\r\n"));
+}
+
+void ShowInfoLine(const char* format, ...) {
+  char line[kLineSize];
+  va_list args;
+  va_start(args, format);
+  FormatLine(line, format, args);
+  va_end(args);
+  AppendMessageLine(false, line);
+}
+
+void ShowErrorLine(const char* format, ...) {
+  if (!format) {
+    ++sfxState.errorCount;
+    return;
+  }
+  if (!*format) return;
+  char line[kLineSize];
+  va_list args;
+  va_start(args, format);
+  FormatLine(line, format, args);
+  va_end(args);
+  AppendMessageLine(true, line);
+  ++sfxState.errorCount;
+}
+
+void ReportMessageText(const char* text) {
+  if (sfxState.cancelState != 0 || !text || !*text) return;
+  DWORD lastError = GetLastError();
+  ShowErrorLine("%s", text);
+  if (lastError) SetLastError(lastError);
+}
+
+bool AnnounceFile(const char* name, bool skipping) {
+  ShowInfoLine(CoreMessage(skipping ? 102 : 101), name);
+  PumpMessage();
+  return sfxState.cancelState == 0;
+}
+
+void AnnounceVolume(char commandLetter, const char* volumeName) {
+  if (commandLetter != 'X') return;
+  const char* name = volumeName;
+  for (const char* p = volumeName; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  char line[kLineSize];
+  wsprintfA(line, CoreMessage(121), name);
+  AppendMessageLine(false, line);
+}
+
+int PercentOf(uint64_t position, uint64_t size) {
+  if (position > 1000000) {
+    position >>= 8;
+    size >>= 8;
+  }
+  if (size == 0) return 0;
+  if (position > size) return 100;
+  return int(position * 100 / size);
+}
+
+void UpdateProgress(uint64_t size, uint64_t position, uint64_t, uint64_t) {
+  if (Dialog()) SendDlgItemMessageA(Dialog(), IDC_PROGRESS, PBM_SETPOS, WPARAM(PercentOf(position, size)), 0);
+  PumpMessage();
+}
+
+void FinishOnFatalError() {
+  HWND dialog = Dialog();
+  sfxState.completed = true;
+  if (dialog) SetDlgItemTextA(dialog, IDOK, CoreMessage(125));
+  sfxState.extracting = false;
+  sfxState.fatalWait = true;
+  if (dialog) {
+    ShowWindow(dialog, SW_SHOWNORMAL);
+    EnableDlgItem(dialog, IDOK, true);
+    if (sfxState.scriptLength <= 0 && !sfxState.messageMode) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    while (sfxState.cancelState != 2) {
+      MSG msg;
+      if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+      if (!IsDialogMessageA(dialog, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+      }
+    }
+  }
+  if (sfxState.tempMode) RemoveTempFolder();
+}
+
+bool BrowseForFolder(HWND owner, const char* title, char* out) {
+  IMalloc* shellMalloc = nullptr;
+  if (!systemLibs.SHGetMalloc || !systemLibs.SHBrowseForFolderA || !systemLibs.SHGetPathFromIDListA ||
+      FAILED(systemLibs.SHGetMalloc(&shellMalloc)))
+    return false;
+  char display[MAX_PATH];
+  BROWSEINFOA info{};
+  info.hwndOwner = owner;
+  info.pszDisplayName = display;
+  info.lpszTitle = title;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  PIDLIST_ABSOLUTE list = systemLibs.SHBrowseForFolderA(&info);
+  bool ok = false;
+  if (list) {
+    ok = systemLibs.SHGetPathFromIDListA(list, out) != 0;
+    shellMalloc->Free(list);
+  }
+  shellMalloc->Release();
+  return ok;
+}

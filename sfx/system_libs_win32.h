@@ -1,0 +1,42 @@
+// The system libraries the module uses beyond kernel32, user32, gdi32 and advapi32: loaded at
+// run time from the system folder only (never from the installer's own folder), with the entry
+// points the front end calls. A missing library or entry point leaves its pointer null.
+#ifndef KEX_SFX_SYSTEM_LIBS_WIN32_H
+#define KEX_SFX_SYSTEM_LIBS_WIN32_H
+
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+struct SystemLibs {
+  HMODULE comctl32, comdlg32, shell32, ole32;
+  void(WINAPI* InitCommonControls)();
+  BOOL(WINAPI* InitCommonControlsEx)(const INITCOMMONCONTROLSEX*);
+  BOOL(WINAPI* GetOpenFileNameA)(OPENFILENAMEA*);
+  BOOL(WINAPI* GetSaveFileNameA)(OPENFILENAMEA*);
+  DWORD(WINAPI* CommDlgExtendedError)();
+  BOOL(WINAPI* ShellExecuteExA)(SHELLEXECUTEINFOA*);
+  PIDLIST_ABSOLUTE(WINAPI* SHBrowseForFolderA)(BROWSEINFOA*);
+  BOOL(WINAPI* SHGetPathFromIDListA)(PCIDLIST_ABSOLUTE, char*);
+  HRESULT(WINAPI* SHGetMalloc)(IMalloc**);
+  DWORD_PTR(WINAPI* SHGetFileInfoA)(const char*, DWORD, SHFILEINFOA*, UINT, UINT);
+  int(WINAPI* SHFileOperationA)(SHFILEOPSTRUCTA*);
+  HRESULT(WINAPI* OleInitialize)(void*);
+  void(WINAPI* OleUninitialize)();
+};
+
+extern SystemLibs systemLibs;
+
+// First thing in the process: restricts the DLL search of the whole process to the system
+// folder (SetDefaultDllDirectories where the system has it) and drops the current folder.
+void RestrictDllSearch();
+
+// Loads a library from the system folder only. Null when it is not there.
+HMODULE LoadSystemLibrary(const char* name);
+
+// Loads comctl32, comdlg32, shell32 and ole32 and looks up the entry points above.
+void LoadSystemLibs();
+
+#endif

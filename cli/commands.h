@@ -12,4 +12,8 @@ struct KexCommand {
 // The table of commands, ended by an entry with a null name (kex_main.cpp).
 extern const KexCommand kKexCommands[];
 
+// kex sfx (cmd_sfx.cpp) and kex catalog (cmd_catalog.cpp).
+int RunSfx(int argc, char** argv);
+int RunCatalog(int argc, char** argv);
+
 #endif

@@ -2,6 +2,8 @@
 // the lookup by key. The catalog is read once at start-up and never changes afterwards.
 #include "texts/message_catalog.h"
 
+#include "archive/crc32.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -106,16 +108,9 @@ int ParseDecimal(const char* p) {
 }  // namespace
 
 uint32_t CatalogKey(char kind, const char* context, const char* text) {
-  uint32_t crc = 0xFFFFFFFFu;
-  auto add = [&crc](unsigned char byte) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  };
-  add(static_cast<unsigned char>(kind));
-  if (context)
-    for (const char* p = context; *p; ++p) add(static_cast<unsigned char>(*p));
-  for (const char* p = text; *p; ++p) add(static_cast<unsigned char>(*p));
-  return ~crc;
+  uint32_t crc = Crc32(0xFFFFFFFFu, &kind, 1);
+  if (context) crc = Crc32(crc, context, std::strlen(context));
+  return ~Crc32(crc, text, std::strlen(text));
 }
 
 void FormatCatalogKey(uint32_t key, char out[9]) {

@@ -90,10 +90,3 @@ void SfxMain() {
   DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, StartDialogProc, 0);
   ShutDown();
 }
-
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  RestrictDllSearch();
-  LoadSystemLibs();
-  SfxMain();
-  return 0;
-}

@@ -1,0 +1,78 @@
+// The prompts of the module on their own, for the end-to-end tests: shows one prompt with the
+// module's real templates and dialog procedures and prints what it answered.
+//   prompt_harness [-c CATALOG] [-pPASSWORD] replace FILE NEWSIZE COUNT
+//   prompt_harness [-c CATALOG] password SUBJECT
+//   prompt_harness [-c CATALOG] volume NAME
+//   prompt_harness [-c CATALOG] license SCRIPTFILE
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "sfx/sfx_win32.h"
+#include "sfx/system_libs_win32.h"
+#include "texts/message_catalog.h"
+
+namespace {
+
+int Replace(const char* file, uint64_t size, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[kSfxNameSize];
+    CopyBounded(name, file, kSfxNameSize);
+    char answer = AskReplace(name, size, 0x5A8C6000);  // 2025-04-12 12:00
+    std::printf("%c %d %s\n", answer ? answer : '-', int(std::strlen(name)), name);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+int License(const char* scriptFile) {
+  static char script[65536];
+  FILE* f = std::fopen(scriptFile, "rb");
+  if (!f) return 2;
+  size_t got = std::fread(script, 1, sizeof(script) - 1, f);
+  std::fclose(f);
+  script[got] = 0;
+  sfxState.scriptText = script;
+  sfxState.scriptLength = int32_t(got);
+  InstallScriptHost();
+  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), "LICENSEDLG", nullptr, LicenseDialogProc, 0);
+  std::printf("%d\n", int(result));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RestrictDllSearch();
+  LoadSystemLibs();
+  InitUiLibs();
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    if (std::strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
+      MessageCatalog::Load(argv[++i]);
+    } else if (argv[i][1] == 'p') {
+      CopyBounded(sfxState.switchPassword, argv[i] + 2, kSfxPasswordSize);
+    }
+  }
+  if (i >= argc) return 2;
+  const char* what = argv[i];
+  if (std::strcmp(what, "replace") == 0 && i + 3 < argc)
+    return Replace(argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10), std::atoi(argv[i + 3]));
+  if (std::strcmp(what, "password") == 0 && i + 1 < argc) {
+    char out[kSfxPasswordSize];
+    bool ok = AskPassword(1, argv[i + 1], out, sizeof(out));
+    std::printf("%d %s %d\n", ok ? 1 : 0, out, sfxState.cancelState);
+    return 0;
+  }
+  if (std::strcmp(what, "volume") == 0 && i + 1 < argc) {
+    char name[kSfxNameSize];
+    CopyBounded(name, argv[i + 1], kSfxNameSize);
+    int result = AskNextVolume(name);
+    std::printf("%d %s\n", result, name);
+    return 0;
+  }
+  if (std::strcmp(what, "license") == 0 && i + 1 < argc) return License(argv[i + 1]);
+  return 2;
+}

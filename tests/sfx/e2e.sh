@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# End-to-end tests of kexsfx.exe under Wine and Xvfb: installers made with `kex sfx` and the
+# module's prompts are driven by kexdrive (find dialogs, read texts, press buttons); screenshots
+# go to WORK/shots. Usage: e2e.sh KEXSFX BINDIR KEX WORK SECTION (start, prompts or dll)
+set -uo pipefail
+sfx=$1 bin=$2 kex=$3 work=$4/$5 section=$5
+top=$(cd "$(dirname "$0")/../.." && pwd)
+rm -rf "$work" && mkdir -p "$work/shots" "$work/payload/docs"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+export WINEPREFIX=${KEX_WINE_ROOT:-$top/build/wine}/e2e936-$section
+
+passed=0 failed=0
+tab=$'\t'
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then passed=$((passed + 1)); echo "ok   $1"
+  else failed=$((failed + 1)); echo "FAIL $1: expected [$2], got [$3]"; fi
+}
+check_contains() {  # check_contains NAME TEXT ACTUAL: ACTUAL holds TEXT
+  if [[ "$3" == *"$2"* ]]; then passed=$((passed + 1)); echo "ok   $1"
+  else failed=$((failed + 1)); echo "FAIL $1: [$3] does not hold [$2]"; fi
+}
+
+# A display of our own, and a prefix with a virtual desktop so that windows have frames.
+case "$section" in start) first=90 ;; prompts) first=110 ;; *) first=130 ;; esac
+for n in $(seq $first $((first + 19))); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
+Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=:$n
+cleanup() { wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null; }
+trap cleanup EXIT
+sleep 1
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/.kex-ready" ]; then
+    rm -rf "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.kex-ready"
+  fi
+) 9>"$WINEPREFIX.lock"
+
+drive() { wine "$bin/kexdrive.exe" "$@" 2>/dev/null | tr -d '\r'; }
+shot() { sleep 0.5; import -display ":$n" -window root "$work/shots/$1.png" 2>/dev/null; }
+win() { printf '%s' "$1" | sed 's|/|\\|g; s|^|Z:|'; }  # a Unix path as Wine sees it
+
+echo "readme" > "$work/payload/readme.txt"
+echo "guide" > "$work/payload/docs/guide.txt"
+printf 'Title=Kex demo\r\nPath=%s\r\n' "$(win "$work/out")" > "$work/script.txt"
+"$kex" sfx -m "$sfx" "$work/plain.exe" "$work/payload" || echo "kex sfx failed"
+"$kex" sfx -m "$sfx" -c "$top/texts/english.catalog" "$work/english.exe" "$work/payload"
+"$kex" catalog "$top/tests/sfx/fixtures/scaled_rtl.txt" "$work/scaled_rtl.catalog"
+"$kex" sfx -m "$sfx" -c "$work/scaled_rtl.catalog" "$work/scaled.exe" "$work/payload"
+
+if [ "$section" = start ]; then
+# --- Without a catalog: the Chinese templates; Cancel before Install gives 255.
+wine "$work/plain.exe" & pid=$!
+caption=$(drive wait "Kexpad 自解压文件" 30)
+check "start dialog caption" "Kexpad 自解压文件" "$caption"
+list=$(drive list "Kexpad 自解压文件")
+check_contains "install button in Chinese" "${tab}安装" "$(grep -P '^1\t' <<<"$list")"
+check_contains "browse button in Chinese" "浏览(&W)..." "$(grep -P '^102\t' <<<"$list")"
+check_contains "destination label" "目标文件夹(&D)" "$list"
+plain_rect=$(drive rect "Kexpad 自解压文件")
+plain_ex=$(drive exstyle "Kexpad 自解压文件")
+shot start_dialog_chinese
+drive click "Kexpad 自解压文件" 2
+wait $pid; check "cancel before install exit code" 255 $?
+
+# --- The English catalog translates the dialog.
+wine "$work/english.exe" & pid=$!
+caption=$(drive wait "Kexpad Self-Extractor" 30)
+check "catalog caption" "Kexpad Self-Extractor" "$caption"
+list=$(drive list "Kexpad Self-Extractor")
+check_contains "catalog install button" "${tab}Install" "$(grep -P '^1\t' <<<"$list")"
+check_contains "catalog browse button" "Bro&wse..." "$(grep -P '^102\t' <<<"$list")"
+check_contains "catalog progress label" "Installation progress" "$list"
+shot start_dialog_english
+drive click "Kexpad Self-Extractor" 2
+wait $pid; check "english cancel exit code" 255 $?
+
+# --- A size entry scales the start dialog; the direction entry lays it out right to left.
+wine "$work/scaled.exe" & pid=$!
+drive wait "Kexpad 自解压文件" 30 >/dev/null
+read -r pw ph <<<"$plain_rect"
+read -r sw sh <<<"$(drive rect "Kexpad 自解压文件")"
+check "scaled width is about 130 %" 1 $(( sw * 100 > pw * 120 && sw * 100 < pw * 140 ))
+check "scaled height is about 120 %" 1 $(( sh * 100 > ph * 110 && sh * 100 < ph * 130 ))
+check "left to right without the entry" 0 $(( 0x$plain_ex & 0x400000 ))
+check "right to left with the entry" 4194304 $(( 0x$(drive exstyle "Kexpad 自解压文件") & 0x400000 ))
+shot start_dialog_scaled_rtl
+drive click "Kexpad 自解压文件" 2
+wait $pid
+
+# --- A destination that cannot be created: message box, code 1, nothing else.
+wine "$work/plain.exe" '-dC:\bad<name' & pid=$!
+drive wait "Kexpad 自解压文件" 30 >/dev/null
+drive click "Kexpad 自解压文件" 1
+box=$(drive wait "!Kexpad 自解压文件" 20; echo "|$?")
+check "inaccessible destination shows a box" 0 "${box##*|}"
+boxtext=$(drive list "!Kexpad 自解压文件")
+check_contains "box names the destination" '"C:\bad<name"' "$boxtext"
+shot destination_inaccessible
+drive click "!Kexpad 自解压文件" 1
+wait $pid; check "inaccessible destination exit code" 1 $?
+
+fi
+if [ "$section" = prompts ]; then
+# --- Replace prompt: each of the six buttons, yes/no to all, rename with its 79-character cut.
+existing="$work/existing.bin"; head -c 1234567 /dev/zero > "$existing"
+harness() { wine "$bin/prompt_harness.exe" "$@" 2>/dev/null | tr -d '\r'; }
+replace_with() {  # replace_with BUTTON COUNT -> harness output
+  harness replace "$(win "$existing")" 5000000000 "$2" > "$work/answer" & local p=$!
+  drive wait "确认文件替换" 20 >/dev/null
+  [ "$1" = shot ] && { shot replace_prompt; set -- 108 "$2"; }
+  drive click "确认文件替换" "$1"
+  wait $p; cut -d' ' -f1 "$work/answer" | tr '\n' ' '
+}
+harness replace "$(win "$existing")" 5000000000 1 > "$work/answer" & p=$!
+drive wait "确认文件替换" 20 >/dev/null
+check_contains "replace prompt shows the new size" "5,000,000,000" "$(drive text "确认文件替换" 105)"
+check_contains "replace prompt shows the old size" "1,234,567" "$(drive text "确认文件替换" 104)"
+check_contains "replace prompt names the file" "existing.bin" "$(drive text "确认文件替换" 101)"
+shot replace_prompt
+drive click "确认文件替换" 108; wait $p
+check "yes" "Y" "$(cut -d' ' -f1 "$work/answer")"
+check "no" "N " "$(replace_with 109 1)"
+check "cancel" "C " "$(replace_with 113 1)"
+check "yes to all holds for the next file" "Y Y " "$(replace_with 111 2)"
+check "no to all holds for the next file" "N N " "$(replace_with 112 2)"
+long=$(printf 'n%.0s' $(seq 1 100))
+harness replace "$(win "$existing")" 10 1 > "$work/answer" & p=$!
+drive wait "确认文件替换" 20 >/dev/null
+drive click "确认文件替换" 110
+drive wait "重命名" 20 >/dev/null
+check_contains "rename dialog shows the old name" "existing.bin" "$(drive text "重命名" 101)"
+drive set "重命名" 102 "$long"
+shot rename_prompt
+drive click "重命名" 1
+wait $p
+check "rename answers R with 79 characters" "R 79" "$(cut -d' ' -f1,2 "$work/answer")"
+harness replace "$(win "$existing")" 10 1 > "$work/answer" & p=$!
+drive wait "确认文件替换" 20 >/dev/null
+drive click "确认文件替换" 110
+drive wait "重命名" 20 >/dev/null
+drive click "重命名" 2
+drive gone "重命名" 20
+drive wait "确认文件替换" 20 >/dev/null
+drive click "确认文件替换" 109
+wait $p
+check "rename cancelled asks again" "N" "$(cut -d' ' -f1 "$work/answer")"
+
+# --- Password prompt, and -p that never asks.
+harness password 'secret.doc' > "$work/answer" & p=$!
+drive wait "输入密码" 20 >/dev/null
+check "password prompt subject" "secret.doc" "$(drive text "输入密码" 102)"
+drive set "输入密码" 101 "s3cr3t"
+shot password_prompt
+drive click "输入密码" 1; wait $p
+check "typed password" "1 s3cr3t 0" "$(cat "$work/answer")"
+harness password 'x.doc' > "$work/answer" & p=$!
+drive wait "输入密码" 20 >/dev/null; drive click "输入密码" 2; wait $p
+check "cancelled password" "0  1" "$(cat "$work/answer")"
+check "password switch asks nothing" "1 given 0" "$(timeout 60 wine "$bin/prompt_harness.exe" -pgiven password x 2>/dev/null | tr -d '\r')"
+
+# --- Licence: accept, decline, none.
+printf 'License=Licence terms\r\n{\r\nUse this tool kindly.\r\n}\r\n' > "$work/license.txt"
+harness license "$(win "$work/license.txt")" > "$work/answer" & p=$!
+drive wait "*" 20 >/dev/null
+check_contains "licence text shown" "Use this tool kindly." "$(drive text "*" 101)"
+shot license_dialog
+drive click "*" 1; wait $p
+check "licence accepted" 1 "$(cat "$work/answer")"
+harness license "$(win "$work/license.txt")" > "$work/answer" & p=$!
+drive wait "*" 20 >/dev/null; drive click "*" 2; wait $p
+check "licence declined" 0 "$(cat "$work/answer")"
+printf 'Title=x\r\n' > "$work/nolicense.txt"
+check "no licence accepts silently" 1 "$(timeout 60 wine "$bin/prompt_harness.exe" license "$(win "$work/nolicense.txt")" 2>/dev/null | tr -d '\r')"
+
+# --- Next volume prompt with Browse.
+harness volume 'C:\vol\data.part2.kex' > "$work/answer" & p=$!
+drive wait "需要下一压缩卷" 20 >/dev/null
+check "next volume name" 'C:\vol\data.part2.kex' "$(drive text "需要下一压缩卷" 101)"
+drive click "需要下一压缩卷" 102
+chooser=$(drive wait "!需要下一压缩卷" 20; echo "|$?")
+check "browse opens the file chooser" 0 "${chooser##*|}"
+shot next_volume_browse
+drive click "!需要下一压缩卷" 2
+drive gone "!需要下一压缩卷" 20
+drive set "需要下一压缩卷" 101 'D:\other.kex'
+drive click "需要下一压缩卷" 1; wait $p
+check "next volume answer" '1 D:\other.kex' "$(cat "$work/answer")"
+
+fi
+if [ "$section" = dll ]; then
+# --- A DLL planted next to the installer under system names is never loaded; the same DLL is
+# loaded by a program that loads libraries the ordinary way (the control case).
+planted="$work/planted"; mkdir -p "$planted"
+cp "$work/plain.exe" "$planted/setup.exe"; cp "$bin/naive_load.exe" "$planted/"
+for dll in riched20 riched32 comctl32 comdlg32 shell32 ole32 shlwapi; do cp "$bin/planted.dll" "$planted/$dll.dll"; done
+export KEX_PLANTED_MARK; KEX_PLANTED_MARK=$(win "$work/mark")
+overrides="$WINEDLLOVERRIDES;riched20,riched32,comctl32,comdlg32,shell32,ole32,shlwapi=n,b"
+rm -f "$work/mark"
+WINEDLLOVERRIDES=$overrides wine "$planted/naive_load.exe" riched20.dll >/dev/null 2>&1
+check "control: an ordinary load takes the planted DLL" yes "$([ -f "$work/mark" ] && echo yes || echo no)"
+rm -f "$work/mark"
+(cd "$planted" && WINEDLLOVERRIDES=$overrides wine setup.exe) & pid=$!
+drive wait "Kexpad 自解压文件" 30 >/dev/null
+check_contains "installer with planted DLLs still shows its dialog" "安装" "$(drive list "Kexpad 自解压文件")"
+drive click "Kexpad 自解压文件" 2; wait $pid
+check "the module loaded no planted DLL" no "$([ -f "$work/mark" ] && echo yes || echo no)"
+
+fi
+
+echo "sfx end to end ($section): $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

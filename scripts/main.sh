@@ -1,7 +1,35 @@
 #!/usr/bin/env bash
-# The main job: set up, build everything, write a small example archive and list it.
+# The main job: set up, build everything, make the demo installer from examples/, run it under
+# Wine headless in silent mode into a temporary folder, show what was extracted, and take a
+# screenshot of its start dialog (build/demo/start_dialog.png).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
-"$top/build/native/cli/kex" --help
+kex="$top/build/native/cli/kex"
+demo="$top/build/demo"
+mkdir -p "$demo"
+"$kex" sfx -m "$top/build/cross/sfx/kexsfx.exe" -c "$top/texts/english.catalog" \
+  -z "$top/examples/demo/script.txt" "$demo/kexdemo.exe" "$top/examples/demo/payload"
+ls -l "$demo/kexdemo.exe"
+
+export WINEPREFIX="$top/build/wine/demo" WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+[ -f "$WINEPREFIX/.kex-ready" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; touch "$WINEPREFIX/.kex-ready"; }
+Xvfb :77 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & xvfb=$!
+export DISPLAY=:77
+trap 'wineserver -k >/dev/null 2>&1 || true; kill $xvfb 2>/dev/null || true' EXIT
+sleep 1
+out=$(mktemp -d)
+set +e
+wine "$demo/kexdemo.exe" -s "-dZ:$(printf '%s' "$out" | sed 's|/|\\|g')"
+code=$?
+set -e
+echo "silent run exit code: $code"
+echo "extracted into $out:"; (cd "$out" && find . | sort)
+wine "$demo/kexdemo.exe" & pid=$!
+sleep 8
+import -display :77 -window root "$demo/start_dialog.png"
+echo "screenshot: $demo/start_dialog.png"
+wine "$top/build/cross/tests/sfx/kexdrive.exe" click '*' 2 >/dev/null 2>&1 || true
+wait $pid || true

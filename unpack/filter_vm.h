@@ -143,6 +143,8 @@ class FilterVM {
   // State after a run, for tests: registers R0 to R7 and the flag word.
   const uint32_t* Registers() const { return regs; }
   uint32_t Flags() const { return flags; }
+  // Steps the last run counted (at most kVmStepLimit plus the commands between two transfers).
+  uint32_t LastRunSteps() const { return lastRunSteps; }
 
  private:
   bool ExecuteCommands(FilterCommand* cmds, int32_t commandCount);
@@ -152,6 +154,7 @@ class FilterVM {
   std::unique_ptr<uint8_t[]> mem;  // kVmMemSize + kVmMemSlack bytes once allocated
   uint32_t regs[8] = {};           // R0 to R7; R7 is the stack pointer
   uint32_t flags = 0;              // kVmFlagCarry | kVmFlagZero | kVmFlagSign, or POPF's word
+  uint32_t lastRunSteps = 0;       // kVmStepLimit minus the counter when the last run ended
   VmBitReader codeReader;          // reads the program being prepared
 };
 

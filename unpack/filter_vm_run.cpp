@@ -155,7 +155,7 @@ bool FilterVM::ExecuteCommands(FilterCommand* cmds, int32_t commandCount) {
         Store32(m + (sp & kVmMemMask), pc + 1);
         goto transfer;
       case kOpRet:
-        if (sp >= kVmStackTop) return true;
+        if (sp >= kVmStackTop) goto finish;
         target = Load32(m + (sp & kVmMemMask));
         sp += 4;
         goto transfer;
@@ -185,13 +185,19 @@ bool FilterVM::ExecuteCommands(FilterCommand* cmds, int32_t commandCount) {
     }
     --steps;
     // Only a command list shorter than its commandCount claims could run off its end.
-    if (++pc >= limit) return true;
+    if (++pc >= limit) goto finish;
     continue;
   transfer:
-    if (target >= limit) return true;
-    if (--steps <= 0) return false;
+    if (target >= limit) goto finish;
+    if (--steps <= 0) {
+      lastRunSteps = static_cast<uint32_t>(kVmStepLimit - steps);
+      return false;
+    }
     pc = target;
   }
+finish:
+  lastRunSteps = static_cast<uint32_t>(kVmStepLimit - steps);
+  return true;
 }
 
 void FilterVM::RunStandard(uint32_t filter) {
@@ -212,6 +218,7 @@ bool FilterVM::RunProgram(FilterProgram& program) {
   if (staticSize > 0) memcpy(global + globalSize, program.staticData.data(), staticSize);
   regs[7] = kVmStackTop;
   flags = 0;
+  lastRunSteps = 0;
 
   std::vector<FilterCommand>& list =
       program.sharedCommands != nullptr ? *program.sharedCommands : program.commands;

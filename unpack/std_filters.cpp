@@ -32,6 +32,9 @@ constexpr KnownFilterProgram kKnownPrograms[] = {
     {149, 0x1C2C5DC8u, StandardFilter::RGB},
     {216, 0xBC85E701u, StandardFilter::AUDIO},
     {40, 0x46B9C560u, StandardFilter::UPCASE},
+    {68, 0xA46B59FAu, StandardFilter::E8},     // packer: x86 call
+    {71, 0x362C3794u, StandardFilter::E8E9},   // packer: x86 call and jump
+    {51, 0x797B0737u, StandardFilter::DELTA},  // packer: byte channels
 };
 
 // Bundle template minus 16 to the slots that may hold a patchable branch.

@@ -143,7 +143,10 @@ class FilterVM {
   // State after a run, for tests: registers R0 to R7 and the flag word.
   const uint32_t* Registers() const { return regs; }
   uint32_t Flags() const { return flags; }
-  // Steps the last run counted (at most kVmStepLimit plus the commands between two transfers).
+  // Lowers the step limit (tests and the fuzz harness; decoding always uses kVmStepLimit).
+  void SetStepLimit(int32_t limit) { stepLimit = limit > 0 ? limit : 1; }
+  int32_t StepLimit() const { return stepLimit; }
+  // Steps the last run counted (at most the limit plus the commands between two transfers).
   uint32_t LastRunSteps() const { return lastRunSteps; }
 
  private:
@@ -154,7 +157,8 @@ class FilterVM {
   std::unique_ptr<uint8_t[]> mem;  // kVmMemSize + kVmMemSlack bytes once allocated
   uint32_t regs[8] = {};           // R0 to R7; R7 is the stack pointer
   uint32_t flags = 0;              // kVmFlagCarry | kVmFlagZero | kVmFlagSign, or POPF's word
-  uint32_t lastRunSteps = 0;       // kVmStepLimit minus the counter when the last run ended
+  int32_t stepLimit = kVmStepLimit;  // start value of the step counter of every run
+  uint32_t lastRunSteps = 0;       // stepLimit minus the counter when the last run ended
   VmBitReader codeReader;          // reads the program being prepared
 };
 

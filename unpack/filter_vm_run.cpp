@@ -124,7 +124,7 @@ uint8_t* FilterVM::OperandPlace(FilterOperand& op) {
 
 bool FilterVM::ExecuteCommands(FilterCommand* cmds, int32_t commandCount) {
   const uint32_t limit = static_cast<uint32_t>(commandCount);
-  int32_t steps = kVmStepLimit;
+  int32_t steps = stepLimit;
   uint32_t pc = 0;
   uint8_t* m = mem.get();
   uint32_t& sp = regs[7];
@@ -190,13 +190,13 @@ bool FilterVM::ExecuteCommands(FilterCommand* cmds, int32_t commandCount) {
   transfer:
     if (target >= limit) goto finish;
     if (--steps <= 0) {
-      lastRunSteps = static_cast<uint32_t>(kVmStepLimit - steps);
+      lastRunSteps = static_cast<uint32_t>(stepLimit - steps);
       return false;
     }
     pc = target;
   }
 finish:
-  lastRunSteps = static_cast<uint32_t>(kVmStepLimit - steps);
+  lastRunSteps = static_cast<uint32_t>(stepLimit - steps);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // every length near the limits, forward transforms that the decoder undoes, filter records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -230,7 +231,7 @@ TEST(PackFilterTransforms, X86RoundTrip) {
         }
         if (n > 0) memcpy(mem.data(), coded.data(), n);
         FilterE8(mem.data(), n, pos, e9);
-        ASSERT_EQ(memcmp(mem.data(), original.data(), n), 0);
+        ASSERT_TRUE(std::equal(original.begin(), original.end(), mem.begin()));
       }
     }
   }

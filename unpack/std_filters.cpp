@@ -91,6 +91,47 @@ inline uint32_t PredictRgb(const uint8_t* mem, uint32_t n, uint32_t i, int64_t w
   return pb <= pc ? static_cast<uint32_t>(up) : static_cast<uint32_t>(upLeft);
 }
 
+// Position of the first 0xE8 or 0xE9 in [p, end), or `end`: eight bytes per step while none
+// of them is one (a byte is when (b AND 0xFE) XOR 0xE8 is zero).
+inline uint32_t FindE8OrE9(const uint8_t* mem, uint32_t p, uint32_t end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  while (p + 8 <= end) {
+    uint64_t w;
+    memcpy(&w, mem + p, 8);
+    const uint64_t y = (w & (0xFE * kOnes)) ^ (0xE8 * kOnes);
+    if (((y - kOnes) & ~y & (0x80 * kOnes)) != 0) break;
+    p += 8;
+  }
+  while (p < end && (mem[p] & 0xFE) != 0xE8) p++;
+  return p;
+}
+
+// x86 operands after opcodes found before `end` (the block length minus 4). The scan for the
+// next opcode is the hot loop: E8 alone goes through memchr, E8/E9 tests both in one compare.
+template <bool kWithE9>
+void TranslateX86(uint8_t* mem, uint32_t end, uint32_t filePos) {
+  constexpr uint32_t kFileSize = 0x1000000;  // addresses are translated within 16 MB
+  uint32_t p = 0;
+  while (p < end) {
+    if (kWithE9) {
+      p = FindE8OrE9(mem, p, end);
+    } else {
+      const void* hit = memchr(mem + p, 0xE8, end - p);
+      p = hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) : end;
+    }
+    if (p >= end) return;
+    p++;
+    const uint32_t a = Load32(mem + p);
+    const uint32_t pos = p + filePos;
+    if (a & 0x80000000u) {
+      if (((a + pos) & 0x80000000u) == 0) Store32(mem + p, a + kFileSize);
+    } else if (a < kFileSize) {
+      Store32(mem + p, a - pos);
+    }
+    p += 4;
+  }
+}
+
 }  // namespace
 
 const KnownFilterProgram* KnownFilterPrograms(size_t* count) {
@@ -113,20 +154,11 @@ StandardFilter RecognizeStandard(const uint8_t* code, size_t size) {
 }
 
 void FilterE8(uint8_t* mem, uint32_t n, uint32_t filePos, bool withE9) {
-  constexpr uint32_t kFileSize = 0x1000000;  // addresses are translated within 16 MB
   if (n >= kX86FilterLimit || n < 4) return;
-  const uint32_t end = n - 4;
-  for (uint32_t p = 0; p < end;) {
-    uint8_t b = mem[p++];
-    if (b != 0xE8 && !(withE9 && b == 0xE9)) continue;
-    uint32_t a = Load32(mem + p);
-    uint32_t pos = p + filePos;
-    if (a & 0x80000000u) {
-      if (((a + pos) & 0x80000000u) == 0) Store32(mem + p, a + kFileSize);
-    } else if (a < kFileSize) {
-      Store32(mem + p, a - pos);
-    }
-    p += 4;
+  if (withE9) {
+    TranslateX86<true>(mem, n - 4, filePos);
+  } else {
+    TranslateX86<false>(mem, n - 4, filePos);
   }
 }
 

@@ -1,0 +1,209 @@
+// The LZ encoder's output decoded by our Unpacker, byte for byte and by CRC-32: text, x86 code
+// (mingw runtime DLLs when installed, generated x86-like code otherwise), random data, long
+// runs, empty and one-byte inputs, inputs past the 4 MB window, solid chains of many small
+// entries, at every level. Inputs are fed in random pieces; seeds are in every failure message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "pack/lz_encoder.h"
+#include "tests/pack/lz_test_inputs.h"
+#include "unpack/unpacker.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Collects each entry's packed bytes as the encoder completes them.
+class EntrySink : public PackedSink {
+ public:
+  void WritePacked(const uint8_t* data, size_t count) override { current_.insert(current_.end(), data, data + count); }
+  void EndPacked() override {
+    entries.push_back(std::move(current_));
+    current_.clear();
+  }
+  std::vector<Bytes> entries;
+  bool Clean() const { return current_.empty(); }
+
+ private:
+  Bytes current_;
+};
+
+// Serves one entry's packed bytes in pieces of at most `piece` bytes; collects the output.
+class EntryStream : public PackedStream {
+ public:
+  void Start(const Bytes* packed, int piece) {
+    packed_ = packed;
+    pos_ = 0;
+    piece_ = piece;
+    out.clear();
+  }
+  int ReadPacked(uint8_t* buffer, int count) override {
+    size_t n = std::min<size_t>({static_cast<size_t>(count), static_cast<size_t>(piece_), packed_->size() - pos_});
+    std::memcpy(buffer, packed_->data() + pos_, n);
+    pos_ += n;
+    return static_cast<int>(n);
+  }
+  void WriteUnpacked(const uint8_t* buffer, size_t count) override { out.insert(out.end(), buffer, buffer + count); }
+  Bytes out;
+
+ private:
+  const Bytes* packed_ = nullptr;
+  size_t pos_ = 0;
+  int piece_ = 1 << 30;
+};
+
+struct Packed {
+  std::vector<Bytes> entries;
+  size_t total = 0;
+};
+
+// Packs `inputs` as one solid stream (or as separate streams), writing each in random pieces.
+Packed Pack(const std::vector<Bytes>& inputs, int level, bool solid, bool filters, uint32_t seed) {
+  EntrySink sink;
+  LzEncoder encoder(&sink);
+  LzEncoderOptions options;
+  options.level = level;
+  options.filters = filters;
+  EXPECT_TRUE(encoder.Init(options));
+  std::mt19937 rng(seed);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    encoder.BeginEntry(solid);
+    size_t pos = 0;
+    while (pos < inputs[i].size()) {
+      size_t n = std::min<size_t>(inputs[i].size() - pos, 1 + rng() % 200000);
+      encoder.Write(inputs[i].data() + pos, n);
+      pos += n;
+    }
+    encoder.EndEntry();
+    if (!solid) encoder.Flush();
+  }
+  encoder.Flush();
+  EXPECT_TRUE(sink.Clean());
+  Packed p;
+  p.entries = std::move(sink.entries);
+  for (const Bytes& e : p.entries) p.total += e.size();
+  return p;
+}
+
+// Decodes the entries in order with one Unpacker and compares each with its input.
+void ExpectDecodes(const Packed& packed, const std::vector<Bytes>& inputs, bool solid, int piece) {
+  ASSERT_EQ(packed.entries.size(), inputs.size());
+  EntryStream stream;
+  auto unpacker = std::make_unique<Unpacker>(stream);
+  ASSERT_TRUE(unpacker->Init());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    stream.Start(&packed.entries[i], piece);
+    unpacker->SetExpectedSize(static_cast<int64_t>(inputs[i].size()));
+    unpacker->Run(29, solid && i > 0);
+    ASSERT_EQ(stream.out.size(), inputs[i].size()) << "entry " << i;
+    ASSERT_EQ(Crc32(0xFFFFFFFF, stream.out.data(), stream.out.size()),
+              Crc32(0xFFFFFFFF, inputs[i].data(), inputs[i].size()))
+        << "entry " << i;
+    ASSERT_TRUE(stream.out == inputs[i]) << "entry " << i;
+  }
+}
+
+struct RoundTripCase {
+  InputKind kind;
+  size_t size;
+};
+
+class LzRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, int>> {};
+
+TEST_P(LzRoundTrip, DecodesToTheInput) {
+  const RoundTripCase& c = std::get<0>(GetParam());
+  const int level = std::get<1>(GetParam());
+  const uint32_t seed = 7001u + static_cast<uint32_t>(c.size) * 13u + static_cast<uint32_t>(level);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::vector<Bytes> inputs{MakeInput(c.kind, c.size, seed)};
+  Packed packed = Pack(inputs, level, false, true, seed);
+  ExpectDecodes(packed, inputs, false, 32768);
+  if (c.kind != InputKind::kRandom && c.size >= 4096) {
+    EXPECT_LT(packed.total, inputs[0].size()) << "compressible input did not shrink";
+  }
+}
+
+std::string RoundTripName(const ::testing::TestParamInfo<std::tuple<RoundTripCase, int>>& info) {
+  const RoundTripCase& c = std::get<0>(info.param);
+  return std::string(InputKindName(c.kind)) + "_" + std::to_string(c.size) + "_m" +
+         std::to_string(std::get<1>(info.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LzEncoder, LzRoundTrip,
+    ::testing::Combine(::testing::Values(RoundTripCase{InputKind::kText, 300000},
+                                         RoundTripCase{InputKind::kX86, 400000},
+                                         RoundTripCase{InputKind::kRandom, 70000},
+                                         RoundTripCase{InputKind::kRuns, 250000},
+                                         RoundTripCase{InputKind::kStructured, 200000},
+                                         RoundTripCase{InputKind::kMixed, 1 << 20},
+                                         RoundTripCase{InputKind::kText, 0},
+                                         RoundTripCase{InputKind::kText, 1},
+                                         RoundTripCase{InputKind::kRuns, 2},
+                                         RoundTripCase{InputKind::kRandom, 3},
+                                         RoundTripCase{InputKind::kText, 300}),
+                       ::testing::Values(1, 2, 3, 4, 5)),
+    RoundTripName);
+
+// Past the window: a stream of 9.5 MB whose repeats reach back nearly 4 MB, so matches cross
+// the window's wrap point in the decoder and the encoder's buffer slides several times.
+TEST(LzEncoder, InputLargerThanTheWindow) {
+  const uint32_t seed = 4242;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::vector<Bytes> inputs{MakeFarRepeats(9500000, seed)};
+  for (int level : {1, 4}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Packed packed = Pack(inputs, level, false, true, seed);
+    ExpectDecodes(packed, inputs, false, 32768);
+    EXPECT_LT(packed.total, inputs[0].size() / 2);
+  }
+}
+
+// Solid chains: many small entries (and some empty ones) in one stream, each decoded on its
+// own with the state of the ones before.
+TEST(LzEncoder, SolidChainOfSmallEntries) {
+  const uint32_t seed = 515;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::vector<Bytes> inputs;
+  for (int i = 0; i < 300; ++i) {
+    InputKind kind = static_cast<InputKind>(rng() % 5);
+    size_t size = i % 37 == 5 ? 0 : rng() % 3 == 0 ? rng() % 40 : rng() % 9000;
+    inputs.push_back(MakeInput(kind, size, seed + static_cast<uint32_t>(i)));
+  }
+  for (int level = 1; level <= 5; ++level) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Packed solid = Pack(inputs, level, true, true, seed);
+    ExpectDecodes(solid, inputs, true, 4096);
+    Packed separate = Pack(inputs, level, false, true, seed);
+    ExpectDecodes(separate, inputs, false, 4096);
+    EXPECT_LT(solid.total, separate.total);
+  }
+}
+
+// A solid chain whose entries are larger than a chunk and the window, mixing kinds, decoded
+// with input served a few bytes at a time.
+TEST(LzEncoder, SolidChainOfLargeEntries) {
+  const uint32_t seed = 8080;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::vector<Bytes> inputs{MakeInput(InputKind::kText, 1500000, seed),
+                            MakeInput(InputKind::kX86, 2500000, seed + 1),
+                            MakeInput(InputKind::kText, 0, seed + 2),
+                            MakeInput(InputKind::kMixed, 1800000, seed + 3),
+                            MakeInput(InputKind::kRandom, 100000, seed + 4)};
+  for (int level : {2, 5}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    Packed packed = Pack(inputs, level, true, true, seed);
+    ExpectDecodes(packed, inputs, true, 777);
+  }
+}
+
+}  // namespace

@@ -75,6 +75,7 @@ bool PpmEncoder::BeginBlock(std::vector<uint8_t>* out, bool newParameters, int e
 
 bool PpmEncoder::Literal(uint8_t c) {
   if (c != escape) return Symbol(c);
+  ++escapedLiterals;
   return Symbol(escape) && Symbol(kLiteral);
 }
 
@@ -125,11 +126,13 @@ bool PpmEncoder::Encode(const uint8_t* data, size_t start, size_t end) {
     bool ok;
     if (distance == 1) {
       ok = Symbol(escape) && Symbol(kRun) && Symbol(static_cast<int>(len - 4));
+      ++runsCoded;
     } else {
       const size_t d = distance - 2;
       ok = Symbol(escape) && Symbol(kMatch) && Symbol(static_cast<int>((d >> 16) & 0xFF)) &&
            Symbol(static_cast<int>((d >> 8) & 0xFF)) && Symbol(static_cast<int>(d & 0xFF)) &&
            Symbol(static_cast<int>(len - 32));
+      ++matchesCoded;
     }
     if (!ok) return false;
     pos += len;

@@ -46,6 +46,10 @@ class PpmEncoder {
   bool EndBlock(int code);
 
   int EscapeSymbol() const { return escape; }
+  // What was coded so far (statistics and tests).
+  uint64_t MatchesCoded() const { return matchesCoded; }
+  uint64_t RunsCoded() const { return runsCoded; }
+  uint64_t EscapedLiterals() const { return escapedLiterals; }
   bool HasModel() const { return model->HasContext(); }
 
  private:
@@ -59,6 +63,7 @@ class PpmEncoder {
   const uint8_t* hashData = nullptr;  // the buffer hashHeads refers to
   int escape = kDefaultEscape;
   bool open = false;  // a block is being coded
+  uint64_t matchesCoded = 0, runsCoded = 0, escapedLiterals = 0;
 };
 
 #endif

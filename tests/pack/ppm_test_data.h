@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class TestData { kText, kRandom, kRuns, kBinary, kEscapeRich };
+enum class TestData { kText, kRandom, kRuns, kBinary, kEscapeRich, kRepeats };
 
 inline const char* TestDataName(TestData kind) {
   switch (kind) {
@@ -17,6 +17,7 @@ inline const char* TestDataName(TestData kind) {
     case TestData::kRuns: return "runs";
     case TestData::kBinary: return "binary";
     case TestData::kEscapeRich: return "escapes";
+    case TestData::kRepeats: return "repeats";
   }
   return "?";
 }
@@ -57,6 +58,17 @@ inline std::vector<uint8_t> MakeTestData(TestData kind, size_t size, uint32_t se
         // Mostly the bytes 0 to 5 (the escape codes) and 2 (the default escape symbol).
         out.push_back(static_cast<uint8_t>(rng() % 3 == 0 ? 2 : rng() % 6));
         break;
+      case TestData::kRepeats: {
+        // Random pieces, and copies of earlier stretches of 200 to 600 bytes.
+        const size_t n = 200 + rng() % 400;
+        if (out.size() > 4096 && rng() % 2) {
+          const size_t from = rng() % (out.size() - n);
+          for (size_t i = 0; i < n && out.size() < size; ++i) out.push_back(out[from + i]);
+        } else {
+          for (size_t i = 0; i < n && out.size() < size; ++i) out.push_back(static_cast<uint8_t>(rng() % 64));
+        }
+        break;
+      }
     }
   }
   out.resize(size);

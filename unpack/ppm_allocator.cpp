@@ -3,6 +3,9 @@
 #include "unpack/ppm_allocator.h"
 
 #include <cstdlib>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -45,6 +48,13 @@ bool PpmAllocator::Open(uint32_t megabytes) {
   // read whole, and the root context at areaBytes - 12 may reach past areaEnd.
   base = static_cast<uint8_t*>(std::malloc(end + kUnitSize));
   if (!base) return false;
+#if defined(__linux__)
+  {
+    uintptr_t from = (reinterpret_cast<uintptr_t>(base) + 0x1FFFFF) & ~uintptr_t(0x1FFFFF);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(base) + end) & ~uintptr_t(0x1FFFFF);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
   std::memset(base + end, 0, kUnitSize);
   areaBytes = bytes;
   areaEnd = end;

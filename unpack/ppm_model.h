@@ -10,6 +10,8 @@
 
 #include "unpack/ppm_allocator.h"
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the PPM area is read as little-endian");
+
 // Secondary escape estimator: a running sum scaled by 2^shift.
 struct PpmSeeContext {
   uint16_t sum;    // scaled escape frequency
@@ -50,18 +52,37 @@ class PpmModelCore {
   const PpmAllocator& Allocator() const { return allocator; }
 
  protected:
-  // Area accessors; the area is little-endian like the rest of the format (the 16-bit totalFreq
-  // of a single-state context reads its only state's symbol and freq, and the model uses that).
-  uint32_t Get16(uint32_t at) const { return mem[at] | (mem[at + 1] << 8); }
+  // Area accessors. The area is little-endian like the rest of the format (the 16-bit totalFreq
+  // of a single-state context reads its only state's symbol and freq, and the model uses that);
+  // every target of this code is little-endian, so these are plain unaligned loads and stores.
+  uint32_t Get16(uint32_t at) const {
+    uint16_t v;
+    std::memcpy(&v, mem + at, 2);
+    return v;
+  }
   uint32_t Get32(uint32_t at) const {
-    return mem[at] | (mem[at + 1] << 8) | (mem[at + 2] << 16) | (static_cast<uint32_t>(mem[at + 3]) << 24);
+    uint32_t v;
+    std::memcpy(&v, mem + at, 4);
+    return v;
   }
   void Put16(uint32_t at, uint32_t v) {
-    mem[at] = static_cast<uint8_t>(v);
-    mem[at + 1] = static_cast<uint8_t>(v >> 8);
+    const uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(mem + at, &w, 2);
   }
-  void Put32(uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) mem[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  void Put32(uint32_t at, uint32_t v) { std::memcpy(mem + at, &v, 4); }
+  static uint32_t Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  static uint32_t Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  static void Store16(uint8_t* p, uint32_t v) {
+    const uint16_t w = static_cast<uint16_t>(v);
+    std::memcpy(p, &w, 2);
   }
   // Context: numStats @0, totalFreq @2 (or the only state @2..7), stats @4, suffix @8.
   uint32_t NumStats(uint32_t ctx) const { return Get16(ctx); }
@@ -181,24 +202,29 @@ bool PpmModel<Coder>::StartBlock(int& escapeSymbol) {
 
 template <class Coder>
 int PpmModel<Coder>::CodeSymbol(int c) {
-  if (!ValidRef(minContext)) return -1;
-  if (NumStats(minContext) == 1) {
+  const uint8_t* const m = mem;
+  const uint32_t textTop = allocator.textTop, areaEnd = allocator.areaEnd;  // fixed until the update
+  auto valid = [textTop, areaEnd](uint32_t ref) { return ref > textTop && ref <= areaEnd; };
+  if (!valid(minContext)) return -1;
+  if (Load16(m + minContext) == 1) {
     CodeSingle(c);
-  } else if (!ValidRef(Stats(minContext)) || !CodeFirst(c)) {
+  } else if (!valid(Load32(m + minContext + 4)) || !CodeFirst(c)) {
     return -1;
   }
   while (!foundState) {
     coder.Normalize();
+    uint32_t ctx = minContext;
     do {
       ++orderFall;
-      minContext = Suffix(minContext);
-      if (!ValidRef(minContext)) return -1;
-    } while (NumStats(minContext) == numMasked);
+      ctx = Load32(m + ctx + 8);
+      if (!valid(ctx)) return -1;
+    } while (Load16(m + ctx) == numMasked);
+    minContext = ctx;
     if (!CodeMasked(c)) return -1;
   }
-  const int symbol = mem[foundState];
-  const uint32_t successor = Successor(foundState);
-  if (orderFall == 0 && successor > allocator.textTop) {
+  const int symbol = m[foundState];
+  const uint32_t successor = Load32(m + foundState + 2);
+  if (orderFall == 0 && successor > textTop) {
     minContext = maxContext = successor;
   } else {
     UpdateAfterSymbol();
@@ -210,11 +236,13 @@ int PpmModel<Coder>::CodeSymbol(int c) {
 
 template <class Coder>
 void PpmModel<Coder>::CodeSingle(int c) {
+  uint8_t* const m = mem;
   const uint32_t st = Only(minContext);
-  uint8_t* s = mem + st;
-  hiBitsFlag = highFlag[mem[foundState]];
-  uint16_t& p = singleProbs[(s[1] - 1) & 127][prevSuccess + statsToBin[NumStats(Suffix(minContext)) - 1] +
-                                              hiBitsFlag + 2 * highFlag[s[0]] + ((runLength >> 26) & 0x20)];
+  uint8_t* s = m + st;
+  const uint32_t suffixStats = Load16(m + Load32(m + minContext + 8));
+  hiBitsFlag = highFlag[m[foundState]];
+  uint16_t& p = singleProbs[(s[1] - 1) & 127][prevSuccess + statsToBin[(suffixStats - 1) & 255] + hiBitsFlag +
+                                              2 * highFlag[s[0]] + ((runLength >> 26) & 0x20)];
   const uint32_t prob = p;
   bool hit;
   if constexpr (Coder::kEncodes) {
@@ -243,23 +271,25 @@ void PpmModel<Coder>::CodeSingle(int c) {
 
 template <class Coder>
 bool PpmModel<Coder>::CodeFirst(int c) {
+  uint8_t* const m = mem;
   const uint32_t ctx = minContext;
-  const uint32_t scale = TotalFreq(ctx);
-  const uint32_t numStats = NumStats(ctx);
-  uint32_t st = Stats(ctx);
+  const uint32_t scale = Load16(m + ctx + 2);
+  const uint32_t numStats = Load16(m + ctx);
+  const uint32_t stats = Load32(m + ctx + 4);
+  uint8_t* st = m + stats;
   uint32_t count = 0;
   if constexpr (!Coder::kEncodes) {
     count = coder.GetCount(scale);
     if (count >= scale) return false;
   }
-  uint32_t hi = mem[st + 1];
-  if (Coder::kEncodes ? mem[st] == c : count < hi) {
+  uint32_t hi = st[1];
+  if (Coder::kEncodes ? st[0] == c : count < hi) {
     Code(0, hi, scale);
     prevSuccess = 2 * hi > scale;
     runLength += prevSuccess;
-    foundState = st;
-    mem[st + 1] = static_cast<uint8_t>(hi + 4);
-    Put16(ctx + 2, scale + 4);
+    foundState = stats;
+    st[1] = static_cast<uint8_t>(hi + 4);
+    Store16(m + ctx + 2, scale + 4);
     if (hi + 4 > kMaxFreq) Rescale(ctx);
     return true;
   }
@@ -267,17 +297,18 @@ bool PpmModel<Coder>::CodeFirst(int c) {
   prevSuccess = 0;
   for (uint32_t i = 1; i < numStats; ++i) {
     st += kStateSize;
-    hi += mem[st + 1];
-    if (Coder::kEncodes ? mem[st] == c : hi > count) {
-      Code(hi - mem[st + 1], hi, scale);
-      UpdateFirst(ctx, st);
+    hi += st[1];
+    if (Coder::kEncodes ? st[0] == c : hi > count) {
+      Code(hi - st[1], hi, scale);
+      UpdateFirst(ctx, stats + kStateSize * i);
       return true;
     }
   }
-  hiBitsFlag = highFlag[mem[foundState]];
+  hiBitsFlag = highFlag[m[foundState]];
   Code(hi, scale, scale);
-  const uint32_t stats = Stats(ctx);
-  for (uint32_t i = 0; i < numStats; ++i) charMask[mem[stats + kStateSize * i]] = escCount;
+  const uint8_t mark = escCount;
+  st = m + stats;
+  for (uint32_t i = 0; i < numStats; ++i) charMask[st[kStateSize * i]] = mark;
   numMasked = numStats;
   foundState = 0;
   return true;
@@ -285,28 +316,30 @@ bool PpmModel<Coder>::CodeFirst(int c) {
 
 template <class Coder>
 bool PpmModel<Coder>::CodeMasked(int c) {
+  uint8_t* const m = mem;
   const uint32_t ctx = minContext;
-  const uint32_t numStats = NumStats(ctx);
+  const uint32_t numStats = Load16(m + ctx);
   const uint32_t diff = numStats - numMasked;
   PpmSeeContext* e;
   uint32_t scale;
   if (numStats != 256) {
-    const int wider = static_cast<int>(NumStats(Suffix(ctx))) - static_cast<int>(numStats);
-    e = &see[statsToSee[(diff - 1) & 255]][(static_cast<int>(diff) < wider) + 2 * (TotalFreq(ctx) < 11 * numStats) +
+    const int wider = static_cast<int>(Load16(m + Load32(m + ctx + 8))) - static_cast<int>(numStats);
+    e = &see[statsToSee[(diff - 1) & 255]][(static_cast<int>(diff) < wider) + 2 * (Load16(m + ctx + 2) < 11 * numStats) +
                                            4 * (numMasked > diff) + hiBitsFlag];
     scale = e->TakeMean();
   } else {
     e = &seeDummy;
     scale = 1;
   }
+  const uint8_t mark = escCount;
   uint32_t states[256];
   uint32_t n = 0, hi = 0;
-  const uint32_t stats = Stats(ctx);
-  for (uint32_t i = 0; i < numStats && n < diff; ++i) {
-    const uint32_t st = stats + kStateSize * i;
-    if (charMask[mem[st]] == escCount) continue;
-    hi += mem[st + 1];
-    states[n++] = st;
+  const uint32_t stats = Load32(m + ctx + 4);
+  const uint8_t* st = m + stats;
+  for (uint32_t i = 0; i < numStats && n < diff; ++i, st += kStateSize) {
+    if (charMask[st[0]] == mark) continue;
+    hi += st[1];
+    states[n++] = stats + kStateSize * i;
   }
   if (n != diff || n == 0) return false;
   scale += hi;
@@ -318,18 +351,18 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   if (Coder::kEncodes || count < hi) {
     uint32_t sum = 0;
     for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t st = states[i];
-      sum += mem[st + 1];
-      if (Coder::kEncodes ? mem[st] == c : sum > count) {
-        Code(sum - mem[st + 1], sum, scale);
+      const uint8_t* s = m + states[i];
+      sum += s[1];
+      if (Coder::kEncodes ? s[0] == c : sum > count) {
+        Code(sum - s[1], sum, scale);
         e->Adapt();
-        UpdateMasked(st);
+        UpdateMasked(states[i]);
         return true;
       }
     }
   }
   Code(hi, scale, scale);
-  for (uint32_t i = 0; i < n; ++i) charMask[mem[states[i]]] = escCount;
+  for (uint32_t i = 0; i < n; ++i) charMask[m[states[i]]] = mark;
   e->sum = static_cast<uint16_t>(e->sum + scale);
   numMasked = numStats;
   return true;

@@ -140,6 +140,22 @@ bool PpmEncoder::Encode(const uint8_t* data, size_t start, size_t end) {
   return true;
 }
 
+bool PpmEncoder::WriteFilterRecord(uint8_t flags, const uint8_t* bytes, size_t size) {
+  if (!open || size == 0 || size > 0xFFFF) return false;
+  constexpr int kFilterRecord = 3;
+  const uint8_t high = flags & 0xF8;
+  bool ok = Symbol(escape) && Symbol(kFilterRecord);
+  if (size <= 6) {
+    ok = ok && Symbol(high | static_cast<int>(size - 1));
+  } else if (size <= 255 + 7) {
+    ok = ok && Symbol(high | 6) && Symbol(static_cast<int>(size - 7));
+  } else {
+    ok = ok && Symbol(high | 7) && Symbol(static_cast<int>(size >> 8)) && Symbol(static_cast<int>(size & 0xFF));
+  }
+  for (size_t i = 0; ok && i < size; ++i) ok = Symbol(bytes[i]);
+  return ok;
+}
+
 bool PpmEncoder::EndBlock(int code) {
   if (!open) return false;
   open = false;

@@ -42,6 +42,9 @@ class PpmEncoder {
   // Codes data[start, end); data[0, start) is what the decoder's window holds before it (the
   // same solid stream), which matches may refer to.
   bool Encode(const uint8_t* data, size_t start, size_t end);
+  // Writes a filter record (escape, 3, then the record framed in symbols): `flags` gives bits
+  // 7 to 3 of the record's first byte; its low 3 bits are set from `size` (1 to 65,535).
+  bool WriteFilterRecord(uint8_t flags, const uint8_t* bytes, size_t size);
   // Ends the block with `code` (kNextBlock or kEndOfEntry) and flushes the coder.
   bool EndBlock(int code);
 

@@ -15,6 +15,7 @@ Unpacker::Unpacker(PackedStream& io) : io(io) {
   ClearDecodeTable(lowDistCode);
   ClearDecodeTable(repLenCode);
   ClearDecodeTable(lengthsCode);
+  ppm.coder.Attach(this);
 }
 
 Unpacker::~Unpacker() {

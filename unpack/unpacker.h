@@ -10,6 +10,8 @@
 #include "unpack/lz_decode_table.h"
 #include "unpack/lz_tables.h"
 #include "unpack/packed_stream.h"
+#include "unpack/ppm_model.h"
+#include "unpack/ppm_range_decoder.h"
 
 class Unpacker {
  public:
@@ -78,6 +80,9 @@ class Unpacker {
   // PPM blocks (unpacker_ppm.cpp).
   bool StartPpmBlock();
   RunResult DecodePpmRun();
+  RunResult DecodePpmEscape();
+  int NextPpmSymbol();  // -1 after a failure, which also resets the model and leaves PPM mode
+  bool ReadFilterRecordPpm();
 
   // Filter records and output (filter_sched.cpp).
   bool ReadFilterRecord();
@@ -117,6 +122,8 @@ class Unpacker {
   int escapeSymbol = 2;                // PPM symbol that introduces a control sequence
   int64_t expectedSize = 0;            // the entry's unpacked size
   int64_t producedSize = 0;            // bytes counted as written for the current entry
+
+  PpmModel<RangeDecoder<Unpacker>> ppm;  // the PPM model; its coder reads through NextInputByte
 };
 
 #endif

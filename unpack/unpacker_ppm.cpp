@@ -1,13 +1,107 @@
-// PPM blocks inside the packed stream: the block header that hands over to the PPM model and
-// the PPM decoding run. Until the PPM model is linked in, a PPM block cannot be decoded: its
-// header fails like a corrupt table set, and the entry's decoding ends with a final flush.
+// PPM blocks inside the packed stream: the block header that hands over to the PPM model, the
+// PPM decoding run with its escape sequences (next block, end of entry, filter record, matches,
+// the escape symbol as a literal), and the filter record framed in PPM symbols.
 #include "unpack/unpacker.h"
 
-bool Unpacker::StartPpmBlock() {
-  return false;
+// Escape codes after the escape symbol.
+namespace {
+constexpr int kEscNextBlock = 0;  // a block header follows (LZ or PPM)
+constexpr int kEscEndOfEntry = 2;
+constexpr int kEscFilter = 3;     // a filter record follows
+constexpr int kEscMatch = 4;      // 3 symbols of distance - 2, one of length - 32
+constexpr int kEscRun = 5;        // one symbol of length - 4, distance 1
+}  // namespace
+
+bool Unpacker::StartPpmBlock() { return ppm.StartBlock(escapeSymbol); }
+
+// A corrupt PPM symbol leaves the model unusable: it restarts at its smallest configuration
+// and decoding returns to LZ mode (and, for this entry, ends).
+int Unpacker::NextPpmSymbol() {
+  const int symbol = ppm.NextSymbol();
+  if (symbol < 0) {
+    ppm.ResetAfterFailure();
+    blockMode = BlockMode::kLz;
+  }
+  return symbol;
 }
 
 Unpacker::RunResult Unpacker::DecodePpmRun() {
-  blockMode = BlockMode::kLz;
-  return RunResult::kEnd;
+  for (;;) {
+    decodePos &= kWindowMask;
+    // The loop-head checks, out of line only when a refill or a flush is due.
+    if (inPos > inLimit || (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) < kMaxLzMatch)) {
+      const RunResult head = CheckLoopHead();
+      if (head != RunResult::kContinue) return head;
+    }
+    const int symbol = NextPpmSymbol();
+    if (symbol < 0) return RunResult::kEnd;
+    if (symbol != escapeSymbol) {
+      window[decodePos++] = static_cast<uint8_t>(symbol);
+      continue;
+    }
+    const RunResult result = DecodePpmEscape();
+    if (result != RunResult::kContinue) return result;
+  }
+}
+
+// The sequence after the escape symbol. The matches leave recentDists and the last match alone.
+Unpacker::RunResult Unpacker::DecodePpmEscape() {
+  const int code = NextPpmSymbol();
+  switch (code) {
+    case -1:
+    case kEscEndOfEntry:
+      return RunResult::kEnd;
+    case kEscNextBlock:
+      if (!ReadCodeTables()) return RunResult::kEnd;
+      return blockMode == BlockMode::kPpm ? RunResult::kContinue : RunResult::kSwitchMode;
+    case kEscFilter:
+      return ReadFilterRecordPpm() ? RunResult::kContinue : RunResult::kEnd;
+    case kEscMatch: {
+      uint32_t distance = 0;
+      for (int i = 0; i < 3; ++i) {
+        const int b = NextPpmSymbol();
+        if (b < 0) return RunResult::kEnd;
+        distance = (distance << 8) | static_cast<uint32_t>(b);
+      }
+      const int length = NextPpmSymbol();
+      if (length < 0) return RunResult::kEnd;
+      CopyMatch(static_cast<uint32_t>(length) + 32, distance + 2);
+      return RunResult::kContinue;
+    }
+    case kEscRun: {
+      const int length = NextPpmSymbol();
+      if (length < 0) return RunResult::kEnd;
+      CopyMatch(static_cast<uint32_t>(length) + 4, 1);
+      return RunResult::kContinue;
+    }
+    default:  // 1 by convention: the escape symbol itself
+      window[decodePos++] = static_cast<uint8_t>(escapeSymbol);
+      return RunResult::kContinue;
+  }
+}
+
+// The LZ framing of a filter record with every value one PPM symbol: the first byte, the size
+// (one symbol + 7, or two symbols high byte first), then the record's bytes.
+bool Unpacker::ReadFilterRecordPpm() {
+  const int first = NextPpmSymbol();
+  if (first < 0) return false;
+  uint32_t size = (static_cast<uint32_t>(first) & 7) + 1;
+  if (size == 7) {
+    const int b = NextPpmSymbol();
+    if (b < 0) return false;
+    size = static_cast<uint32_t>(b) + 7;
+  } else if (size == 8) {
+    const int high = NextPpmSymbol();
+    if (high < 0) return false;
+    const int low = NextPpmSymbol();
+    if (low < 0) return false;
+    size = static_cast<uint32_t>(high) << 8 | static_cast<uint32_t>(low);
+  }
+  uint8_t bytes[kInputSize];
+  for (uint32_t i = 0; i < size; ++i) {
+    const int b = NextPpmSymbol();
+    if (b < 0) return false;
+    if (i < sizeof bytes) bytes[i] = static_cast<uint8_t>(b);
+  }
+  return ParseFilterRecord(static_cast<uint32_t>(first), bytes, size < sizeof bytes ? size : sizeof bytes);
 }

@@ -111,7 +111,7 @@ std::vector<RoundTripCase> RoundTripCases() {
   cases.push_back({8, 1, TestData::kRuns, 50000, false});
   cases.push_back({4, 1, TestData::kText, 0, true});
   // More than the 4 MB window: positions and matches wrap around it.
-  cases.push_back({3, 4, TestData::kRepeats, 4600000, true});
+  cases.push_back({3, 4, TestData::kRuns, 4500000, true});
   return cases;
 }
 

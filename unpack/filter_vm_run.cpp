@@ -206,7 +206,11 @@ void FilterVM::RunStandard(uint32_t filter) {
 }
 
 bool FilterVM::RunProgram(FilterProgram& program) {
-  if (!Init()) return false;
+  if (!Init()) {
+    program.filteredData = nullptr;
+    program.filteredSize = 0;
+    return false;
+  }
   uint8_t* global = mem.get() + kVmGlobalAddr;
   for (int i = 0; i < 7; i++) regs[i] = program.initRegs[i];
   size_t globalSize = program.globalData.size() < kVmGlobalSize ? program.globalData.size()

@@ -21,9 +21,9 @@ enum class StandardFilter : uint32_t {
 
 // A program known by its code: length and CRC-32 (started at 0xFFFFFFFF, result inverted).
 struct KnownFilterProgram {
-  uint32_t length;
-  uint32_t crc;
-  StandardFilter filter;
+  uint32_t length;        // code bytes
+  uint32_t crc;           // CRC-32 of all code bytes
+  StandardFilter filter;  // the native routine that replaces the program
 };
 
 // The seven standard programs in the order they are tried, then the packer's own programs.

@@ -18,7 +18,7 @@ constexpr int kMainHeaderSizeWithCryptVersion = 14;
 constexpr int kOldCommentHeaderSize = 13;
 constexpr int kEntryFixedSize = 32;        // prefix and fields up to `attributes`
 constexpr int kEntryLargeSizesSize = 8;    // packedSizeHigh and unpackedSizeHigh
-constexpr int kSaltSize = 8;
+constexpr int kBlockSaltSize = 8;     // salt of an entry or of an encrypted header
 constexpr int kEncryptedHeadersStart = 20;
 constexpr int kHeaderCryptBlock = 16;      // encrypted headers are padded to this
 constexpr int kMaxNameFieldRead = 4095;    // bytes of a name field that are read
@@ -84,9 +84,9 @@ constexpr uint8_t kMethodBest = 0x35;
 
 // Host systems 0 to 2 carry Windows attribute bits.
 constexpr uint8_t kHighestWindowsHost = 2;
-constexpr uint32_t kAttrVolumeLabel = 0x08;
-constexpr uint32_t kAttrDirectory = 0x10;
-constexpr uint32_t kAttrArchive = 0x20;
+constexpr uint32_t kEntryAttrLabel = 0x08;      // a volume label entry, never extracted
+constexpr uint32_t kEntryAttrDirectory = 0x10;  // a folder; also what other hosts' folders get
+constexpr uint32_t kEntryAttrFile = 0x20;       // what other hosts' files get
 
 // Subheader names (compared byte for byte).
 constexpr char kSubComment[] = "CMT";

@@ -48,7 +48,7 @@ struct EntrySpec {
   uint32_t dosTime = 0;
   uint8_t unpackVersion = 29;
   uint8_t method = kMethodStore;
-  uint32_t attributes = kAttrArchive;
+  uint32_t attributes = kEntryAttrFile;
   NameForm nameForm = NameForm::Oem;
   std::string name;                // OEM bytes (Oem, PackedWide) or UTF-8 (Utf8)
   std::u16string wideName;         // PackedWide: the name that is packed

@@ -1,0 +1,154 @@
+// Archive: opening and identification, the marker search and the block header loop. The field
+// parsers of the header kinds are in archive_headers.cpp, comments and subheader data in
+// archive_comment.cpp.
+#include "archive/archive.h"
+
+#include <cstring>
+
+#include "archive/raw_reader.h"
+#include "extract/error_state.h"
+#include "extract/front_end.h"
+#include "platform/heap.h"
+#include "texts/message_ids.h"
+
+Archive::Archive(ExtractOptions* givenOptions)
+    : blockSalt(),
+      options(givenOptions ? givenOptions : &ownOptions),
+      marker(),
+      currentType(0),
+      blockStart(0),
+      nextBlockStart(0),
+      isVolume(false),
+      isSolid(false),
+      hasComment(false),
+      headersEncrypted(false),
+      archiveOffset(0),
+      damagedHeader(false),
+      computedCrc(0) {
+  OpenShared = options->shareArchive;
+}
+
+Archive::~Archive() {}
+
+bool Archive::OpenArchive(const char* name, const wchar_t* wideName) {
+  if (!OpenOrReport(name, wideName)) return false;
+  if (!Identify(false)) {
+    ErrorState::Report(kMsgUnknownFormat, nullptr);
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool Archive::IdentifyOrExit(bool continueOnDamage) {
+  if (Identify(continueOnDamage)) return true;
+  ErrorState::Report(kMsgUnknownFormat, nullptr);
+  ErrorState::Abort(kExitFatal);
+}
+
+// Searches one block after the first 7 bytes. The 6 bytes after the first are searched too
+// (they were already read), so an archive behind 1 to 6 bytes of leading data is found; the
+// upper limit stays: a marker must end within the 524,272 bytes read from position 7.
+bool Archive::FindMarker() {
+  constexpr int kCarry = kMarkerSize - 1;
+  int64_t start = Tell();
+  uint8_t* buffer = static_cast<uint8_t*>(HeapAllocate(kMarkerSearchBuffer));
+  if (!buffer) ErrorState::OutOfMemory();
+  std::memcpy(buffer, marker + 1, kCarry);
+  int total = 0;
+  while (total < kMarkerSearchRead) {
+    int32_t got = Read(buffer + kCarry + total, kMarkerSearchRead - total);
+    if (got <= 0) break;
+    total += got;
+  }
+  int end = kCarry + total - kMarkerSize;  // last index at which a whole marker lies
+  int found = -1;
+  for (int i = 0; i <= end; ++i) {
+    const void* hit = std::memchr(buffer + i, kArchiveMarker[0], size_t(end - i + 1));
+    if (!hit) break;
+    i = int(static_cast<const uint8_t*>(hit) - buffer);
+    if (std::memcmp(buffer + i, kArchiveMarker, kMarkerSize) == 0) {
+      found = i;
+      break;
+    }
+  }
+  HeapRelease(buffer);
+  if (found < 0) return false;
+  archiveOffset = start - kCarry + found;
+  Seek(archiveOffset, kSeekBegin);
+  return Read(marker, kMarkerSize) == kMarkerSize;
+}
+
+bool Archive::Identify(bool continueOnDamage) {
+  headersEncrypted = false;
+  hasComment = false;
+  mainHeader = MainHeader();
+  int64_t start = Tell();
+  if (Read(marker, kMarkerSize) < kMarkerSize) return false;
+  archiveOffset = start;
+  if (std::memcmp(marker, kArchiveMarker, kMarkerSize) != 0 && !FindMarker()) return false;
+
+  size_t size = ReadBlockHeader();
+  bool mainRead = size != 0 && currentType == BlockType::Main;
+  if (IsOpen()) SkipToNextBlock();
+  if (!mainRead || computedCrc != mainHeader.crc16) {
+    ErrorState::Report(kMsgMainHeaderBroken, nullptr);
+    if (!continueOnDamage || !IsOpen()) return false;
+  }
+  isVolume = (mainHeader.flags & MainFlag::MultiVolume) != 0;
+  isSolid = (mainHeader.flags & MainFlag::SolidArchive) != 0;
+  hasComment = (mainHeader.flags & MainFlag::OldStyleComment) != 0;
+  headersEncrypted = (mainHeader.flags & MainFlag::EncryptedHeaders) != 0;
+  if (mainHeader.cryptVersion > kHighestCryptVersion) {
+    ErrorState::SetCode(kExitWarning);
+    return false;
+  }
+
+  // Comment scan: only subheaders directly after the main header count.
+  int64_t keepStart = blockStart;
+  int64_t keepNext = nextBlockStart;
+  {
+    SavedPosition saved(*this);
+    while (ReadBlockHeader() != 0 && currentType == BlockType::Subheader) {
+      if (std::strcmp(subHeader.name, kSubComment) == 0) hasComment = true;
+      SkipToNextBlock();
+    }
+  }
+  blockStart = keepStart;
+  nextBlockStart = keepNext;
+  // A header that failed decryption closes the archive; nothing more can be read from it.
+  return IsOpen();
+}
+
+void Archive::SkipToNextBlock() { Seek(nextBlockStart, kSeekBegin); }
+
+size_t Archive::FindBlockOfType(uint8_t type) {
+  for (unsigned count = 1;; ++count) {
+    size_t size = ReadBlockHeader();
+    if (count % 128 == 0) UserBreakCheck();
+    if (size == 0) return 0;
+    if (currentType == BlockType::EndOfArchive && type != BlockType::EndOfArchive) return 0;
+    if (currentType == type) return size;
+    SkipToNextBlock();
+  }
+}
+
+size_t Archive::FindSubheader(const char* name) {
+  for (;;) {
+    size_t size = ReadBlockHeader();
+    if (size == 0 || currentType == BlockType::EndOfArchive) return 0;
+    if (currentType == BlockType::Subheader && std::strcmp(subHeader.name, name) == 0) return size;
+    SkipToNextBlock();
+  }
+}
+
+bool Archive::EntryIsFolder() const { return fileHeader.IsFolder(); }
+
+bool Archive::EntryIsLabel() const {
+  return fileHeader.hostSystem <= kHighestWindowsHost && (fileHeader.attributes & kEntryAttrLabel) != 0;
+}
+
+void Archive::NormalizeAttributes() {
+  if (fileHeader.hostSystem > kHighestWindowsHost)
+    fileHeader.attributes = EntryIsFolder() ? kEntryAttrDirectory : kEntryAttrFile;
+}

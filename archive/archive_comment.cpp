@@ -1,0 +1,116 @@
+// The archive comment and subheader data: LoadComment finds the "CMT" subheader (or the old
+// comment block) and converts a UTF-16 comment to ANSI; UnpackSubheaderData copies or decodes
+// the current subheader's data into memory or a file and checks its CRC.
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/raw_reader.h"
+#include "extract/error_state.h"
+#include "platform/charset.h"
+#include "platform/heap.h"
+#include "texts/message_ids.h"
+
+namespace {
+
+// Packed subheader data is decoded by the Unpacker: this is where the decoder runs it
+// (Unpacker on `io`, Init, SetExpectedSize, Run with the version and solid off). Until the
+// decoder is part of the build, only stored data can be unpacked.
+constexpr bool kHaveDecoder = false;
+bool DecodeSubheaderData(PackedDataIO& io, const EntryHeader& header) { return false; }
+
+// Converts `text` (OEM bytes, no terminator) to ANSI in place.
+void OemTextToAnsi(ByteArray& text) {
+  if (text.Empty()) return;
+  size_t size = text.Size();
+  // Natively OEM to UTF-8 grows up to 3 bytes per byte.
+  size_t room = size * 3 + 1;
+  char* source = static_cast<char*>(HeapAllocate(size + 1));
+  char* converted = static_cast<char*>(HeapAllocate(room));
+  if (!source || !converted) ErrorState::OutOfMemory();
+  std::memcpy(source, text.Data(), size);
+  source[size] = 0;
+  OemToAnsi(source, converted, room);
+  text.Clear();
+  text.Append(reinterpret_cast<const uint8_t*>(converted), std::strlen(converted));
+  HeapRelease(source);
+  HeapRelease(converted);
+}
+
+// UTF-16 LE bytes to ANSI text, kept up to the first zero byte.
+void UnicodeTextToAnsi(ByteArray& text) {
+  size_t chars = text.Size() / 2;
+  wchar_t* wide = static_cast<wchar_t*>(HeapAllocate((chars + 1) * sizeof(wchar_t)));
+  size_t room = chars * 4 + 1;
+  char* ansi = static_cast<char*>(HeapAllocate(room));
+  if (!wide || !ansi) ErrorState::OutOfMemory();
+  LeBytesToWide(text.Data(), wide, chars);
+  wide[chars] = 0;
+  if (!WideToAnsi(wide, ansi, room)) ansi[0] = 0;
+  text.Clear();
+  text.Append(reinterpret_cast<const uint8_t*>(ansi), std::strlen(ansi));
+  HeapRelease(wide);
+  HeapRelease(ansi);
+}
+
+}  // namespace
+
+bool Archive::LoadComment(ByteArray& text) {
+  if (!hasComment) return false;
+  SavedPosition saved(*this);
+  if (mainHeader.flags & MainFlag::OldStyleComment) {
+    // The old comment block is read but its text is not decoded: `text` keeps what it held.
+    Seek(archiveOffset + kMarkerSize + kMainHeaderSize, kSeekBegin);
+    ReadBlockHeader();
+    OemTextToAnsi(text);
+    return !text.Empty();
+  }
+  Seek(archiveOffset + kMarkerSize + mainHeader.headerSize, kSeekBegin);
+  if (FindSubheader(kSubComment) == 0 || !UnpackSubheaderData(&text, nullptr)) return false;
+  if (subHeader.attributes & kUnicodeComment) UnicodeTextToAnsi(text);
+  return !text.Empty();
+}
+
+bool Archive::UnpackSubheaderData(ByteArray* out, File* dest) {
+  EntryHeader& h = subHeader;
+  if (computedCrc != h.crc16) {
+    ErrorState::Report(kMsgCommentHeader, nullptr);
+    ErrorState::SetCode(kExitCrc);
+    return false;
+  }
+  bool known = h.method >= kMethodStore && h.method <= kMethodBest && h.unpackVersion <= kHighestUnpackVersion &&
+               (h.method == kMethodStore || kHaveDecoder);
+  bool fits = dest || h.unpackedSize <= kMaxSubheaderMemory;
+  if (!known || !fits) {
+    ErrorState::Report(kMsgCommentMethod, nullptr);
+    return false;
+  }
+  if (h.packedSize == 0 && !h.Has(EntryFlag::ContinuesInNext)) return true;
+
+  commentIo.Reset();
+  if (!dest) {
+    out->Resize(h.unpackedSize);
+    commentIo.SetMemoryOutput(out->Data(), h.unpackedSize);
+  }
+  if (h.Has(EntryFlag::EncryptedEntry)) {
+    if (options->password[0] == 0) return false;
+    commentIo.SetDecryption(h.unpackVersion, options->password, h.Has(EntryFlag::HasSalt) ? h.salt : nullptr,
+                            h.unpackVersion >= 36);
+  }
+  commentIo.packedLeft = h.packedSize;
+  commentIo.showProgress = false;
+  commentIo.AttachFiles(this, dest);
+  commentIo.continuesInNextVolume = h.Has(EntryFlag::ContinuesInNext);
+  commentIo.flagsHeader = &h;
+  if (h.method == kMethodStore) {
+    CopyStoredData(commentIo, h.unpackedSize);
+  } else {
+    DecodeSubheaderData(commentIo, h);
+  }
+  if (~commentIo.outputCrc != h.dataCrc) {
+    ErrorState::Report(kMsgCommentCrc, h.name);
+    ErrorState::SetCode(kExitCrc);
+    if (out) out->Clear();
+    return false;
+  }
+  return true;
+}

@@ -120,7 +120,11 @@ bool Archive::Identify(bool continueOnDamage) {
   return IsOpen();
 }
 
-void Archive::SkipToNextBlock() { Seek(nextBlockStart, kSeekBegin); }
+// A damaged size can put the next block beyond what the file system lets a position reach;
+// the position then goes to the end, where the next read reports the unexpected end.
+void Archive::SkipToNextBlock() {
+  if (!SeekRaw(nextBlockStart, kSeekBegin)) Seek(0, kSeekEnd);
+}
 
 size_t Archive::FindBlockOfType(uint8_t type) {
   for (unsigned count = 1;; ++count) {

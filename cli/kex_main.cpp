@@ -6,6 +6,8 @@
 #include "cli/commands.h"
 
 const KexCommand kKexCommands[] = {
+    {"a", "add files and folders to a new archive (stored)", RunAdd},
+    {"l", "list an archive or an installer", RunList},
     {"sfx", "make a self-extracting installer: module, catalog and archive", RunSfx},
     {"catalog", "make a message catalog from a translation source", RunCatalog},
     {nullptr, nullptr, nullptr},

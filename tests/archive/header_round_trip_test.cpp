@@ -371,7 +371,7 @@ TEST_F(HeaderRoundTrip, OtherBlocks) {
        BlockType::OldComment, 0, nullptr},
       {"end with every field",
        [&](BlockWriter& w) {
-         return w.WriteEnd({EndFlag::MoreVolumes | EndFlag::HasDataCrc | EndFlag::HasVolumeNumber, 0xCAFEBABE, 3});
+         return w.WriteEnd({EndFlag::MoreVolumes | EndFlag::HasDataCrc | EndFlag::HasVolumeNumber, 0xCAFEBABE, 3, {}});
        },
        BlockType::EndOfArchive, 0,
        [](const Archive& a) {
@@ -380,7 +380,7 @@ TEST_F(HeaderRoundTrip, OtherBlocks) {
          EXPECT_EQ(a.endHeader.volumeNumber, 3);
        }},
       {"end with volume number only",
-       [&](BlockWriter& w) { return w.WriteEnd({EndFlag::HasVolumeNumber, 0, 7}); }, BlockType::EndOfArchive, 0,
+       [&](BlockWriter& w) { return w.WriteEnd({EndFlag::HasVolumeNumber, 0, 7, {}}); }, BlockType::EndOfArchive, 0,
        [](const Archive& a) {
          EXPECT_EQ(a.endHeader.dataCrc, 0u);
          EXPECT_EQ(a.endHeader.volumeNumber, 7);
@@ -399,7 +399,9 @@ TEST_F(HeaderRoundTrip, OtherBlocks) {
     EXPECT_EQ(archive.currentType, c.type);
     EXPECT_EQ(archive.prefix.headerSize, b.headerSize);
     EXPECT_EQ(archive.nextBlockStart, int64_t(b.dataStart + c.dataSize));
-    if (c.type != BlockType::OldComment) EXPECT_EQ(archive.computedCrc, archive.prefix.crc16);
+    if (c.type != BlockType::OldComment) {
+      EXPECT_EQ(archive.computedCrc, archive.prefix.crc16);
+    }
     if (c.check) c.check(archive);
     archive.SkipToNextBlock();
     ASSERT_NE(archive.ReadBlockHeader(), 0u);

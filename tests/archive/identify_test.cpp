@@ -52,12 +52,13 @@ TEST_F(Identify, MarkerSearchLimits) {
 }
 
 TEST_F(Identify, FirstMarkerWinsAndTruncatedMarkerIsNotOne) {
-  Bytes bytes(100, 0);
-  bytes.insert(bytes.end(), kArchiveMarker, kArchiveMarker + 6);  // six of seven bytes
+  BlockWriter w;
+  w.AppendRaw(Bytes(100, 0).data(), 100);
+  w.AppendRaw(kArchiveMarker, 6);  // six of the seven bytes
   Bytes rest = WithLeadingData(50);
-  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  w.AppendRaw(rest.data(), rest.size());
   Archive a;
-  ASSERT_TRUE(a.Open(WriteFile(bytes).c_str(), nullptr));
+  ASSERT_TRUE(a.Open(WriteFile(w.Output()).c_str(), nullptr));
   ASSERT_TRUE(a.Identify(false));
   EXPECT_EQ(a.archiveOffset, 156);
 }

@@ -336,7 +336,7 @@ TEST_F(ReaderFailure, TruncationSweepNeverTakesBytesPastTheEnd) {
   w.WriteEntry(file, Bytes(33, 'z'));
   w.WriteSubheader("STM", Bytes{1, 2, 3}, Utf16LeBytes(u":s"));
   w.WriteGeneric(0x77, BlockFlag::HasData, Bytes(5, 5));
-  w.WriteEnd({EndFlag::HasDataCrc | EndFlag::HasVolumeNumber, 1, 2});
+  w.WriteEnd({EndFlag::HasDataCrc | EndFlag::HasVolumeNumber, 1, 2, {}});
   const Bytes full = w.Output();
   std::string file0 = WriteFile({});
   for (size_t cut = 0; cut <= full.size(); ++cut) {

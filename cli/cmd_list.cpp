@@ -1,0 +1,166 @@
+// `kex l`: lists the archive in a file (a KEX archive, or any file with one appended within the
+// search range): the archive's flags and comment, then one line per entry with its sizes, time,
+// attributes, method, version and flags. The exit code is the error state's.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "cli/commands.h"
+#include "cli/terminal_front_end.h"
+#include "extract/error_state.h"
+#include "platform/charset.h"
+#include "platform/strings.h"
+#include "texts/message_ids.h"
+
+namespace {
+
+struct ListTotals {
+  unsigned files = 0;
+  unsigned folders = 0;
+  uint64_t size = 0;
+  uint64_t packed = 0;
+};
+
+const char* MethodName(uint8_t method) {
+  static const char* const names[] = {"store", "fastest", "fast", "normal", "good", "best"};
+  if (method >= kMethodStore && method <= kMethodBest) return names[method - kMethodStore];
+  return "unknown";
+}
+
+// The entry's name for the terminal: the wide name in the ANSI code page when there is one,
+// else the OEM name converted.
+const char* DisplayName(const EntryHeader& h) {
+  static char name[kNameSize];
+  if (h.Has(EntryFlag::UnicodeName) && WideToAnsi(h.wideName, name, sizeof name)) return name;
+  CopyBounded(name, OemToAnsiStatic(h.name), sizeof name);
+  return name;
+}
+
+void AttributeText(const EntryHeader& h, char* out) {
+  if (h.hostSystem > kHighestWindowsHost) {
+    std::snprintf(out, 9, "%08" PRIX32, h.attributes);
+    return;
+  }
+  const char letters[] = "DRHSA";
+  const uint32_t bits[] = {0x10, 0x01, 0x02, 0x04, 0x20};
+  for (int i = 0; i < 5; ++i) out[i] = (h.attributes & bits[i]) || (i == 0 && h.IsFolder()) ? letters[i] : '.';
+  out[5] = 0;
+}
+
+void FlagText(const EntryHeader& h, char* out) {
+  out[0] = h.Has(EntryFlag::SolidEntry) ? 'S' : '-';
+  out[1] = h.Has(EntryFlag::EncryptedEntry) ? 'E' : '-';
+  out[2] = h.Has(EntryFlag::ContinuedFromPrevious) ? '<' : '-';
+  out[3] = h.Has(EntryFlag::ContinuesInNext) ? '>' : '-';
+  out[4] = h.IsFolder() ? 'D' : '-';
+  out[5] = 0;
+}
+
+void PrintEntry(const EntryHeader& h, bool damaged, ListTotals& totals) {
+  char attributes[16], flags[8];
+  AttributeText(h, attributes);
+  FlagText(h, flags);
+  const FileTime& t = h.modified;
+  std::printf("%12" PRIu64 " %12" PRIu64 " %04d-%02d-%02d %02d:%02d:%02d %-8s %-7s %3u %s %s%s\n",
+              h.unpackedSize64, h.packedSize64, t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, attributes,
+              MethodName(h.method), unsigned(h.unpackVersion), flags, DisplayName(h),
+              damaged ? "  (damaged header)" : "");
+  if (h.IsFolder()) {
+    ++totals.folders;
+  } else {
+    ++totals.files;
+    totals.size += h.unpackedSize64;
+  }
+  totals.packed += h.packedSize64;
+}
+
+void PrintArchiveHeader(Archive& archive) {
+  std::printf("Archive: %s\n", archive.Name);
+  if (archive.archiveOffset != 0) std::printf("Offset:  %" PRId64 "\n", archive.archiveOffset);
+  char flags[128] = "";
+  if (archive.isSolid) AppendBounded(flags, " solid", sizeof flags);
+  if (archive.isVolume) AppendBounded(flags, " volume", sizeof flags);
+  if (archive.headersEncrypted) AppendBounded(flags, " encrypted-headers", sizeof flags);
+  if (archive.hasComment) AppendBounded(flags, " comment", sizeof flags);
+  std::printf("Flags:  %s\n", flags[0] ? flags : " none");
+  ByteArray comment;
+  if (archive.LoadComment(comment)) {
+    std::printf("Comment:\n");
+    std::fwrite(comment.Data(), 1, comment.Size(), stdout);
+    if (comment[comment.Size() - 1] != '\n') std::putchar('\n');
+  }
+}
+
+// Walks the headers from the first block after the main header; returns when no header is
+// left or at the end block.
+void ListEntries(Archive& archive) {
+  ListTotals totals;
+  std::printf("%12s %12s %-19s %-8s %-7s %3s %-5s %s\n", "Size", "Packed", "Modified", "Attr", "Method", "Ver",
+              "Flags", "Name");
+  archive.Seek(archive.archiveOffset + kMarkerSize + archive.mainHeader.headerSize, kSeekBegin);
+  for (unsigned count = 1; archive.ReadBlockHeader() != 0; ++count) {
+    if (archive.currentType == BlockType::FileEntry) {
+      const EntryHeader& h = archive.fileHeader;
+      bool damaged = !h.Has(EntryFlag::InlineComment) && archive.computedCrc != h.crc16;
+      PrintEntry(h, damaged, totals);
+    }
+    if (archive.currentType == BlockType::EndOfArchive) {
+      if (archive.endHeader.flags & EndFlag::MoreVolumes) std::printf("(the archive continues in the next volume)\n");
+      break;
+    }
+    archive.SkipToNextBlock();
+    if (count % 128 == 0) UserBreakCheck();
+  }
+  std::printf("%u file%s, %u folder%s, %" PRIu64 " bytes, %" PRIu64 " packed\n", totals.files,
+              totals.files == 1 ? "" : "s", totals.folders, totals.folders == 1 ? "" : "s", totals.size, totals.packed);
+}
+
+void PrintListUsage() { std::fputs("usage: kex l [-p PASSWORD] FILE\n", stderr); }
+
+}  // namespace
+
+int RunList(int argc, char** argv) {
+  TerminalFrontEnd frontEnd;
+  frontEnd.quiet = true;
+  SetFrontEnd(&frontEnd);
+  ErrorState::Reset();
+  ExtractOptions options;
+  int i = 0;
+  for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
+    if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
+      CopyBounded(options.password, argv[++i], sizeof options.password);
+    } else if (std::strcmp(argv[i], "--") == 0) {
+      ++i;
+      break;
+    } else {
+      PrintListUsage();
+      return kExitFatal;
+    }
+  }
+  if (argc - i != 1) {
+    PrintListUsage();
+    return kExitFatal;
+  }
+  Archive archive(&options);
+  if (!archive.OpenOrReport(argv[i], nullptr)) {
+    ErrorState::SetCode(kExitOpen);
+    return ErrorState::ExitCode();
+  }
+  if (!archive.Identify(true)) {
+    ErrorState::Report(kMsgUnknownFormat, nullptr);
+    ErrorState::SetCode(kExitFatal);
+    return ErrorState::ExitCode();
+  }
+  // A damaged main header was reported (message 124) and the listing goes on; the run counts
+  // as a checksum error. The comment scan has read further headers since, so it is read again.
+  archive.Seek(archive.archiveOffset + kMarkerSize, kSeekBegin);
+  if (archive.ReadBlockHeader() == 0 || archive.currentType != BlockType::Main ||
+      archive.computedCrc != archive.mainHeader.crc16)
+    ErrorState::SetCode(kExitCrc);
+  PrintArchiveHeader(archive);
+  ListEntries(archive);
+  std::fflush(stdout);
+  SetFrontEnd(nullptr);
+  return ErrorState::ExitCode();
+}

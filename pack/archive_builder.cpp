@@ -1,0 +1,243 @@
+// ArchiveBuilder: folder walks, entry headers from what the file system reports (names, sizes,
+// times, attributes), the data through the encoder, and the header rewritten once the packed
+// size and CRC are known.
+#include "pack/archive_builder.h"
+
+#include <cstring>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "extract/error_state.h"
+#include "platform/charset.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "texts/message_ids.h"
+
+namespace {
+
+constexpr int kCopyBuffer = 1 << 16;
+constexpr int kMaxDepth = 256;  // folder nesting followed at most (links may loop)
+// Sizes from here on get the 64-bit halves even when the packed size ends up smaller, so that
+// the header keeps its length when it is rewritten.
+constexpr uint64_t kLargeFrom = 0xFFFF0000ull;
+
+ExtTimeSlot SlotOf(const FileTime& t, bool withDos) {
+  ExtTimeSlot s;
+  if (!t.IsSet()) return s;
+  s.present = true;
+  s.dosTime = withDos ? t.ToDos() : 0;
+  s.addSecond = (t.Second & 1) != 0;
+  s.fractionBytes = 3;
+  s.fraction = uint32_t(t.Remainder) & 0xFFFFFF;
+  return s;
+}
+
+std::u16string ToU16(const wchar_t* w) {
+  std::u16string s;
+  for (; *w; ++w) s += char16_t(*w);
+  return s;
+}
+
+// Names go in as OEM when they are plain ASCII, else as an OEM name with the packed UTF-16 name.
+void SetEntryName(EntrySpec& spec, const std::string& stored, const std::u16string& storedWide) {
+  spec.name = stored;
+  if (IsPrintableAscii(stored.c_str())) return;
+  char oem[kNameSize];
+  AnsiToOem(stored.c_str(), oem, sizeof oem);
+  spec.name = oem;
+  spec.nameForm = NameForm::PackedWide;
+  spec.wideName = storedWide;
+}
+
+EntrySpec SpecOf(const FindData& found, const std::string& stored, const std::u16string& storedWide) {
+  EntrySpec spec;
+  spec.hostSystem = 2;
+  spec.attributes = found.Attributes;
+  spec.dosTime = found.DosTime;
+  SetEntryName(spec, stored, storedWide);
+  ExtendedTimes times;
+  times.slot[0] = SlotOf(found.ModificationTime, false);
+  times.slot[1] = SlotOf(found.CreationTime, true);
+  times.slot[2] = SlotOf(found.AccessTime, true);
+  spec.times = times;
+  return spec;
+}
+
+// The wide form of a narrow path part: the found wide name when the file system gave one.
+std::u16string WidePart(const char* narrow, const wchar_t* wide) {
+  if (wide && wide[0]) return ToU16(wide);
+  static wchar_t converted[kNameSize];
+  if (!AnsiToWide(narrow, converted, kNameSize)) return std::u16string();
+  return ToU16(converted);
+}
+
+}  // namespace
+
+int EntrySource::Read(uint8_t* buffer, int count) {
+  int got = file.Read(buffer, count);
+  if (got <= 0) return 0;
+  size += uint64_t(got);
+  crc = Crc32(crc, buffer, size_t(got));
+  return got;
+}
+
+void PackedSink::Write(const uint8_t* data, size_t size) {
+  file.Write(data, uint32_t(size));
+  written += size;
+}
+
+void StoreEncoder::Encode(EntrySource& source, PackedSink& sink) {
+  std::vector<uint8_t> buffer(kCopyBuffer);
+  for (int got; (got = source.Read(buffer.data(), kCopyBuffer)) > 0;) sink.Write(buffer.data(), size_t(got));
+}
+
+std::string StoredName(const char* path) {
+  std::string out, part;
+  const char* p = path;
+  if (p[0] && p[1] == ':') p += 2;  // drive letter
+  for (;; ++p) {
+    if (*p == 0 || *p == '/' || *p == '\\') {
+      if (!part.empty() && part != "." && part != "..") {
+        if (!out.empty()) out += '\\';
+        out += part;
+      }
+      part.clear();
+      if (*p == 0) break;
+    } else {
+      part += *p;
+    }
+  }
+  return out;
+}
+
+Bytes CommentBytes(const Bytes& text, bool* unicode) {
+  *unicode = false;
+  std::string s(text.begin(), text.end());
+  bool ascii = true;
+  for (uint8_t b : text) ascii = ascii && b < 0x80;
+  if (ascii) return text;
+  std::u16string wide = Utf8ToUtf16(s);
+  if (Utf16ToUtf8(wide) != s) return text;  // not UTF-8: stored as it is
+  *unicode = true;
+  return Utf16LeBytes(wide);
+}
+
+void ArchiveBuilder::WriteBytes(const Bytes& bytes) { out.Write(bytes.data(), uint32_t(bytes.size())); }
+
+bool ArchiveBuilder::Create(const char* name, const Bytes& comment) {
+  if (!out.CreateOrReport(name, nullptr)) return false;
+  FullPathName(name, outFullName);
+  BlockWriter w;
+  w.WriteMarker();
+  MainSpec main;
+  if (encoder.Solid()) main.flags |= MainFlag::SolidArchive;
+  w.WriteMainHeader(main);
+  if (!comment.empty()) {
+    bool unicode = false;
+    Bytes text = CommentBytes(comment, &unicode);
+    w.WriteComment(text, unicode);
+  }
+  WriteBytes(w.Output());
+  return true;
+}
+
+void ArchiveBuilder::AddPath(const char* path, bool recurse) {
+  FindData found;
+  if (!DirScanner::FastFind(path, nullptr, &found)) {
+    ErrorState::CannotOpen(nullptr, path);
+    ErrorState::SetCode(kExitWarning);
+    return;
+  }
+  std::string stored = StoredName(path);
+  AddFound(found, stored, WidePart(stored.c_str(), nullptr), recurse, 0);
+}
+
+void ArchiveBuilder::AddFound(const FindData& found, const std::string& stored, const std::u16string& storedWide,
+                              bool recurse, int depth) {
+  EntrySpec spec = SpecOf(found, stored, storedWide);
+  if (found.IsDirectory) {
+    if (!stored.empty()) {
+      spec.flags |= EntryFlag::Directory;
+      spec.unpackVersion = encoder.UnpackVersion();
+      BlockWriter w;
+      w.WriteEntry(spec, {});
+      WriteBytes(w.Output());
+      ++folders;
+    }
+    if (depth == 0 || recurse) AddFolderContents(found, stored, storedWide, recurse, depth + 1);
+    return;
+  }
+  char full[kNameSize];
+  FullPathName(found.Name, full);
+  if (std::strcmp(full, outFullName) == 0) return;  // the archive itself
+  if (AddFile(found, spec)) ++files;
+}
+
+void ArchiveBuilder::AddFolderContents(const FindData& folder, const std::string& stored,
+                                       const std::u16string& storedWide, bool recurse, int depth) {
+  if (depth > kMaxDepth) return;
+  char mask[kNameSize];
+  CopyBounded(mask, folder.Name, sizeof mask);
+  AppendBounded(mask, "\\*", sizeof mask);
+  wchar_t wideMask[kNameSize] = {};
+  if (folder.WideName[0]) {
+    CopyBounded(wideMask, folder.WideName, kNameSize);
+    AppendBounded(wideMask, L"\\*", kNameSize);
+  }
+  DirScanner scanner;
+  scanner.SetMask(mask, wideMask);
+  FindData found;
+  while (scanner.Next(&found)) {
+    const char* leaf = PointToName(found.Name);
+    std::string childStored = stored.empty() ? std::string(leaf) : stored + "\\" + leaf;
+    std::u16string childWide = storedWide;
+    if (!childWide.empty()) childWide += u'\\';
+    childWide += WidePart(leaf, found.WideName[0] ? PointToName(found.WideName) : nullptr);
+    AddFound(found, childStored, childWide, recurse, depth);
+  }
+}
+
+bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
+  File source;
+  if (!source.OpenOrReport(found.Name, found.WideName[0] ? found.WideName : nullptr)) {
+    ErrorState::SetCode(kExitWarning);
+    return false;
+  }
+  spec.method = encoder.Method();
+  spec.unpackVersion = encoder.UnpackVersion();
+  spec.largeSizes = found.Size >= kLargeFrom;
+  spec.packedSize = 0;
+  spec.unpackedSize = found.Size;
+  spec.dataCrc = 0;
+  BlockWriter first;
+  first.WriteEntry(spec, {});
+  int64_t headerAt = out.Tell();
+  WriteBytes(first.Output());
+
+  EntrySource input(source);
+  PackedSink sink(out);
+  encoder.Encode(input, sink);
+  spec.packedSize = sink.written;
+  spec.unpackedSize = input.size;
+  spec.dataCrc = ~input.crc;
+  BlockWriter rewritten;
+  rewritten.WriteEntry(spec, {});
+  if (rewritten.Size() != first.Size()) {
+    // Only a packed size far beyond the file's size could change the header's length.
+    ErrorState::Report(kMsgCannotCreate, found.Name);
+    ErrorState::Abort(kExitCreate);
+  }
+  int64_t end = out.Tell();
+  out.Seek(headerAt, kSeekBegin);
+  WriteBytes(rewritten.Output());
+  out.Seek(end, kSeekBegin);
+  return true;
+}
+
+bool ArchiveBuilder::Finish() {
+  BlockWriter w;
+  w.WriteEnd({});
+  WriteBytes(w.Output());
+  return out.Close();
+}

@@ -1,0 +1,97 @@
+// ArchiveBuilder: writes a new KEX archive file from files and folders on disk: the marker and
+// main header, an optional comment, one header per entry with its data, and the end block.
+// Entry data goes through an EntryEncoder: StoreEncoder copies (method 0x30); compressing
+// encoders plug in through the same interface.
+#ifndef KEX_PACK_ARCHIVE_BUILDER_H
+#define KEX_PACK_ARCHIVE_BUILDER_H
+
+#include <cstdint>
+#include <string>
+
+#include "pack/block_writer.h"
+#include "platform/file.h"
+
+struct FindData;
+
+// The bytes of one entry as read from its file, with their count and running CRC-32.
+class EntrySource {
+ public:
+  explicit EntrySource(File& file) : file(file) {}
+  // Up to `count` bytes; 0 at the end of the file.
+  int Read(uint8_t* buffer, int count);
+
+  uint64_t size = 0;          // bytes read so far
+  uint32_t crc = 0xFFFFFFFFu; // running CRC-32 of them
+
+ private:
+  File& file;
+};
+
+// Where an encoder puts packed bytes: the archive file, counted.
+class PackedSink {
+ public:
+  explicit PackedSink(File& file) : file(file) {}
+  void Write(const uint8_t* data, size_t size);
+
+  uint64_t written = 0;  // packed bytes so far
+
+ private:
+  File& file;
+};
+
+class EntryEncoder {
+ public:
+  virtual ~EntryEncoder() = default;
+  virtual uint8_t Method() const = 0;         // 0x30 stored, 0x31..0x35 compressed
+  virtual uint8_t UnpackVersion() const = 0;  // decoder version the output needs
+  // True when entries continue one compression stream (the archive is marked solid).
+  virtual bool Solid() const { return false; }
+  // Reads `source` to its end and writes the packed form to `sink`.
+  virtual void Encode(EntrySource& source, PackedSink& sink) = 0;
+};
+
+class StoreEncoder : public EntryEncoder {
+ public:
+  uint8_t Method() const override { return kMethodStore; }
+  uint8_t UnpackVersion() const override { return 29; }
+  void Encode(EntrySource& source, PackedSink& sink) override;
+};
+
+class ArchiveBuilder {
+ public:
+  explicit ArchiveBuilder(EntryEncoder& encoder) : encoder(encoder) {}
+
+  // Creates the archive file (message 110 and code 9 on failure) and writes the marker, the
+  // main header and, when `comment` is not empty, the comment.
+  bool Create(const char* name, const Bytes& comment);
+  // Adds a file, or a folder with the files in it (and below it with `recurse`). Problems with
+  // single files are reported and counted as warnings.
+  void AddPath(const char* path, bool recurse);
+  // Writes the end block and closes the file.
+  bool Finish();
+
+  unsigned files = 0;    // file entries written
+  unsigned folders = 0;  // folder entries written
+
+ private:
+  void AddFound(const FindData& found, const std::string& stored, const std::u16string& storedWide, bool recurse,
+                int depth);
+  void AddFolderContents(const FindData& folder, const std::string& stored, const std::u16string& storedWide,
+                         bool recurse, int depth);
+  bool AddFile(const FindData& found, EntrySpec& spec);
+  void WriteBytes(const Bytes& bytes);
+
+  EntryEncoder& encoder;
+  File out;                    // the archive being written
+  char outFullName[kNameSize] = {};  // its full path, so that it is never added to itself
+};
+
+// The comment bytes to store for a comment file's contents: UTF-16 LE (and `unicode` set)
+// when the text is UTF-8 with characters beyond ASCII, else the bytes unchanged.
+Bytes CommentBytes(const Bytes& text, bool* unicode);
+
+// The name an entry is stored under: `path` with `\` separators and without its root, drive,
+// and "." or ".." parts.
+std::string StoredName(const char* path);
+
+#endif

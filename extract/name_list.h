@@ -6,10 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/growable_array.h"
+
 class NameList {
  public:
-  NameList();
-  ~NameList();
+  NameList() = default;
   NameList(const NameList&) = delete;
   NameList& operator=(const NameList&) = delete;
 
@@ -27,19 +28,13 @@ class NameList {
   void Clear();
 
  private:
-  char* names = nullptr;        // narrow strings, each zero-terminated, back to back
-  size_t namesSize = 0;         // bytes used in `names`
-  size_t namesCapacity = 0;
-  wchar_t* wides = nullptr;     // UTF-16 forms, each zero-terminated, back to back
-  size_t widesSize = 0;         // characters used in `wides`
-  size_t widesCapacity = 0;
-  size_t* wideOwners = nullptr;  // offset in `names` of each string that has a UTF-16 form
-  size_t wideOwnersSize = 0;
-  size_t wideOwnersCapacity = 0;
-  size_t count = 0;             // strings in the list
-  size_t readName = 0;          // reading position in `names`
-  size_t readWide = 0;          // reading position in `wides`
-  size_t readOwner = 0;         // index of the next entry of `wideOwners`
+  GrowableArray<char> names;        // narrow strings, each zero-terminated, back to back
+  GrowableArray<wchar_t> wides;     // UTF-16 forms, each zero-terminated, back to back
+  GrowableArray<size_t> wideOwners; // offset in `names` of each string that has a UTF-16 form
+  size_t count = 0;                 // strings in the list
+  size_t readName = 0;              // reading position in `names`
+  size_t readWide = 0;              // reading position in `wides`
+  size_t readOwner = 0;             // index of the next entry of `wideOwners`
 };
 
 #endif

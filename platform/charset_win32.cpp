@@ -1,6 +1,9 @@
 // Win32 character sets: the ANSI and OEM code pages of the system, CompareStringA for the
 // locale's ordering, CharUpperA for case and wvsprintfA for formatting.
 #include <windows.h>
+// winuser.h maps these names to CharToOemA and OemToCharA; the functions below are ours.
+#undef AnsiToOem
+#undef OemToAnsi
 
 #include <cstring>
 

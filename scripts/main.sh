@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# The main job: set up, build everything, make the demo installer from examples/, run it under
-# Wine headless in silent mode into a temporary folder, show what was extracted, and take a
-# screenshot of its start dialog (build/demo/start_dialog.png).
+# The main job: set up, build everything, write a small example archive with `kex a` and list
+# it with `kex l`, make the demo installer from examples/, run it under Wine headless in silent
+# mode into a temporary folder, show what was extracted, and take a screenshot of its start
+# dialog (build/demo/start_dialog.png).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 "$top/scripts/build.sh"
 kex="$top/build/native/cli/kex"
 demo="$top/build/demo"
-mkdir -p "$demo"
+rm -rf "$demo/example"
+mkdir -p "$demo/example/files/docs"
+printf 'Kexpad SFX example\n' >"$demo/example/files/readme.txt"
+printf 'A document in a folder.\n' >"$demo/example/files/docs/guide.txt"
+printf 'Title=Kexpad SFX 示例\nSilent=1\n' >"$demo/example/comment.txt"
+(cd "$demo/example" && "$kex" a -r -z comment.txt example.kex files)
+"$kex" l "$demo/example/example.kex"
+
 "$kex" sfx -m "$top/build/cross/sfx/kexsfx.exe" -c "$top/texts/english.catalog" \
   -z "$top/examples/demo/script.txt" "$demo/kexdemo.exe" "$top/examples/demo/payload"
 ls -l "$demo/kexdemo.exe"

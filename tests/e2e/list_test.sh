@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# End-to-end: `kex a` stores a small tree with a comment, `kex l` lists it, also when the archive
+# is appended to a 300 KB binary; random bytes, a missing file and damage give their messages
+# and non-zero exit codes. With KEX_EXE, kex.exe lists the same archive under Wine.
+# Usage: list_test.sh KEX [KEX_EXE]
+set -euo pipefail
+kex=$1
+kex_exe=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/src/docs/deep"
+printf 'alpha\n' >"$work/src/docs/a.txt"
+head -c 5000 /dev/zero >"$work/src/docs/deep/zeros.bin"
+printf 'x' >"$work/src/中文.txt"
+touch -d '2009-03-04 05:06:08' "$work/src/docs/a.txt"
+printf 'Title=Kexpad 演示\nSilent=1\n' >"$work/comment.txt"
+(cd "$work" && "$kex" a -r -z comment.txt demo.kex src >/dev/null)
+
+list=$("$kex" l "$work/demo.kex")
+for want in 'src\docs\a.txt' 'src\docs\deep\zeros.bin' 'src\中文.txt' 'Title=Kexpad 演示' 'Silent=1' \
+            '3 files, 3 folders, 5007 bytes, 5007 packed'; do
+  grep -qF "$want" <<<"$list" || fail "listing lacks '$want':"$'\n'"$list"
+done
+grep -F 'src\docs\a.txt' <<<"$list" | grep -q '2009-03-04 05:06:08 ....A    store    29 -----' ||
+  fail "entry line: $(grep -F 'a.txt' <<<"$list")"
+grep -E ' src\\docs$' <<<"$list" | grep -q 'D.... .*----D' || fail "folder line"
+
+# Appended to a 300 KB binary (no marker byte in it): found at its offset and listed the same.
+head -c 307200 /dev/urandom | tr -d 'K' >"$work/host.bin"
+head -c $((307200 - $(stat -c %s "$work/host.bin"))) /dev/zero >>"$work/host.bin"
+cat "$work/host.bin" "$work/demo.kex" >"$work/setup.exe"
+appended=$("$kex" l "$work/setup.exe")
+grep -q '^Offset:  307200$' <<<"$appended" || fail "offset of the appended archive: $appended"
+[ "$(grep -c 'store' <<<"$appended")" = 6 ] || fail "appended listing: $appended"
+
+# Random bytes: format unknown (message 120), exit code 2.
+head -c 300000 /dev/urandom | tr -d 'K' >"$work/random.bin"
+set +e
+msg=$("$kex" l "$work/random.bin" 2>&1 >/dev/null)
+code=$?
+set -e
+[ "$code" = 2 ] || fail "random bytes: exit $code"
+grep -qF '压缩文件格式未知或已经损坏' <<<"$msg" || fail "random bytes: message '$msg'"
+
+# A missing file: message 109, exit code 6.
+set +e
+msg=$("$kex" l "$work/missing.kex" 2>&1 >/dev/null)
+code=$?
+set -e
+[ "$code" = 6 ] || fail "missing file: exit $code"
+grep -qF "无法打开 $work/missing.kex" <<<"$msg" || fail "missing file: message '$msg'"
+
+# A damaged entry header: its line is marked, message 104 names it, exit code 1.
+python3 - "$work/demo.kex" "$work/damaged.kex" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.find(b'zeros.bin')
+data[at] ^= 0x20                      # the name changes, the checksum no longer matches
+open(sys.argv[2], 'wb').write(data)
+PY
+set +e
+out=$("$kex" l "$work/damaged.kex" 2>"$work/err.txt")
+code=$?
+set -e
+[ "$code" = 1 ] || fail "damaged header: exit $code"
+grep -q 'Zeros.bin  (damaged header)' <<<"$out" || fail "damaged line not marked: $out"
+grep -qF '文件"src\docs\deep\Zeros.bin"头损坏' "$work/err.txt" || fail "damaged: $(cat "$work/err.txt")"
+
+# Cut short: the end is reported, nothing crashes.
+head -c 300 "$work/demo.kex" >"$work/short.kex"
+set +e
+"$kex" l "$work/short.kex" >/dev/null 2>"$work/err.txt"
+code=$?
+set -e
+[ "$code" != 0 ] && [ "$code" -lt 128 ] || fail "truncated archive: exit $code"
+
+if [ -n "$kex_exe" ]; then
+  wine_list=$(cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" l demo.kex 2>&1 </dev/null | tr -d '\r') ||
+    fail "kex.exe l failed under Wine: $wine_list"
+  grep -qF 'src\docs\deep\zeros.bin' <<<"$wine_list" || fail "Wine listing: $wine_list"
+  grep -qF '3 files, 3 folders, 5007 bytes, 5007 packed' <<<"$wine_list" || fail "Wine totals: $wine_list"
+fi
+echo "list e2e: ok"

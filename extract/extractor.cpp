@@ -1,0 +1,352 @@
+// The extraction driver: one loop over the headers of each archive, one decision per entry.
+#include "extract/extractor.h"
+
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/volume.h"
+#include "extract/error_state.h"
+#include "extract/front_end.h"
+#include "extract/ntfs_extras.h"
+#include "extract/output_file.h"
+#include "texts/load_message.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "unpack/unpacker.h"
+
+namespace {
+
+constexpr uint8_t kVersionLz29 = 29;
+constexpr uint8_t kVersionLz36 = 36;
+
+void Report(int id, const char* argument) { ErrorState::Report(id, argument); }
+
+void ShowErrorLine(int id, const char* argument) {
+  char text[kNameSize];
+  FormatText(text, sizeof text, LoadMessage(id), argument);
+  CurrentFrontEnd().ShowErrorLine(text);
+}
+
+void CopyName(char* dst, const char* src) { FormatText(dst, kNameSize, "%s", src); }
+
+void CopyName(wchar_t* dst, const wchar_t* src) {
+  size_t i = 0;
+  if (src)
+    for (; i + 1 < kNameSize && src[i]; ++i) dst[i] = src[i];
+  dst[i] = 0;
+}
+
+void Wipe(char* p, size_t size) {
+  volatile char* v = p;
+  for (size_t i = 0; i < size; ++i) v[i] = 0;
+}
+
+}  // namespace
+
+bool SelectEntry(ExtractOptions& options, const char* name, bool* exact) {
+  *exact = false;
+  bool selected = false;
+  const char* mask;
+  const wchar_t* wideMask;
+  options.fileMasks.Restart();
+  while (options.fileMasks.Next(&mask, &wideMask)) {
+    if (MatchPath(mask, name)) {
+      selected = true;
+      if (CompareNoCase(mask, name) == 0) {
+        *exact = true;
+        break;
+      }
+    }
+  }
+  return selected;
+}
+
+Extractor::Extractor() {
+  archiveName[0] = 0;
+  archiveWideName[0] = 0;
+  password[0] = 0;
+  destName[0] = 0;
+  destWideName[0] = 0;
+  entryName[0] = 0;
+  entryWideName[0] = 0;
+  unpacker = new Unpacker(io);
+  if (unpacker == nullptr || !unpacker->Init()) ErrorState::OutOfMemory();
+}
+
+Extractor::~Extractor() {
+  delete unpacker;
+  Wipe(password, sizeof password);
+}
+
+void Extractor::Run(ExtractOptions& options) {
+  promptCancelled = false;
+  io.commandLetter = options.command;
+  FindData found;
+  const char* name;
+  const wchar_t* wideName;
+  options.archiveNames.Restart();
+  while (options.archiveNames.Next(&name, &wideName))
+    if (DirScanner::FastFind(name, wideName, &found)) io.allVolumesSize += found.Size;
+
+  options.archiveNames.Restart();
+  while (options.archiveNames.Next(&name, &wideName)) {
+    char savedPassword[kPasswordSize];
+    std::memcpy(savedPassword, options.password, kPasswordSize);
+    ExtractOneArchive(options, name, wideName);
+    std::memcpy(options.password, savedPassword, kPasswordSize);
+    Wipe(savedPassword, sizeof savedPassword);
+    if (DirScanner::FastFind(name, wideName, &found)) io.doneVolumesSize += found.Size;
+  }
+  if (outputCount == 0) {
+    if (!promptCancelled) Report(kMsgNothingExtracted, archiveName);
+    ErrorState::SetCode(kExitWarning);
+  }
+}
+
+void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
+                                  const wchar_t* wideName) {
+  CopyName(archiveName, name);
+  CopyName(archiveWideName, wideName);
+  Archive archive(&options);
+  if (!archive.OpenOrReport(name, wideName)) {
+    ErrorState::SetCode(kExitOpen);
+    return;
+  }
+  if (!archive.Identify(true)) {
+    if (HasExtension(name, "kex")) ErrorState::SetCode(kExitWarning);
+    return;
+  }
+
+  io.volumeSize = static_cast<uint64_t>(archive.Length());
+  if (options.password[0] != 0) std::memcpy(password, options.password, kPasswordSize);
+  lastFileDone = false;
+  signatureSeen = false;
+  io.continuesInNextVolume = false;
+  runStarted.SetNow();
+  for (;;) {
+    size_t readSize = archive.ReadBlockHeader();
+    if (!ExtractEntry(options, archive, readSize)) break;
+  }
+}
+
+// Blocks other than file headers. True: go on with the next header.
+bool Extractor::HandleNonFileBlock(ExtractOptions& options, Archive& archive) {
+  switch (archive.currentType) {
+    case BlockType::SignatureA:
+    case BlockType::SignatureB:
+      signatureSeen = true;
+      break;
+    case BlockType::Subheader:
+      if (std::strcmp(archive.subHeader.name, kSubAuthenticity) == 0) signatureSeen = true;
+      if (lastFileDone)
+        ApplyExtraInfo(archive, options, destName, destWideName[0] ? destWideName : nullptr);
+      break;
+    case BlockType::EndOfArchive:
+      if ((archive.endHeader.flags & EndFlag::MoreVolumes) == 0) return false;
+      if (!SwitchVolume(archive, &io, options.command)) {
+        ErrorState::SetCode(kExitWarning);
+        return false;
+      }
+      signatureSeen = false;
+      archive.Seek(archive.blockStart, kSeekBegin);
+      return true;
+    default:
+      break;
+  }
+  archive.SkipToNextBlock();
+  return true;
+}
+
+bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t readSize) {
+  if (readSize == 0) {
+    if (!io.continuesInNextVolume) return false;
+    if (!SwitchVolume(archive, &io, options.command)) {
+      ErrorState::SetCode(kExitWarning);
+      return false;
+    }
+    signatureSeen = false;
+  }
+  if (archive.currentType != BlockType::FileEntry) return HandleNonFileBlock(options, archive);
+
+  lastFileDone = false;
+  if (signatureSeen) return false;
+  EntryHeader& header = archive.fileHeader;
+  OemToAnsi(header.name, header.name, sizeof header.name);
+  bool exact;
+  bool selected = SelectEntry(options, header.name, &exact);
+
+  CopyName(entryName, header.name);
+  entryWideName[0] = 0;
+  if (header.Has(EntryFlag::UnicodeName)) {
+    StripUnsafePrefix(header.wideName, entryWideName);
+    char converted[kNameSize];
+    if (WideToAnsi(entryWideName, converted, sizeof converted) && IsValidName(converted))
+      CopyName(entryName, converted);
+  }
+  StripUnsafePrefix(entryName, entryName);
+
+  if (archive.EntryIsLabel()) return true;
+  if (header.Has(EntryFlag::Versioned) && !exact) selected = false;
+  archive.NormalizeAttributes();
+  io.continuesInNextVolume = header.Has(EntryFlag::ContinuesInNext);
+  io.nextVolumeMissing = false;
+  archive.Seek(archive.nextBlockStart - static_cast<int64_t>(header.packedSize64), kSeekBegin);
+
+  bool testMode = options.command == 'T';
+  bool extract = false;
+  bool decodeOnly = false;
+  if (!selected) decodeOnly = archive.isSolid;
+  if (selected || decodeOnly) {
+    if (!CurrentFrontEnd().AnnounceFile(entryName, decodeOnly)) return false;
+    if (header.Has(EntryFlag::EncryptedEntry) && password[0] == 0) {
+      if (!CurrentFrontEnd().AskPassword(1, entryName, password, kPasswordSize)) {
+        password[0] = 0;
+        CurrentFrontEnd().ShowErrorLine(nullptr);
+        ShowErrorLine(kMsgBadPassword, entryName);
+        promptCancelled = true;
+        return false;
+      }
+    }
+    CopyName(destName, entryName);
+    CopyName(destWideName, entryWideName);
+    extract = !decodeOnly && !header.Has(EntryFlag::ContinuedFromPrevious);
+    if (extract && (options.freshenOnly || options.updateOnly)) extract = UpdateAllows(options, header);
+    if (header.Has(EntryFlag::EncryptedEntry) && password[0] == 0) {
+      ErrorState::SetCode(kExitWarning);
+      extract = false;
+    }
+    if (header.unpackVersion != kVersionLz29 && header.unpackVersion != kVersionLz36 &&
+        header.method != kMethodStore) {
+      Report(kMsgUnknownMethod, entryName);
+      extract = false;
+      ErrorState::SetCode(kExitWarning);
+    }
+    if (archive.EntryIsFolder()) return MakeFolder(archive, extract, testMode);
+    extract = ExtractFile(options, archive, extract, testMode, decodeOnly);
+  }
+  if (io.nextVolumeMissing || !archive.IsOpen()) return false;
+  if (!extract && !archive.isSolid) archive.SkipToNextBlock();
+  return true;
+}
+
+// With freshenOnly or updateOnly: whether the entry may replace what is on disk.
+bool Extractor::UpdateAllows(const ExtractOptions& options, const EntryHeader& header) {
+  FindData found;
+  if (!DirScanner::FastFind(destName, destWideName, &found)) return !options.freshenOnly;
+  if (!IsNewerOrSame(found.ModificationTime, header.modified)) return true;
+  // A folder made earlier in this run still takes the archived times.
+  return found.IsDirectory && IsOlderThan(found.ModificationTime, runStarted);
+}
+
+bool Extractor::MakeFolder(Archive& archive, bool extract, bool testMode) {
+  if (!extract) return true;
+  ++outputCount;
+  if (testMode) return true;
+  const EntryHeader& header = archive.fileHeader;
+  const wchar_t* wide = destWideName[0] ? destWideName : nullptr;
+  bool exists = false;
+  int made = MakeDir(destName, wide, header.attributes);
+  if (made != 0) {
+    exists = FileExists(destName, wide);
+    if (exists && !IsDirAttr(GetFileAttr(destName, wide))) {
+      bool declined;
+      CreateOutputFile(nullptr, destName, destWideName, header.unpackedSize64, header.dosTime,
+                       &declined);
+      exists = false;
+    }
+    wide = destWideName[0] ? destWideName : nullptr;
+    CreatePath(destName, wide, false);
+    made = MakeDir(destName, wide, header.attributes);
+  }
+  if (made == 0) {
+    lastFileDone = true;
+  } else if (exists || IsDirAttr(GetFileAttr(destName, wide))) {
+    SetFileAttr(destName, wide, header.attributes);
+    lastFileDone = true;
+  } else {
+    Report(kMsgCannotCreateFolder, destName);
+    ErrorState::SetCode(kExitCreate);
+  }
+  if (lastFileDone) SetDirTime(destName, wide, &header.modified, &header.created, &header.accessed);
+  return true;
+}
+
+// Creates the output file; when Windows cannot create the name, repairs it once.
+bool Extractor::CreateOutput(File& output, const EntryHeader& header) {
+  bool declined;
+  if (CreateOutputFile(&output, destName, destWideName, header.unpackedSize64, header.dosTime,
+                       &declined))
+    return true;
+  if (declined) return false;
+  ErrorState::CannotCreate(archiveName, destName);
+  ErrorState::SetCode(kExitCreate);
+  if (IsValidName(destName)) return false;
+  Report(kMsgNameRepaired, destName);
+  MakeValidName(destName);
+  destWideName[0] = 0;
+  CreatePath(destName, nullptr, true);
+  if (CreateOutputFile(&output, destName, nullptr, header.unpackedSize64, header.dosTime,
+                       &declined))
+    return true;
+  if (!declined) ErrorState::CannotCreate(archiveName, destName);
+  return false;
+}
+
+// A file entry. Returns whether its data was consumed (written, tested or decoded).
+bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extract,
+                            bool testMode, bool decodeOnly) {
+  const EntryHeader& header = archive.fileHeader;
+  File output;
+  if (extract && !testMode) extract = CreateOutput(output, header);
+  if (!extract && archive.isSolid) decodeOnly = testMode = extract = true;
+  if (!extract) return false;
+
+  if (!decodeOnly) {
+    if (!testMode && output.IsDevice()) {
+      Report(kMsgDeviceName, destName);
+      ErrorState::WriteFailed(archiveName, destName);
+    }
+    ++outputCount;
+  }
+  io.packedReadCount = 0;
+  io.unpackedWriteCount = 0;
+  io.outputCrc = 0xFFFFFFFF;
+  io.packedCrc = 0xFFFFFFFF;
+  bool encrypted = header.Has(EntryFlag::EncryptedEntry);
+  io.SetDecryption(encrypted ? header.unpackVersion : 0, password,
+                   header.Has(EntryFlag::HasSalt) ? header.salt : nullptr,
+                   header.unpackVersion >= 36);
+  io.packedLeft = static_cast<int64_t>(header.packedSize64);
+  io.AttachFiles(&archive, testMode ? nullptr : &output);
+  io.testMode = testMode;
+  io.skipChecksum = decodeOnly;
+  if (!testMode && !archive.damagedHeader && header.packedSize64 * 2048 > header.unpackedSize64 &&
+      (header.unpackedSize64 < 100000000 ||
+       static_cast<uint64_t>(archive.Length()) > header.packedSize64))
+    output.Preallocate(static_cast<int64_t>(header.unpackedSize64));
+
+  if (!header.Has(EntryFlag::ContinuedFromPrevious)) {
+    if (header.method == kMethodStore) {
+      CopyStoredData(io, static_cast<int64_t>(header.unpackedSize64));
+    } else {
+      unpacker->SetExpectedSize(static_cast<int64_t>(header.unpackedSize64));
+      unpacker->Run(header.unpackVersion, header.Has(EntryFlag::SolidEntry));
+    }
+  }
+  if (archive.IsOpen()) archive.SkipToNextBlock();
+
+  bool broken = false;
+  if (!decodeOnly && ~io.outputCrc != archive.fileHeader.dataCrc) {
+    Report(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed, entryName);
+    broken = true;
+    ErrorState::SetCode(kExitCrc);
+  }
+  if (!testMode && !broken) {
+    output.SetTimes(&header.modified, &header.created, &header.accessed);
+    output.Close();
+    output.SetAttributes(header.attributes);
+    lastFileDone = true;
+  }
+  return true;  // `output`, if still open (broken), is deleted by its destructor
+}

@@ -1,0 +1,60 @@
+// Extractor: walks an archive from its first header to its end and turns every selected entry
+// into a folder or a file below the current folder, across volumes, decrypting, decoding or
+// copying the data, checking its CRC-32 and restoring times and attributes.
+#ifndef KEX_EXTRACT_EXTRACTOR_H
+#define KEX_EXTRACT_EXTRACTOR_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "extract/extract_options.h"
+#include "platform/charset.h"
+#include "platform/file_time.h"
+#include "unpack/packed_data_io.h"
+
+class Archive;
+class File;
+class Unpacker;
+struct EntryHeader;
+
+class Extractor {
+ public:
+  Extractor();
+  ~Extractor();
+  Extractor(const Extractor&) = delete;
+  Extractor& operator=(const Extractor&) = delete;
+
+  // Extracts (or, with command 'T', tests) every archive of `options.archiveNames`.
+  void Run(ExtractOptions& options);
+
+ private:
+  void ExtractOneArchive(ExtractOptions& options, const char* name, const wchar_t* wideName);
+  // One header read by the archive (`readSize` 0: none); false ends the archive.
+  bool ExtractEntry(ExtractOptions& options, Archive& archive, size_t readSize);
+  bool HandleNonFileBlock(ExtractOptions& options, Archive& archive);
+  bool UpdateAllows(const ExtractOptions& options, const EntryHeader& header);
+  bool MakeFolder(Archive& archive, bool extract, bool testMode);
+  bool CreateOutput(File& output, const EntryHeader& header);
+  bool ExtractFile(ExtractOptions& options, Archive& archive, bool extract, bool testMode,
+                   bool decodeOnly);
+
+  FileTime runStarted;             // when the extraction of the current archive began
+  PackedDataIO io;                 // data stream of the current entry
+  Unpacker* unpacker;              // owned; its state carries from entry to entry of a solid archive
+  int outputCount = 0;             // folders and files handled for output over the whole run
+  char archiveName[kNameSize];     // the archive being extracted
+  wchar_t archiveWideName[kNameSize];
+  char password[kPasswordSize];    // for encrypted entries; wiped at destruction
+  bool lastFileDone = false;       // the last file entry was written and closed completely
+  char destName[kNameSize];        // output names of the current entry
+  wchar_t destWideName[kNameSize]; // empty when the entry has no wide name
+  char entryName[kNameSize];       // the entry's name as reported
+  wchar_t entryWideName[kNameSize];
+  bool promptCancelled = false;    // the user cancelled a password prompt
+  bool signatureSeen = false;      // a signature block was met: no further entry is extracted
+};
+
+// Whether `name` is selected by one of the masks; `*exact` when that mask equals it ignoring case.
+bool SelectEntry(ExtractOptions& options, const char* name, bool* exact);
+
+#endif

@@ -1,0 +1,55 @@
+// FreeShortName on Win32: an existing file that reaches the requested name only through its
+// 8.3 short name is renamed away and back, so the file system gives it another short name.
+#include <windows.h>
+
+#include <cstring>
+
+#include "extract/output_file.h"
+#include "platform/charset.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+
+namespace {
+
+// `name` with its name part replaced by `part`, into `out` (kNameSize).
+void ReplaceNamePart(const char* name, const char* part, char* out) {
+  FormatText(out, kNameSize, "%s", name);
+  *PointToName(out) = 0;
+  AppendBounded(out, part, kNameSize);
+}
+
+}  // namespace
+
+bool FreeShortName(const char* name, const wchar_t* wideName) {
+  FindData found;
+  if (!DirScanner::FastFind(name, wideName, &found)) return false;
+  const char* longPart = PointToName(found.Name);
+  if (found.Name[0] == 0 || found.ShortName[0] == 0) return false;
+  if (CompareNoCase(longPart, found.ShortName) == 0) return false;
+  if (CompareNoCase(PointToName(name), found.ShortName) != 0) return false;
+
+  char temp[kNameSize];
+  bool freeFound = false;
+  for (int n = 0; n < 10000; n += 123) {
+    char part[32];
+    FormatText(part, sizeof part, "rtmp%d", n);
+    ReplaceNamePart(name, part, temp);
+    if (!FileExists(temp, nullptr)) {
+      freeFound = true;
+      break;
+    }
+  }
+  if (!freeFound) return false;
+
+  char original[kNameSize];
+  ReplaceNamePart(name, longPart, original);
+  if (!MoveFileA(original, temp)) return false;
+  File placeholder;
+  bool created = false;
+  if (!FileExists(name, nullptr)) created = placeholder.Create(name, nullptr, true);
+  MoveFileA(temp, original);
+  if (created) placeholder.Delete();
+  return true;
+}

@@ -1,0 +1,301 @@
+// The extraction driver on archives made by the block writer: folders and files with their
+// times and attributes, the replace answers, update and freshen, CRC failures, signature and
+// "AV" blocks, labels, versioned entries, and the exit codes of what happened.
+#include <gtest/gtest.h>
+
+#include "extract_fixture.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "texts/load_message.h"
+
+namespace {
+
+constexpr uint32_t kDos2008 = 0x39307236;  // 2008-09-16 14:17:44
+constexpr uint32_t kDos2001 = 0x2A2F6000;  // 2001-01-15 12:00:00
+constexpr uint32_t kDos2020 = 0x50516000;  // 2020-02-17 12:00:00
+
+FileTime FromDos(uint32_t dos) {
+  FileTime t;
+  t.SetFromDos(dos);
+  return t;
+}
+
+void ExpectSameSecond(const FileTime& a, const FileTime& b, const char* what) {
+  EXPECT_EQ(a.Year, b.Year) << what;
+  EXPECT_EQ(a.Month, b.Month) << what;
+  EXPECT_EQ(a.Day, b.Day) << what;
+  EXPECT_EQ(a.Hour, b.Hour) << what;
+  EXPECT_EQ(a.Minute, b.Minute) << what;
+  EXPECT_EQ(a.Second, b.Second) << what;
+}
+
+FindData Find(const std::string& path) {
+  FindData found{};
+  EXPECT_TRUE(DirScanner::FastFind(path.c_str(), nullptr, &found)) << path;
+  return found;
+}
+
+TEST_F(ExtractTest, NestedFoldersAndFilesWithTimes) {
+  TestArchive b;
+  EntrySpec timed = FileSpec("docs\\sub\\a.txt", kDos2008);
+  ExtendedTimes times;
+  times.slot[2].present = true;  // accessed
+  times.slot[2].dosTime = kDos2001;
+  times.slot[1].present = true;  // created: set where the file system keeps it, not checked
+  times.slot[1].dosTime = kDos2020;
+  timed.times = times;
+  b.Folder("docs").Folder("docs\\sub").File(timed, "alpha").File("top.bin", std::string(70000, 'x'));
+  b.writer.WriteEntry(FolderSpec("docs\\empty", kDos2001), {});
+  EXPECT_EQ(Extract(b.Finish()), 0);
+
+  // Looked up before reading: a read may move the access time.
+  FindData file = Find(OutPath("docs/sub/a.txt"));
+  ExpectSameSecond(file.ModificationTime, FromDos(kDos2008), "file modified");
+  ExpectSameSecond(file.AccessTime, FromDos(kDos2001), "file accessed");
+  FindData folder = Find(OutPath("docs/empty"));
+  EXPECT_TRUE(folder.IsDirectory);
+  ExpectSameSecond(folder.ModificationTime, FromDos(kDos2001), "folder modified");
+  EXPECT_EQ(ReadOut("docs/sub/a.txt"), "alpha");
+  EXPECT_EQ(ReadOut("top.bin"), std::string(70000, 'x'));
+  EXPECT_EQ(frontEnd.announced.size(), 5u);
+}
+
+#ifdef _WIN32
+TEST_F(ExtractTest, AttributesRestored) {
+  TestArchive b;
+  EntrySpec hidden = FileSpec("hidden.txt");
+  hidden.attributes = kAttrHidden | kAttrArchive;
+  b.File(hidden, "h");
+  EXPECT_EQ(Extract(b.Finish()), 0);
+  EXPECT_EQ(GetFileAttr(OutPath("hidden.txt").c_str(), nullptr) & (kAttrHidden | kAttrArchive),
+            kAttrHidden | kAttrArchive);
+}
+#endif
+
+struct ReplaceCase {
+  const char* answer;         // scripted answer of the replace prompt
+  const char* expectOld;      // content of old.txt afterwards
+  const char* renamedTo;      // where the new data went for "R", else null
+  int code;
+};
+
+class ReplaceTest : public ExtractTest, public testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceTest, ExistingFile) {
+  const ReplaceCase& c = GetParam();
+  WriteOut("sub/old.txt", "old data");
+  frontEnd.replaceAnswers.push_back(c.answer);
+  EXPECT_EQ(Extract(TestArchive().File("sub\\old.txt", "new data").Finish()), c.code);
+  ASSERT_EQ(frontEnd.replacePrompts.size(), 1u);
+  EXPECT_EQ(ReadOut("sub/old.txt"), c.expectOld);
+  if (c.renamedTo) {
+    EXPECT_EQ(ReadOut(c.renamedTo), "new data");
+  }
+  EXPECT_TRUE(frontEnd.reports.empty()) << frontEnd.reports[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReplaceTest,
+    testing::Values(ReplaceCase{"Y", "new data", nullptr, 0},
+                    // Keeping the only file means nothing was extracted.
+                    ReplaceCase{"N", "old data", nullptr, 1},
+                    ReplaceCase{"Rrenamed.txt", "old data", "sub/renamed.txt", 0},
+                    ReplaceCase{"Rother\\moved.txt", "old data", "other/moved.txt", 0}));
+
+TEST_F(ExtractTest, RenameToAnExistingNameAsksAgain) {
+  WriteOut("old.txt", "old");
+  WriteOut("taken.txt", "taken");
+  frontEnd.replaceAnswers = {"Rtaken.txt", "Rfree.txt"};
+  EXPECT_EQ(Extract(TestArchive().File("old.txt", "new").Finish()), 0);
+  EXPECT_EQ(frontEnd.replacePrompts.size(), 2u);
+  EXPECT_EQ(ReadOut("taken.txt"), "taken");
+  EXPECT_EQ(ReadOut("free.txt"), "new");
+}
+
+TEST_F(ExtractTest, CancelAtReplaceEndsWithUserBreak) {
+  WriteOut("old.txt", "old");
+  frontEnd.replaceAnswers.push_back("C");
+  Bytes archive = TestArchive().File("first.txt", "1").File("old.txt", "new").Finish();
+  EXPECT_EXIT(Extract(archive), testing::ExitedWithCode(255), "");
+}
+
+TEST_F(ExtractTest, FolderWhereAFileStands) {
+  WriteOut("dir", "a file");
+  frontEnd.replaceAnswers.push_back("Y");
+  EXPECT_EQ(Extract(TestArchive().Folder("dir").File("dir\\in.txt", "in").Finish()), 0);
+  EXPECT_EQ(ReadOut("dir/in.txt"), "in");
+}
+
+TEST_F(ExtractTest, FolderWhereAFileStandsKept) {
+  WriteOut("dir", "a file");
+  frontEnd.replaceAnswers.push_back("N");
+  EXPECT_EQ(Extract(TestArchive().Folder("dir").Finish()), kExitCreate);
+  EXPECT_EQ(ReadOut("dir"), "a file");
+  ASSERT_EQ(frontEnd.reports.size(), 1u);
+}
+
+struct UpdateCase {
+  const char* name;
+  bool freshen;          // freshenOnly, else updateOnly
+  int existing;          // -1 none, else the DOS time of the file on disk
+  bool replaced;         // the archived data is on disk afterwards
+};
+
+class UpdateTest : public ExtractTest, public testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateTest, ReplacesOnlyOlderFiles) {
+  const UpdateCase& c = GetParam();
+  if (c.existing != -1) {
+    WriteOut("f.txt", "disk");
+    FileTime t = FromDos(static_cast<uint32_t>(c.existing));
+    File f;
+    ASSERT_TRUE(f.Open(OutPath("f.txt").c_str(), nullptr, true));
+    ASSERT_TRUE(f.SetTimes(&t, nullptr, nullptr));
+    f.Close();
+  }
+  frontEnd.replaceAnswers.push_back("Y");
+  Extract(TestArchive().File(FileSpec("f.txt", kDos2008), "archived").Finish(), {},
+          [&](ExtractOptions& o) { (c.freshen ? o.freshenOnly : o.updateOnly) = true; });
+  if (c.replaced)
+    EXPECT_EQ(ReadOut("f.txt"), "archived");
+  else if (c.existing != -1)
+    EXPECT_EQ(ReadOut("f.txt"), "disk");
+  else
+    EXPECT_FALSE(OutExists("f.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, UpdateTest,
+    testing::Values(UpdateCase{"UpdateMissing", false, -1, true},
+                    UpdateCase{"UpdateOlder", false, static_cast<int>(kDos2001), true},
+                    UpdateCase{"UpdateSame", false, static_cast<int>(kDos2008), false},
+                    UpdateCase{"UpdateNewer", false, static_cast<int>(kDos2020), false},
+                    UpdateCase{"FreshenMissing", true, -1, false},
+                    UpdateCase{"FreshenOlder", true, static_cast<int>(kDos2001), true},
+                    UpdateCase{"FreshenNewer", true, static_cast<int>(kDos2020), false}),
+    [](const testing::TestParamInfo<UpdateCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExtractTest, CrcFailureDeletesOutput) {
+  EntrySpec bad = FileSpec("bad.txt");
+  bad.dataCrc = 0x12345678;
+  EXPECT_EQ(Extract(TestArchive().File(bad, "payload").File("good.txt", "ok").Finish()),
+            kExitCrc);
+  EXPECT_FALSE(OutExists("bad.txt"));
+  EXPECT_EQ(ReadOut("good.txt"), "ok");
+  char expected[1024];
+  FormatText(expected, sizeof expected, LoadMessage(kMsgCrcFailed), "bad.txt");
+  ASSERT_EQ(frontEnd.reports.size(), 1u);
+  EXPECT_EQ(frontEnd.reports[0], expected);
+}
+
+TEST_F(ExtractTest, ZeroByteStoredEntry) {
+  EXPECT_EQ(Extract(TestArchive().File("empty.txt", "").Finish()), 0);
+  EXPECT_TRUE(OutExists("empty.txt"));
+  EXPECT_EQ(ReadOut("empty.txt"), "");
+}
+
+struct StopCase {
+  const char* name;
+  std::function<void(BlockWriter&)> block;  // written between the two entries
+};
+
+class StopBlockTest : public ExtractTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopBlockTest, NoEntryAfterIt) {
+  TestArchive b;
+  b.File("before.txt", "b");
+  GetParam().block(b.writer);
+  b.writer.WriteSubheader("RR", ToBytes("recovery"));  // still processed, and harmless
+  b.File("after.txt", "a");
+  EXPECT_EQ(Extract(b.Finish()), 0);
+  EXPECT_EQ(ReadOut("before.txt"), "b");
+  EXPECT_FALSE(OutExists("after.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, StopBlockTest,
+    testing::Values(
+        StopCase{"Signature76", [](BlockWriter& w) { w.WriteGeneric(BlockType::SignatureA, 0); }},
+        StopCase{"Signature79", [](BlockWriter& w) { w.WriteGeneric(BlockType::SignatureB, 0); }},
+        StopCase{"AuthenticitySubheader",
+                 [](BlockWriter& w) { w.WriteSubheader(kSubAuthenticity, ToBytes("sig")); }}),
+    [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExtractTest, LabelIsSkipped) {
+  EntrySpec label = FileSpec("VOLUME");
+  label.hostSystem = 0;
+  label.attributes = kEntryAttrLabel;
+  EXPECT_EQ(Extract(TestArchive().File(label, "").File("real.txt", "r").Finish()), 0);
+  EXPECT_FALSE(OutExists("VOLUME"));
+  EXPECT_EQ(ReadOut("real.txt"), "r");
+}
+
+TEST_F(ExtractTest, OnlyALabelExtractsNothing) {
+  EntrySpec label = FileSpec("VOLUME");
+  label.hostSystem = 1;
+  label.attributes = kEntryAttrLabel;
+  EXPECT_EQ(Extract(TestArchive().File(label, "").Finish()), kExitWarning);
+}
+
+TEST_F(ExtractTest, VersionedEntryNeedsAnExactMask) {
+  EntrySpec old = FileSpec("v.txt;2");
+  old.flags = EntryFlag::Versioned;
+  Bytes archive = TestArchive().File(old, "old version").File("v.txt", "current").Finish();
+  EXPECT_EQ(Extract(archive), 0);
+  EXPECT_FALSE(OutExists("v.txt;2"));
+  EXPECT_EQ(ReadOut("v.txt"), "current");
+
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out);
+  EXPECT_EQ(Extract(archive, {"v.txt;2"}), 0);
+  EXPECT_EQ(ReadOut("v.txt;2"), "old version");
+}
+
+TEST_F(ExtractTest, MasksSelectEntries) {
+  Bytes archive = TestArchive()
+                      .File("docs\\a.txt", "a")
+                      .File("docs\\b.bin", "b")
+                      .File("c.txt", "c")
+                      .Finish();
+  EXPECT_EQ(Extract(archive, {"*.txt"}), 0);
+  EXPECT_TRUE(OutExists("docs/a.txt"));
+  EXPECT_FALSE(OutExists("docs/b.bin"));
+  EXPECT_TRUE(OutExists("c.txt"));
+  // A non-solid archive passes unselected entries over without a notice.
+  EXPECT_TRUE(frontEnd.skipped.empty());
+}
+
+TEST_F(ExtractTest, NothingSelectedIsAWarning) {
+  EXPECT_EQ(Extract(TestArchive().File("a.txt", "a").Finish(), {"*.none"}), kExitWarning);
+}
+
+TEST_F(ExtractTest, UnknownMethodSkipsEntry) {
+  EntrySpec odd = FileSpec("odd.txt");
+  odd.unpackVersion = 20;
+  odd.method = 0x33;
+  EXPECT_EQ(Extract(TestArchive().File(odd, "xx").File("ok.txt", "ok").Finish()), kExitWarning);
+  EXPECT_FALSE(OutExists("odd.txt"));
+  EXPECT_EQ(ReadOut("ok.txt"), "ok");
+}
+
+TEST_F(ExtractTest, MissingArchiveIsAnOpenError) {
+  ExtractOptions options;
+  std::string missing = scratch.Path("missing.kex");
+  options.archiveNames.Append(missing.c_str());
+  options.fileMasks.Append("*");
+  {
+    Extractor extractor;
+    extractor.Run(options);
+  }
+  EXPECT_EQ(ErrorState::ExitCode(), kExitOpen);
+}
+
+TEST_F(ExtractTest, TestModeWritesNothing) {
+  EntrySpec bad = FileSpec("bad.txt");
+  bad.dataCrc = 1;
+  Bytes archive = TestArchive().Folder("d").File("d\\ok.txt", "ok").File(bad, "x").Finish();
+  EXPECT_EQ(Extract(archive, {}, [](ExtractOptions& o) { o.command = 'T'; }), kExitCrc);
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+}  // namespace

@@ -12,9 +12,12 @@ struct KexCommand {
 // The table of commands, ended by an entry with a null name (kex_main.cpp).
 extern const KexCommand kKexCommands[];
 
-// kex a (cmd_add.cpp), kex l (cmd_list.cpp), kex sfx (cmd_sfx.cpp) and kex catalog (cmd_catalog.cpp).
+// kex a (cmd_add.cpp), kex l (cmd_list.cpp), kex x and kex t (cmd_extract.cpp), kex sfx
+// (cmd_sfx.cpp) and kex catalog (cmd_catalog.cpp).
 int RunAdd(int argc, char** argv);
 int RunList(int argc, char** argv);
+int RunExtract(int argc, char** argv);
+int RunTest(int argc, char** argv);
 int RunSfx(int argc, char** argv);
 int RunCatalog(int argc, char** argv);
 

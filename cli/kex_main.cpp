@@ -10,6 +10,8 @@ const KexCommand kKexCommands[] = {
     {"l", "list an archive or an installer", RunList},
     {"sfx", "make a self-extracting installer: module, catalog and archive", RunSfx},
     {"catalog", "make a message catalog from a translation source", RunCatalog},
+    {"t", "test an archive or an installer", RunTest},
+    {"x", "extract an archive or an installer", RunExtract},
     {nullptr, nullptr, nullptr},
 };
 

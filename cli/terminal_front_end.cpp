@@ -1,10 +1,86 @@
-// TerminalFrontEnd: every non-empty report becomes one line on stderr.
+// The terminal front end. Prompts read from /dev/tty when there is one, so that `kex x` can be
+// driven with data on its standard input; without a terminal nothing is asked and the safe
+// answer (keep the existing file, do not retry) is taken and reported.
 #include "cli/terminal_front_end.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "platform/charset.h"
+#include "platform/file_time.h"
+
+#ifdef _WIN32
+#include <io.h>
+#define KEX_ISATTY _isatty
+#define KEX_FILENO _fileno
+#else
+#include <unistd.h>
+#define KEX_ISATTY isatty
+#define KEX_FILENO fileno
+#endif
+
+namespace {
+
+FILE* OpenTerminalInput() {
+#ifdef _WIN32
+  return KEX_ISATTY(KEX_FILENO(stdin)) ? stdin : nullptr;
+#else
+  return std::fopen("/dev/tty", "r");
+#endif
+}
+
+}  // namespace
+
+TerminalFrontEnd::TerminalFrontEnd() {
+  statusTty = KEX_ISATTY(KEX_FILENO(stderr)) != 0;
+  FILE* tty = OpenTerminalInput();
+  interactive = tty != nullptr;
+  if (tty && tty != stdin) std::fclose(tty);
+  currentName[0] = 0;
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() { EndStatusLine(); }
+
+void TerminalFrontEnd::DrawStatus() {
+  if (!statusTty || quiet) return;
+  if (lastPercent >= 0)
+    std::fprintf(stderr, "\r\033[K%3d%% %s %s", lastPercent, currentVerb, currentName);
+  else
+    std::fprintf(stderr, "\r\033[K%s %s", currentVerb, currentName);
+  std::fflush(stderr);
+  statusShown = true;
+}
+
+void TerminalFrontEnd::EndStatusLine() {
+  if (!statusShown) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  statusShown = false;
+}
+
+bool TerminalFrontEnd::AnnounceFile(const char* name, bool skipping) {
+  FormatText(currentName, sizeof currentName, "%s", name);
+  currentVerb = skipping ? "skipping" : "extracting";
+  DrawStatus();
+  return true;
+}
+
+void TerminalFrontEnd::UpdateProgress(uint64_t size, uint64_t position, uint64_t, uint64_t) {
+  if (size == 0) return;
+  int percent = position >= size ? 100 : static_cast<int>(position * 100 / size);
+  if (percent == lastPercent) return;
+  lastPercent = percent;
+  DrawStatus();
+}
+
+void TerminalFrontEnd::AnnounceVolume(char, const char* volumeName) {
+  EndStatusLine();
+  if (!quiet) std::fprintf(stderr, "volume %s\n", volumeName);
+}
 
 void TerminalFrontEnd::ReportMessage(const char* text) {
   if (text == nullptr || text[0] == 0) return;
+  EndStatusLine();
   std::fprintf(stderr, "%s\n", text);
 }
 
@@ -14,6 +90,64 @@ void TerminalFrontEnd::ShowErrorLine(const char* text) {
 }
 
 void TerminalFrontEnd::FinishOnFatalError() {
+  EndStatusLine();
   std::fflush(stdout);
   std::fflush(stderr);
+}
+
+bool TerminalFrontEnd::ReadAnswer(char* answer, int size) {
+  FILE* tty = OpenTerminalInput();
+  if (tty == nullptr) return false;
+  bool got = std::fgets(answer, size, tty) != nullptr;
+  if (tty != stdin) std::fclose(tty);
+  if (!got) return false;
+  answer[std::strcspn(answer, "\r\n")] = 0;
+  return true;
+}
+
+char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
+  if (replaceMode == ReplaceMode::All) return 'Y';
+  if (replaceMode == ReplaceMode::Never) return 'N';
+  EndStatusLine();
+  if (!interactive) {
+    std::fprintf(stderr, "kex: %s exists, kept (use -y to replace, -n to keep all)\n", name);
+    return 'N';
+  }
+  FileTime time;
+  time.SetFromDos(newDosTime);
+  for (;;) {
+    std::fprintf(stderr,
+                 "%s exists; the archived file has %llu bytes, modified %04d-%02d-%02d %02d:%02d.\n"
+                 "Replace? [y]es, [n]o, [a]ll, ne[v]er, [r]ename, [c]ancel: ",
+                 name, static_cast<unsigned long long>(newSize), time.Year, time.Month, time.Day,
+                 time.Hour, time.Minute);
+    std::fflush(stderr);
+    char answer[1024];
+    if (!ReadAnswer(answer, sizeof answer)) return 'C';
+    switch (answer[0] | 0x20) {
+      case 'y': return 'Y';
+      case 'n': return 'N';
+      case 'a': replaceMode = ReplaceMode::All; return 'Y';
+      case 'v': replaceMode = ReplaceMode::Never; return 'N';
+      case 'c': return 'C';
+      case 'r':
+        std::fputs("New name: ", stderr);
+        std::fflush(stderr);
+        if (!ReadAnswer(answer, sizeof answer) || answer[0] == 0) continue;
+        FormatText(name, 1024, "%s", answer);
+        return 'R';
+      default:
+        break;
+    }
+  }
+}
+
+bool TerminalFrontEnd::OfferWriteRetry(const char* text) {
+  EndStatusLine();
+  std::fprintf(stderr, "%s\n", text);
+  if (!interactive) return false;
+  std::fputs("[r]etry or [c]ancel: ", stderr);
+  std::fflush(stderr);
+  char answer[16];
+  return ReadAnswer(answer, sizeof answer) && (answer[0] | 0x20) == 'r';
 }

@@ -1,18 +1,48 @@
-// The terminal front end of `kex`: report lines and error lines on stderr. Installed by each
-// command for its run; prompts are not answered (a cancelled prompt), so nothing waits for input.
+// The terminal front end of `kex`: per-entry notices and progress on one updating status line
+// (only when stderr is a terminal), messages on stderr, and the prompts read from the terminal.
 #ifndef KEX_CLI_TERMINAL_FRONT_END_H
 #define KEX_CLI_TERMINAL_FRONT_END_H
+
+#include <cstdint>
 
 #include "extract/front_end.h"
 
 class TerminalFrontEnd : public FrontEnd {
  public:
+  // What to do with an existing output file without asking.
+  enum class ReplaceMode { Ask, All, Never };
+
+  TerminalFrontEnd();
+  ~TerminalFrontEnd() override;
+
+  bool AnnounceFile(const char* name, bool skipping) override;
+  void UpdateProgress(uint64_t size, uint64_t position, uint64_t entrySize,
+                      uint64_t entryDone) override;
+  void AnnounceVolume(char commandLetter, const char* volumeName) override;
+  char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) override;
   void ReportMessage(const char* text) override;
   void ShowErrorLine(const char* text) override;
+  bool OfferWriteRetry(const char* text) override;
   void FinishOnFatalError() override;
 
-  bool quiet = false;   // no per-entry notices
-  int errorCount = 0;   // error lines shown or counted
+  // Ends the status line so that the next output starts on a fresh line.
+  void EndStatusLine();
+
+  ReplaceMode replaceMode = ReplaceMode::Ask;
+  bool quiet = false;      // no per-entry notices (kex l)
+  int errorCount = 0;      // error lines shown or counted
+
+ private:
+  void DrawStatus();
+  // Reads one answer line from the terminal; false when there is none (no terminal, end of input).
+  bool ReadAnswer(char* answer, int size);
+
+  bool statusTty;          // stderr is a terminal: notices and progress go to the status line
+  bool interactive;        // a terminal can answer prompts
+  bool statusShown = false;  // the status line holds text
+  char currentName[1024];  // the entry of the status line
+  const char* currentVerb = "";  // "extracting", "skipping", ...
+  int lastPercent = -1;    // percentage shown, -1 for none
 };
 
 #endif

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# End-to-end: `kex a` makes archives of a small tree, `kex x` and `kex t` read them back, natively
+# and (when KEX_EXE is given) through kex.exe under Wine, which must give the same files.
+# Usage: extract_test.sh KEX [KEX_EXE]
+set -euo pipefail
+kex=$1
+kex_exe=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/src/docs/deep" "$work/src/empty"
+printf 'alpha\n' >"$work/src/docs/a.txt"
+printf 'beta' >"$work/src/docs/deep/b.txt"
+head -c 200000 /dev/urandom >"$work/src/random.bin"
+: >"$work/src/zero.txt"
+touch -d '2009-03-04 05:06:08' "$work/src/docs/a.txt"
+(cd "$work/src" && "$kex" a -r "$work/tree.kex" docs empty random.bin zero.txt >/dev/null)
+
+# kex x into a new folder gives the same tree with the same modification times.
+"$kex" x -o "$work/out" "$work/tree.kex" </dev/null
+diff -r "$work/src" "$work/out" || fail "extracted tree differs"
+[ "$(stat -c %Y "$work/src/docs/a.txt")" = "$(stat -c %Y "$work/out/docs/a.txt")" ] ||
+  fail "modification time not restored"
+
+# Without a terminal and without -y/-n an existing file is kept and reported.
+printf 'local edit' >"$work/out/docs/a.txt"
+set +e
+msg=$("$kex" x -o "$work/out" "$work/tree.kex" 2>&1 </dev/null)
+set -e
+[ "$(cat "$work/out/docs/a.txt")" = "local edit" ] || fail "existing file overwritten without -y"
+grep -q 'a.txt' <<<"$msg" || fail "kept file not reported: $msg"
+"$kex" x -n -o "$work/out" "$work/tree.kex" </dev/null 2>/dev/null || true
+[ "$(cat "$work/out/docs/a.txt")" = "local edit" ] || fail "-n replaced a file"
+"$kex" x -y -o "$work/out" "$work/tree.kex" </dev/null
+[ "$(cat "$work/out/docs/a.txt")" = "alpha" ] || fail "-y did not replace"
+
+# Masks select entries.
+"$kex" x -o "$work/masked" "$work/tree.kex" 'docs/*.txt' </dev/null
+[ -f "$work/masked/docs/deep/b.txt" ] && [ ! -e "$work/masked/random.bin" ] || fail "mask selection"
+
+# kex t checks without writing; a damaged copy fails with the CRC code.
+before=$(ls -A "$work")
+"$kex" t "$work/tree.kex" </dev/null
+[ "$before" = "$(ls -A "$work")" ] || fail "kex t wrote something"
+cp "$work/tree.kex" "$work/bad.kex"
+size=$(stat -c %s "$work/bad.kex")
+printf '\x55' | dd of="$work/bad.kex" bs=1 seek=$((size - 5000)) conv=notrunc status=none
+set +e
+"$kex" t "$work/bad.kex" </dev/null 2>/dev/null
+code=$?
+set -e
+[ "$code" = 3 ] || fail "damaged archive: exit $code, expected 3"
+
+# An archive appended to another file (an installer) extracts too.
+head -c 300000 /dev/urandom >"$work/host.exe"
+cat "$work/tree.kex" >>"$work/host.exe"
+"$kex" x -o "$work/fromexe" "$work/host.exe" </dev/null
+diff -r "$work/src" "$work/fromexe" || fail "extraction from an appended archive"
+
+# Not an archive at all.
+set +e
+"$kex" x -o "$work/none" "$work/host.exe.missing" </dev/null 2>/dev/null
+[ $? = 6 ] || fail "missing archive: expected exit 6"
+set -e
+
+if [ -n "$kex_exe" ]; then
+  # The Win32 backend under Wine gives the same files.
+  (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o wine tree.kex </dev/null >/dev/null 2>&1) ||
+    fail "kex.exe x failed under Wine"
+  diff -r "$work/src" "$work/wine" || fail "Wine extraction differs from the native one"
+  [ "$(stat -c %Y "$work/src/docs/a.txt")" = "$(stat -c %Y "$work/wine/docs/a.txt")" ] ||
+    fail "modification time not restored under Wine"
+  # A device name opens the device, not a file: the run ends with a write error (code 5).
+  mkdir "$work/dev" && printf 'x' >"$work/dev/NUL"
+  (cd "$work/dev" && "$kex" a ../dev.kex NUL >/dev/null)
+  set +e
+  (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -y -o wdev dev.kex </dev/null >/dev/null 2>&1)
+  code=$?
+  set -e
+  [ "$code" = 5 ] || fail "device name under Wine: exit $code, expected 5"
+fi
+echo "extract e2e: ok"

@@ -99,21 +99,26 @@ TEST_F(ReaderFailure, CryptVersionAbove36) {
 }
 
 TEST_F(ReaderFailure, SaltCutShort) {
-  PlainCipher cipher;
-  BlockWriter w;
-  w.WriteMarker();
-  w.WriteMainHeader({MainFlag::EncryptedHeaders});
-  w.EncryptHeaders(&cipher, {1, 2, 3, 4, 5, 6, 7, 8});
-  WrittenBlock b = w.WriteEntry(FileSpec("a.txt"), {});
-  w.Truncate(b.start + 5);
-  frontEnd.passwordAnswer = "secret";
-  Archive a;
-  ASSERT_TRUE(Open(a, w.Output()));
-  EXPECT_EQ(a.ReadBlockHeader(), 0u);
-  EXPECT_TRUE(frontEnd.reports.empty());
-  EXPECT_TRUE(frontEnd.asks.empty());
-  EXPECT_EQ(ErrorState::ExitCode(), 0);
-  EXPECT_FALSE(a.damagedHeader);
+  // Cut inside the salt: nothing is reported and no password asked. Cut right after the salt:
+  // the header itself is missing, which is the plain end of the file.
+  for (size_t keep : {5, 8}) {
+    SCOPED_TRACE(keep);
+    PlainCipher cipher;
+    BlockWriter w;
+    w.WriteMarker();
+    w.WriteMainHeader({MainFlag::EncryptedHeaders});
+    w.EncryptHeaders(&cipher, {1, 2, 3, 4, 5, 6, 7, 8});
+    WrittenBlock b = w.WriteEntry(FileSpec("a.txt"), {});
+    w.Truncate(b.start + keep);
+    frontEnd.passwordAnswer = "secret";
+    Archive a;
+    ASSERT_TRUE(Open(a, w.Output()));
+    EXPECT_EQ(a.ReadBlockHeader(), 0u);
+    EXPECT_TRUE(frontEnd.reports.empty());
+    EXPECT_EQ(frontEnd.asks.size(), keep == 5 ? 0u : 1u);  // the comment scan asked already
+    EXPECT_EQ(ErrorState::ExitCode(), 0);
+    EXPECT_FALSE(a.damagedHeader);
+  }
 }
 
 TEST_F(ReaderFailure, PasswordPromptCancelled) {

@@ -34,5 +34,10 @@ if(KEX_SANITIZE)
   add_link_options(-fsanitize=address,undefined -fno-sanitize=vptr)
 endif()
 
+if(KEX_FUZZ)
+  # Coverage feedback from everything the harnesses link (the core), not only from the harness.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Flags for code that goes into the module: no exceptions, no RTTI.
 set(KEX_MODULE_FLAGS -fno-exceptions -fno-rtti)

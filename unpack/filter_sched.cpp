@@ -1,8 +1,25 @@
-// Filter records and window output: the LZ framing of a filter record, and the flush that
-// hands the window's decoded bytes to the stream, limited to the entry's expected size.
+// Filter records and window output: the LZ framing of a record, its parsing into a filter
+// definition and a scheduled application, and the flush that writes the window with the
+// pending filters run over their ranges. A record is parsed completely before it changes any
+// filter state, so a rejected record leaves nothing half-built behind.
 #include <cstring>
 
+#include "extract/error_state.h"
 #include "unpack/unpacker.h"
+
+namespace {
+
+void Store32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// A byte that would start within the last 3 bytes of the record reader is refused.
+bool ReaderNearEnd(const VmBitReader& reader) { return reader.InPos() >= kVmCodeBufferSize - 3; }
+
+}  // namespace
 
 bool Unpacker::ReadFilterRecord() {
   uint32_t first = ReadBits(8);
@@ -12,20 +29,142 @@ bool Unpacker::ReadFilterRecord() {
   } else if (size == 8) {
     size = ReadBits(16);
   }
-  uint8_t bytes[kInputSize];
   for (uint32_t i = 0; i < size; ++i) {
     if (inPos >= inEnd - 1 && !FillInput() && i + 1 < size) return false;
     uint32_t b = ReadBits(8);
-    if (i < sizeof(bytes)) bytes[i] = static_cast<uint8_t>(b);
+    if (i < kVmCodeBufferSize) recordBytes[i] = static_cast<uint8_t>(b);
   }
-  return ParseFilterRecord(first, bytes, size < sizeof(bytes) ? size : sizeof(bytes));
+  return ParseFilterRecord(first, recordBytes, size < kVmCodeBufferSize ? size : kVmCodeBufferSize);
+}
+
+// Block start, block length, nextWindow and the registers of the application `e`.
+void Unpacker::ReadFilterParameters(uint32_t first, uint32_t number, bool isNew, FilterEntry& e) {
+  VmBitReader& reader = recordReader;
+  uint32_t start = ReadVmNumber(reader);
+  if (first & 0x40) start += 258;
+  uint32_t decoded = decodePos & kWindowMask;
+  e.blockStart = (start + decoded) & kWindowMask;
+  if (first & 0x20) {
+    e.blockLength = ReadVmNumber(reader);
+  } else {
+    e.blockLength = isNew ? 0 : lastLengths[number];
+  }
+  e.nextWindow = flushPos != decoded && ((flushPos - decoded) & kWindowMask) <= start;
+
+  uint32_t* regs = e.program.initRegs;
+  std::memset(regs, 0, sizeof(e.program.initRegs));
+  regs[3] = kVmGlobalAddr;
+  regs[4] = e.blockLength;
+  regs[5] = e.execCount;
+  if (first & 0x10) {
+    uint32_t mask = reader.PeekBits16() >> 9;
+    reader.SkipBits(7);
+    for (int i = 0; i < 7; ++i) {
+      if (mask & (1u << i)) regs[i] = ReadVmNumber(reader);
+    }
+  }
+}
+
+// The code of a new filter, into recordCode.
+bool Unpacker::ReadFilterCode() {
+  VmBitReader& reader = recordReader;
+  uint32_t length = ReadVmNumber(reader);
+  if (length == 0 || length >= 0x10000) return false;
+  recordCode.resize(length);
+  for (uint32_t i = 0; i < length; ++i) {
+    if (ReaderNearEnd(reader)) return false;
+    recordCode[i] = static_cast<uint8_t>(reader.ReadBits(8));
+  }
+  return true;
+}
+
+// The global data of `e`: the fixed 64 bytes, then the record's data block if it has one.
+bool Unpacker::ReadFilterData(uint32_t first, FilterEntry& e) {
+  std::vector<uint8_t>& global = e.program.globalData;
+  global.assign(kVmFixedGlobalSize, 0);
+  for (int i = 0; i < 7; ++i) Store32(global.data() + 4 * i, e.program.initRegs[i]);
+  Store32(global.data() + kVmGlobalBlockLength, e.blockLength);
+  Store32(global.data() + kVmGlobalExecCount, e.execCount);
+  if ((first & 0x08) == 0) return true;
+  VmBitReader& reader = recordReader;
+  if (ReaderNearEnd(reader)) return false;
+  uint32_t length = ReadVmNumber(reader);
+  if (length > kVmMaxKeptGlobal) return false;
+  global.resize(kVmFixedGlobalSize + length);
+  for (uint32_t i = 0; i < length; ++i) {
+    if (ReaderNearEnd(reader)) return false;
+    global[kVmFixedGlobalSize + i] = static_cast<uint8_t>(reader.ReadBits(8));
+  }
+  return true;
+}
+
+void Unpacker::PlacePending(std::unique_ptr<FilterEntry> e) {
+  size_t used = 0;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (pending[i]) pending[used++] = std::move(pending[i]);
+  }
+  if (used == pending.size()) pending.emplace_back();
+  pending[used] = std::move(e);
 }
 
 bool Unpacker::ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t size) {
-  return false;
+  if (!vm.Init()) ErrorState::OutOfMemory();
+  VmBitReader& reader = recordReader;
+  reader.Init(bytes, size);
+
+  uint32_t number = lastFilter;
+  if (first & 0x80) {
+    number = ReadVmNumber(reader);
+    if (number == 0) {
+      ResetFilters();
+    } else {
+      --number;
+    }
+  }
+  if (number > filters.size() || number > lastLengths.size()) return false;
+  lastFilter = number;
+  bool isNew = number == filters.size();
+  if (isNew && number > kMaxFilters) return false;
+  size_t waiting = 0;
+  for (const auto& p : pending) waiting += p != nullptr;
+  if (waiting >= kMaxPending) return false;
+
+  std::unique_ptr<FilterEntry> e(new (std::nothrow) FilterEntry);
+  if (!e) ErrorState::OutOfMemory();
+  e->parent = number;
+  e->execCount = isNew ? 0 : filters[number]->execCount + 1;
+  ReadFilterParameters(first, number, isNew, *e);
+  if (isNew && !ReadFilterCode()) return false;
+  if (!ReadFilterData(first, *e)) return false;
+
+  // Accepted: only now the filter state changes.
+  if (isNew) {
+    std::unique_ptr<FilterEntry> d(new (std::nothrow) FilterEntry);
+    if (!d) ErrorState::OutOfMemory();
+    vm.PrepareProgram(recordCode.data(), recordCode.size(), d->program);
+    filters.push_back(std::move(d));
+    lastLengths.push_back(0);
+  } else {
+    ++filters[number]->execCount;
+  }
+  FilterEntry& definition = *filters[number];
+  FilterProgram& shared = definition.program;
+  e->program.sharedCommands = shared.sharedCommands ? shared.sharedCommands : &shared.commands;
+  e->program.commandCount = shared.commandCount;
+  if (!shared.staticData.empty() && shared.staticData.size() < kVmGlobalSize) {
+    e->program.staticData = shared.staticData;
+  }
+  lastLengths[number] = e->blockLength;
+  PlacePending(std::move(e));
+  return true;
 }
 
-void Unpacker::ResetFilters() {}
+void Unpacker::ResetFilters() {
+  filters.clear();
+  pending.clear();
+  lastLengths.clear();
+  lastFilter = 0;
+}
 
 void Unpacker::WriteLimited(const uint8_t* bytes, uint32_t n) {
   if (n == 0 || producedSize >= expectedSize) return;
@@ -43,8 +182,100 @@ void Unpacker::WriteWindowRange(uint32_t start, uint32_t end) {
   }
 }
 
+// Copies the range of `e` to address 0 of the machine, assembling a range that wraps around
+// the window's end from its two parts.
+void Unpacker::LoadFilterBlock(const FilterEntry& e) {
+  uint32_t end = (e.blockStart + e.blockLength) & kWindowMask;
+  if (e.blockStart < end || end == 0) {
+    vm.LoadMemory(0, window + e.blockStart, e.blockLength);
+  } else {
+    uint32_t head = kWindowSize - e.blockStart;
+    vm.LoadMemory(0, window + e.blockStart, head);
+    vm.LoadMemory(head, window, end);
+  }
+}
+
+// Runs one application; the data a filter keeps passes to its next run through the definition.
+void Unpacker::RunPending(FilterEntry& e) {
+  FilterEntry& d = *filters[e.parent];
+  std::vector<uint8_t>& global = e.program.globalData;
+  std::vector<uint8_t>& kept = d.program.globalData;
+  if (kept.size() > kVmFixedGlobalSize) {
+    global.resize(kept.size());
+    std::memcpy(global.data() + kVmFixedGlobalSize, kept.data() + kVmFixedGlobalSize,
+                kept.size() - kVmFixedGlobalSize);
+  }
+  e.program.filteredData = nullptr;
+  e.program.filteredSize = 0;
+  if (!global.empty()) {
+    uint64_t written = static_cast<uint64_t>(producedSize);
+    e.program.initRegs[6] = static_cast<uint32_t>(written);
+    if (global.size() >= kVmFixedGlobalSize) {
+      Store32(global.data() + kVmGlobalWrittenLow, static_cast<uint32_t>(written));
+      Store32(global.data() + kVmGlobalWrittenHigh, static_cast<uint32_t>(written >> 32));
+    }
+    vm.RunProgram(e.program);
+  }
+  if (global.size() > kVmFixedGlobalSize) {
+    if (kept.size() < global.size()) kept.resize(global.size());
+    std::memcpy(kept.data() + kVmFixedGlobalSize, global.data() + kVmFixedGlobalSize,
+                global.size() - kVmFixedGlobalSize);
+  } else {
+    kept.clear();
+  }
+}
+
 void Unpacker::FlushWindow() {
   NoteWindowUse();
-  WriteWindowRange(flushPos, decodePos & kWindowMask);
-  flushPos = decodePos & kWindowMask;
+  const uint32_t decoded = decodePos & kWindowMask;
+  uint32_t written = flushPos;
+  uint32_t room = (decoded - written) & kWindowMask;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    FilterEntry* e = pending[i].get();
+    if (e == nullptr) continue;
+    if (e->nextWindow) {
+      e->nextWindow = false;
+      continue;
+    }
+    if (((e->blockStart - written) & kWindowMask) >= room) continue;
+    if (written != e->blockStart) {
+      WriteWindowRange(written, e->blockStart);
+      written = e->blockStart;
+      room = (decoded - written) & kWindowMask;
+    }
+    if (e->blockLength > room) {
+      // The range is not complete yet: write up to its start and wait for the rest.
+      for (size_t j = i; j < pending.size(); ++j) {
+        if (pending[j]) pending[j]->nextWindow = false;
+      }
+      flushPos = written;
+      return;
+    }
+    const uint32_t blockStart = e->blockStart;
+    const uint32_t end = (blockStart + e->blockLength) & kWindowMask;
+    LoadFilterBlock(*e);
+    RunPending(*e);
+    uint8_t* out = e->program.filteredData;
+    uint32_t outSize = e->program.filteredSize;
+    pending[i].reset();
+    // Filters chained over the same block: each runs over the output of the one before.
+    while (i + 1 < pending.size()) {
+      FilterEntry* next = pending[i + 1].get();
+      if (next == nullptr || next->blockStart != blockStart || next->blockLength != outSize ||
+          next->nextWindow) {
+        break;
+      }
+      vm.LoadMemory(0, out, outSize);
+      RunPending(*next);
+      out = next->program.filteredData;
+      outSize = next->program.filteredSize;
+      pending[++i].reset();
+    }
+    if (out != nullptr && outSize != 0) io.WriteUnpacked(out, outSize);
+    producedSize += outSize;
+    written = end;
+    room = (decoded - written) & kWindowMask;
+  }
+  WriteWindowRange(written, decoded);
+  flushPos = decoded;
 }

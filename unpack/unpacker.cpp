@@ -3,13 +3,17 @@
 // in unpacker_ppm.cpp, filter records and window output in filter_sched.cpp.
 #include "unpack/unpacker.h"
 
-#include <cstdlib>
 #include <cstring>
 
+#include "extract/error_state.h"
+#include "platform/heap.h"
 #include "unpack/lz_bits.h"
 
 Unpacker::Unpacker(PackedStream& io) : io(io) {
-  inBuffer = static_cast<uint8_t*>(std::calloc(kInputSize + kInputSlack, 1));
+  inBuffer = static_cast<uint8_t*>(HeapAllocate(kInputSize + kInputSlack));
+  recordBytes = static_cast<uint8_t*>(HeapAllocate(kVmCodeBufferSize));
+  if (inBuffer == nullptr || recordBytes == nullptr) ErrorState::OutOfMemory();
+  std::memset(inBuffer, 0, kInputSize + kInputSlack);
   ClearDecodeTable(mainCode);
   ClearDecodeTable(distCode);
   ClearDecodeTable(lowDistCode);
@@ -20,16 +24,17 @@ Unpacker::Unpacker(PackedStream& io) : io(io) {
 
 Unpacker::~Unpacker() {
   ResetFilters();
-  std::free(window);
-  std::free(inBuffer);
+  HeapRelease(window);
+  HeapRelease(recordBytes);
+  HeapRelease(inBuffer);
 }
 
 bool Unpacker::Init() {
-  if (inBuffer == nullptr) return false;
   if (window == nullptr) {
+    window = static_cast<uint8_t*>(HeapAllocate(kWindowSize));
+    if (window == nullptr) ErrorState::OutOfMemory();
     // Zeroed, so a match that reaches before the first decoded byte copies zeros.
-    window = static_cast<uint8_t*>(std::calloc(kWindowSize, 1));
-    if (window == nullptr) return false;
+    std::memset(window, 0, kWindowSize);
   }
   ResetState(false);
   return true;

@@ -6,12 +6,25 @@
 #define KEX_UNPACK_UNPACKER_H
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "unpack/filter_vm.h"
 #include "unpack/lz_decode_table.h"
 #include "unpack/lz_tables.h"
 #include "unpack/packed_stream.h"
 #include "unpack/ppm_model.h"
 #include "unpack/ppm_range_decoder.h"
+
+// A filter definition (in `filters`) or one scheduled application of it (in `pending`).
+struct FilterEntry {
+  uint32_t blockStart = 0;   // window position of the range (pending entries)
+  uint32_t blockLength = 0;  // length of the range
+  uint32_t execCount = 0;    // definition: applications before the latest; pending: its number
+  bool nextWindow = false;   // the range starts only after the window wrapped: skip one flush
+  uint32_t parent = 0;       // index of the definition in `filters` (pending entries)
+  FilterProgram program;     // definition: prepared code and kept global data; pending: parameters
+};
 
 class Unpacker {
  public:
@@ -20,9 +33,9 @@ class Unpacker {
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
 
-  // Allocates the window (zeroed) and resets everything. False when the window cannot be
-  // allocated: the caller raises the out-of-memory error. Every non-solid entry starts on a
-  // zeroed window, so its output depends on its own packed data alone.
+  // Allocates the window (zeroed) and resets everything; returns true. A failed allocation is
+  // the out-of-memory fatal error. Every non-solid entry starts on a zeroed window, so its
+  // output depends on its own packed data alone.
   bool Init();
   // The entry's unpacked size; bytes past it are decoded but not written. Set before each Run.
   void SetExpectedSize(int64_t size) { expectedSize = size; }
@@ -85,10 +98,18 @@ class Unpacker {
   bool ReadFilterRecordPpm();
 
   // Filter records and output (filter_sched.cpp).
+  static constexpr uint32_t kMaxFilters = 1024;    // highest filter number a record may define
+  static constexpr size_t kMaxPending = 8192;      // scheduled applications at one time
   bool ReadFilterRecord();
   bool ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t size);
+  void ReadFilterParameters(uint32_t first, uint32_t number, bool isNew, FilterEntry& e);
+  bool ReadFilterCode();
+  bool ReadFilterData(uint32_t first, FilterEntry& e);
+  void PlacePending(std::unique_ptr<FilterEntry> e);
   void ResetFilters();
   void FlushWindow();
+  void LoadFilterBlock(const FilterEntry& e);
+  void RunPending(FilterEntry& e);
   void WriteWindowRange(uint32_t start, uint32_t end);
   void WriteLimited(const uint8_t* bytes, uint32_t n);
 
@@ -122,6 +143,16 @@ class Unpacker {
   int escapeSymbol = 2;                // PPM symbol that introduces a control sequence
   int64_t expectedSize = 0;            // the entry's unpacked size
   int64_t producedSize = 0;            // bytes counted as written for the current entry
+
+  // Filter state: cleared by a full reset and by a record with filter number 0.
+  std::vector<std::unique_ptr<FilterEntry>> filters;  // definitions, by filter number
+  std::vector<std::unique_ptr<FilterEntry>> pending;  // applications in record order; null = empty place
+  std::vector<uint32_t> lastLengths;  // block length of each filter's latest application
+  uint32_t lastFilter = 0;            // number of the filter the latest record used
+  uint8_t* recordBytes = nullptr;     // kVmCodeBufferSize bytes: the record being framed
+  VmBitReader recordReader;           // reads the record being parsed
+  std::vector<uint8_t> recordCode;    // code of a filter being defined, until it is accepted
+  FilterVM vm;                        // runs the filter programs
 
   PpmModel<RangeDecoder<Unpacker>> ppm;  // the PPM model; its coder reads through NextInputByte
 };

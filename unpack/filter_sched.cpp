@@ -98,13 +98,19 @@ bool Unpacker::ReadFilterData(uint32_t first, FilterEntry& e) {
   return true;
 }
 
+// Moves the waiting applications down over the empty places (keeping their order) and puts
+// `e` right after them.
 void Unpacker::PlacePending(std::unique_ptr<FilterEntry> e) {
-  size_t used = 0;
-  for (size_t i = 0; i < pending.size(); ++i) {
-    if (pending[i]) pending[used++] = std::move(pending[i]);
+  if (pendingUsed == pending.size()) {
+    pending.push_back(std::move(e));
+  } else {
+    size_t used = 0;
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (pending[i]) pending[used++] = std::move(pending[i]);
+    }
+    pending[used] = std::move(e);
   }
-  if (used == pending.size()) pending.emplace_back();
-  pending[used] = std::move(e);
+  ++pendingUsed;
 }
 
 bool Unpacker::ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t size) {
@@ -125,9 +131,7 @@ bool Unpacker::ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t 
   lastFilter = number;
   bool isNew = number == filters.size();
   if (isNew && number > kMaxFilters) return false;
-  size_t waiting = 0;
-  for (const auto& p : pending) waiting += p != nullptr;
-  if (waiting >= kMaxPending) return false;
+  if (pendingUsed >= kMaxPending) return false;
 
   std::unique_ptr<FilterEntry> e(new (std::nothrow) FilterEntry);
   if (!e) ErrorState::OutOfMemory();
@@ -162,6 +166,7 @@ bool Unpacker::ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t 
 void Unpacker::ResetFilters() {
   filters.clear();
   pending.clear();
+  pendingUsed = 0;
   lastLengths.clear();
   lastFilter = 0;
 }
@@ -258,6 +263,7 @@ void Unpacker::FlushWindow() {
     uint8_t* out = e->program.filteredData;
     uint32_t outSize = e->program.filteredSize;
     pending[i].reset();
+    --pendingUsed;
     // Filters chained over the same block: each runs over the output of the one before.
     while (i + 1 < pending.size()) {
       FilterEntry* next = pending[i + 1].get();
@@ -270,6 +276,7 @@ void Unpacker::FlushWindow() {
       out = next->program.filteredData;
       outSize = next->program.filteredSize;
       pending[++i].reset();
+      --pendingUsed;
     }
     if (out != nullptr && outSize != 0) io.WriteUnpacked(out, outSize);
     producedSize += outSize;

@@ -147,6 +147,7 @@ class Unpacker {
   // Filter state: cleared by a full reset and by a record with filter number 0.
   std::vector<std::unique_ptr<FilterEntry>> filters;  // definitions, by filter number
   std::vector<std::unique_ptr<FilterEntry>> pending;  // applications in record order; null = empty place
+  size_t pendingUsed = 0;             // non-empty places of `pending`
   std::vector<uint32_t> lastLengths;  // block length of each filter's latest application
   uint32_t lastFilter = 0;            // number of the filter the latest record used
   uint8_t* recordBytes = nullptr;     // kVmCodeBufferSize bytes: the record being framed

@@ -1,11 +1,99 @@
-// SwitchVolume without multi-volume support: reports the required volume as missing and
-// leaves the archive untouched.
+// SwitchVolume: from one volume of a set to the next, with the packed CRC check of a split
+// part, the old-scheme name tried once, and the next-volume prompt.
 #include "archive/volume.h"
 
+#include <cstring>
+
+#include "archive/archive.h"
 #include "extract/error_state.h"
-#include "texts/message_ids.h"
+#include "extract/front_end.h"
+#include "platform/charset.h"
+#include "platform/strings.h"
+#include "texts/load_message.h"
+#include "unpack/packed_data_io.h"
+
+namespace {
+
+// Opens the next volume under `name`/`wideName`, trying the old-scheme name once and then
+// asking. False when the user cancelled.
+bool OpenNextVolume(Archive& archive, PackedDataIO* io, char* name, wchar_t* wideName,
+                    const char* previousName, const wchar_t* previousWide) {
+  bool oldSchemeTried = false;
+  // A name that does not change cannot lead anywhere but back to the same volume.
+  bool sameName = std::strcmp(name, previousName) == 0;
+  while (sameName || !archive.Open(name, wideName[0] ? wideName : nullptr, false, false)) {
+    sameName = false;
+    if (io) io->allVolumesSize = 0;
+    if (!oldSchemeTried) {
+      oldSchemeTried = true;
+      char oldName[kNameSize];
+      wchar_t oldWide[kNameSize];
+      CopyBounded(oldName, previousName, kNameSize);
+      CopyBounded(oldWide, previousWide, kNameSize);
+      MakeNextVolumeName(oldName, oldWide, kNameSize, true);
+      if (archive.Open(oldName, oldWide[0] ? oldWide : nullptr, false, false)) return true;
+    }
+    if (CurrentFrontEnd().AskNextVolume(name) == 0) return false;
+    wideName[0] = 0;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool SwitchVolume(Archive& archive, PackedDataIO* io, char commandLetter) {
-  ErrorState::Report(kMsgVolumeMissing, nullptr);
-  return false;
+  int type = archive.currentType;
+  EntryHeader& header = type == BlockType::Subheader ? archive.subHeader : archive.fileHeader;
+  bool split = (type == BlockType::FileEntry || type == BlockType::Subheader) &&
+               header.Has(EntryFlag::ContinuesInNext);
+  if (io && split && header.unpackVersion >= 20 && header.dataCrc != 0xFFFFFFFF &&
+      ~header.dataCrc != io->packedCrc) {
+    ErrorState::Report(kMsgPackedCrcFailed, OemToAnsiStatic(header.name));
+  }
+
+  int64_t position = archive.Tell();
+  if (io) io->doneVolumesSize += static_cast<uint64_t>(archive.Length());
+  char previousName[kNameSize];
+  wchar_t previousWide[kNameSize];
+  CopyBounded(previousName, archive.Name, kNameSize);
+  CopyBounded(previousWide, archive.WideName, kNameSize);
+  archive.Close();
+
+  char name[kNameSize];
+  wchar_t wideName[kNameSize];
+  CopyBounded(name, previousName, kNameSize);
+  CopyBounded(wideName, previousWide, kNameSize);
+  bool oldNaming = (archive.mainHeader.flags & MainFlag::NewVolumeNaming) == 0;
+  MakeNextVolumeName(name, wideName, kNameSize, oldNaming);
+  if (!OpenNextVolume(archive, io, name, wideName, previousName, previousWide)) {
+    ErrorState::Report(kMsgVolumeMissing, nullptr);
+    if (archive.Open(previousName, previousWide[0] ? previousWide : nullptr, false, false))
+      archive.Seek(position, kSeekBegin);
+    return false;
+  }
+
+  archive.IdentifyOrExit(true);
+  CurrentFrontEnd().AnnounceVolume(commandLetter, archive.Name);
+  if (split)
+    archive.FindBlockOfType(static_cast<uint8_t>(type));
+  else
+    archive.ReadBlockHeader();
+  if (archive.currentType == BlockType::FileEntry) {
+    archive.NormalizeAttributes();
+    archive.Seek(archive.nextBlockStart - static_cast<int64_t>(archive.fileHeader.packedSize64),
+                 kSeekBegin);
+  }
+  if (io) {
+    if (type == BlockType::EndOfArchive) {
+      io->continuesInNextVolume = false;
+    } else {
+      const EntryHeader& next = type == BlockType::Subheader ? archive.subHeader : archive.fileHeader;
+      io->continuesInNextVolume = next.Has(EntryFlag::ContinuesInNext);
+      io->packedLeft = static_cast<int64_t>(next.packedSize64);
+    }
+    io->volumeSize = static_cast<uint64_t>(archive.Length());
+    io->packedReadCount = 0;
+    io->packedCrc = 0xFFFFFFFF;
+  }
+  return true;
 }

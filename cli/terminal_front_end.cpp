@@ -105,6 +105,21 @@ bool TerminalFrontEnd::ReadAnswer(char* answer, int size) {
   return true;
 }
 
+int TerminalFrontEnd::AskNextVolume(char* name) {
+  EndStatusLine();
+  if (!interactive) {
+    std::fprintf(stderr, "kex: the next volume %s is missing\n", name);
+    return 0;
+  }
+  std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (Enter: try %s "
+               "again): ", name, name);
+  std::fflush(stderr);
+  char answer[1024];
+  if (!ReadAnswer(answer, sizeof answer)) return 0;  // closed input: cancel
+  if (answer[0] != 0) FormatText(name, 1024, "%s", answer);
+  return 1;
+}
+
 char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
   if (replaceMode == ReplaceMode::All) return 'Y';
   if (replaceMode == ReplaceMode::Never) return 'N';

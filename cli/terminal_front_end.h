@@ -19,6 +19,7 @@ class TerminalFrontEnd : public FrontEnd {
   void UpdateProgress(uint64_t size, uint64_t position, uint64_t entrySize,
                       uint64_t entryDone) override;
   void AnnounceVolume(char commandLetter, const char* volumeName) override;
+  int AskNextVolume(char* name) override;
   char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) override;
   void ReportMessage(const char* text) override;
   void ShowErrorLine(const char* text) override;

@@ -104,6 +104,25 @@ void Extractor::Run(ExtractOptions& options) {
   }
 }
 
+// Adds the sizes of the volumes that follow `archive` and exist to the size of the run.
+void Extractor::AddVolumeSetSize(Archive& archive) {
+  char volume[kNameSize];
+  wchar_t wideVolume[kNameSize];
+  CopyName(volume, archive.Name);
+  CopyName(wideVolume, archive.WideName);
+  bool oldNaming = (archive.mainHeader.flags & MainFlag::NewVolumeNaming) == 0;
+  FindData found;
+  // A name that stops changing (no room left to grow) ends the walk like a missing volume.
+  for (;;) {
+    char previous[kNameSize];
+    CopyName(previous, volume);
+    MakeNextVolumeName(volume, wideVolume, kNameSize, oldNaming);
+    if (std::strcmp(previous, volume) == 0) break;
+    if (!DirScanner::FastFind(volume, wideVolume, &found)) break;
+    io.allVolumesSize += found.Size;
+  }
+}
+
 void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
                                   const wchar_t* wideName) {
   CopyName(archiveName, name);
@@ -117,6 +136,7 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
     if (HasExtension(name, "kex")) ErrorState::SetCode(kExitWarning);
     return;
   }
+  if (archive.isVolume) AddVolumeSetSize(archive);
 
   io.volumeSize = static_cast<uint64_t>(archive.Length());
   if (options.password[0] != 0) std::memcpy(password, options.password, kPasswordSize);

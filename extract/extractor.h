@@ -32,6 +32,7 @@ class Extractor {
   // One header read by the archive (`readSize` 0: none); false ends the archive.
   bool ExtractEntry(ExtractOptions& options, Archive& archive, size_t readSize);
   bool HandleNonFileBlock(ExtractOptions& options, Archive& archive);
+  void AddVolumeSetSize(Archive& archive);
   bool UpdateAllows(const ExtractOptions& options, const EntryHeader& header);
   bool MakeFolder(Archive& archive, bool extract, bool testMode);
   bool CreateOutput(File& output, const EntryHeader& header);

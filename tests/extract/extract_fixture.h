@@ -80,6 +80,12 @@ class ExtractTest : public testing::Test {
   int Extract(const Bytes& archive, std::initializer_list<const char*> masks = {},
               const std::function<void(ExtractOptions&)>& configure = nullptr) {
     std::string path = scratch.Write("archive.kex", std::string(archive.begin(), archive.end()));
+    return ExtractPath(path, masks, configure);
+  }
+
+  // Extracts the archive file `path` into `out`.
+  int ExtractPath(const std::string& path, std::initializer_list<const char*> masks = {},
+                  const std::function<void(ExtractOptions&)>& configure = nullptr) {
     ExtractOptions options;
     options.archiveNames.Append(path.c_str());
     for (const char* mask : masks) options.fileMasks.Append(mask);

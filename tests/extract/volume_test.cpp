@@ -1,0 +1,229 @@
+// Multi-volume sets made by the splitter from writer-made archives: entries split over three
+// volumes (stored and packed, solid and not), one ReadPacked call across all of them, missing
+// and damaged volumes, and progress over the whole set.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "archive/archive.h"
+#include "archive/volume.h"
+#include "extract_fixture.h"
+#include "pack/lz_encoder.h"
+#include "pack/volume_splitter.h"
+#include "texts/load_message.h"
+#include "unpack/packed_data_io.h"
+
+namespace {
+
+// A volume size of 0 asks for a third of the archive (plus room for the headers): the set then
+// has three volumes and big.bin runs through all of them.
+constexpr uint64_t kVolumeSize = 0;
+
+std::string Noise(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string s(size, 0);
+  for (char& c : s) c = char(random() & 0x3F);  // packs to roughly 3/4 of its size
+  return s;
+}
+
+// Packed entries: one LZ stream per entry, or one solid chain.
+class CollectSink : public PackedSink {
+ public:
+  void WritePacked(const uint8_t* data, size_t count) override {
+    current.insert(current.end(), data, data + count);
+  }
+  void EndPacked() override {
+    done.push_back(current);
+    current.clear();
+  }
+  std::vector<Bytes> done;
+  Bytes current;
+};
+
+struct SetCase {
+  const char* name;
+  bool packed;
+  bool solid;
+  bool oldNaming;
+};
+
+class VolumeSetTest : public ExtractTest, public testing::WithParamInterface<SetCase> {
+ protected:
+  // Entries a.txt (small), big.bin (spans three volumes), c.txt; split at `volumeSize`.
+  std::vector<std::string> MakeSet(const SetCase& c, uint64_t volumeSize) {
+    contents = {"first entry\n", Noise(150000, 7), "after the split\n"};
+    const char* names[] = {"a.txt", "big.bin", "c.txt"};
+    TestArchive b(c.solid ? MainFlag::SolidArchive : 0);
+    std::vector<Bytes> packed;
+    if (c.packed) {
+      CollectSink sink;
+      LzEncoder encoder(&sink);
+      LzEncoderOptions options;
+      EXPECT_TRUE(encoder.Init(options));
+      for (size_t i = 0; i < contents.size(); ++i) {
+        if (!c.solid && i > 0) encoder.Flush();
+        encoder.BeginEntry(c.solid && i > 0);
+        encoder.Write(reinterpret_cast<const uint8_t*>(contents[i].data()), contents[i].size());
+        encoder.EndEntry();
+      }
+      encoder.Flush();
+      packed = sink.done;
+    }
+    for (size_t i = 0; i < contents.size(); ++i) {
+      EntrySpec spec = FileSpec(names[i]);
+      if (c.packed) {
+        spec.method = 0x33;
+        spec.unpackedSize = contents[i].size();
+        spec.dataCrc = ~Crc32(0xFFFFFFFF, contents[i].data(), contents[i].size());
+        if (c.solid && i > 0) spec.flags |= EntryFlag::SolidEntry;
+        b.writer.WriteEntry(spec, packed[i]);
+      } else {
+        b.File(spec, contents[i]);
+      }
+    }
+    Bytes whole = b.Finish();
+    std::string source = scratch.Write("whole.kex", std::string(whole.begin(), whole.end()));
+    if (volumeSize == 0) volumeSize = whole.size() / 3 + 100;
+    std::vector<std::string> volumes;
+    EXPECT_TRUE(SplitIntoVolumes(source.c_str(),
+                                 FirstVolumeName(scratch.Path("set.kex"), c.oldNaming),
+                                 volumeSize, c.oldNaming, &volumes));
+    return volumes;
+  }
+  std::vector<std::string> contents;
+};
+
+TEST_P(VolumeSetTest, SplitEntryExtracts) {
+  std::vector<std::string> volumes = MakeSet(GetParam(), kVolumeSize);
+  ASSERT_EQ(volumes.size(), 3u);
+  EXPECT_EQ(ExtractPath(volumes[0]), 0) << (frontEnd.reports.empty() ? "" : frontEnd.reports[0]);
+  EXPECT_EQ(ReadOut("a.txt"), contents[0]);
+  EXPECT_TRUE(ReadOut("big.bin") == contents[1]);
+  EXPECT_EQ(ReadOut("c.txt"), contents[2]);
+  EXPECT_EQ(frontEnd.volumes.size(), volumes.size() - 1);
+  EXPECT_TRUE(frontEnd.volumePrompts.empty());
+}
+
+TEST_P(VolumeSetTest, ProgressRunsOnceOverTheSet) {
+  std::vector<std::string> volumes = MakeSet(GetParam(), kVolumeSize);
+  uint64_t total = 0;
+  for (const std::string& v : volumes) total += std::filesystem::file_size(v);
+  ASSERT_EQ(ExtractPath(volumes[0]), 0);
+  ASSERT_FALSE(frontEnd.progress.empty());
+  uint64_t last = 0;
+  for (const RecordingFrontEnd::Progress& p : frontEnd.progress) {
+    EXPECT_EQ(p.size, total);
+    EXPECT_GE(p.position, last);
+    last = p.position;
+  }
+  // The last report lies in the last volume, within its final blocks.
+  EXPECT_GT(last, total - std::filesystem::file_size(volumes.back()));
+  EXPECT_LE(last, total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, VolumeSetTest,
+    testing::Values(SetCase{"Stored", false, false, false}, SetCase{"StoredSolid", false, true, false},
+                    SetCase{"Packed", true, false, false}, SetCase{"PackedSolid", true, true, false},
+                    SetCase{"StoredOldNames", false, false, true},
+                    SetCase{"PackedOldNames", true, false, true}),
+    [](const testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+
+class VolumeFailureTest : public VolumeSetTest {};
+
+TEST_F(VolumeFailureTest, OneReadSpansThreeVolumes) {
+  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, kVolumeSize);
+  ASSERT_EQ(volumes.size(), 3u);
+  Archive archive;
+  ASSERT_TRUE(archive.OpenArchive(volumes[0].c_str(), nullptr));
+  ASSERT_GT(archive.FindBlockOfType(BlockType::FileEntry), 0u);  // a.txt
+  archive.SkipToNextBlock();
+  ASSERT_GT(archive.FindBlockOfType(BlockType::FileEntry), 0u);  // big.bin, first part
+  ASSERT_TRUE(archive.fileHeader.Has(EntryFlag::ContinuesInNext));
+  PackedDataIO io;
+  io.packedLeft = int64_t(archive.fileHeader.packedSize64);
+  io.continuesInNextVolume = true;
+  io.commandLetter = 'X';
+  io.AttachFiles(&archive, nullptr);
+  archive.Seek(archive.nextBlockStart - int64_t(archive.fileHeader.packedSize64), kSeekBegin);
+  std::string data(contents[1].size() + 100, 0);
+  int got = io.ReadPacked(reinterpret_cast<uint8_t*>(&data[0]), int(data.size()));
+  ASSERT_EQ(got, int(contents[1].size()));
+  data.resize(size_t(got));
+  EXPECT_TRUE(data == contents[1]);
+  EXPECT_GE(frontEnd.volumes.size(), 2u);
+}
+
+TEST_F(VolumeFailureTest, OldSchemeNameIsTriedBeforeAsking) {
+  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, kVolumeSize);
+  // The third volume under the old-scheme name formed from the second one.
+  std::string oldName = scratch.Path("set.part2.k00");
+  std::filesystem::rename(volumes[2], oldName);
+  EXPECT_EQ(ExtractPath(volumes[0]), 0);
+  EXPECT_TRUE(ReadOut("big.bin") == contents[1]);
+  EXPECT_EQ(ReadOut("c.txt"), contents[2]);
+  EXPECT_TRUE(frontEnd.volumePrompts.empty());
+}
+
+TEST_F(VolumeFailureTest, MissingVolumeIsAskedForAndCancelled) {
+  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, kVolumeSize);
+  std::filesystem::remove(volumes[2]);
+  int code = ExtractPath(volumes[0]);
+  ASSERT_EQ(frontEnd.volumePrompts.size(), 1u);
+  EXPECT_EQ(frontEnd.volumePrompts[0], volumes[2]);
+  char missing[1024];
+  FormatText(missing, sizeof missing, "%s", LoadMessage(kMsgVolumeMissing));
+  EXPECT_NE(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), missing),
+            frontEnd.reports.end());
+  // Within an entry the entry's own check fails: its partial output is removed.
+  EXPECT_EQ(code, kExitCrc);
+  EXPECT_EQ(ReadOut("a.txt"), contents[0]);
+  EXPECT_FALSE(OutExists("big.bin"));
+  EXPECT_FALSE(OutExists("c.txt"));
+}
+
+TEST_F(VolumeFailureTest, MissingVolumeBetweenEntriesIsAWarning) {
+  // A volume size that ends the first volume between entries: a.txt alone fits.
+  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, 100);
+  ASSERT_GE(volumes.size(), 2u);
+  std::filesystem::remove(volumes[1]);
+  EXPECT_EQ(ExtractPath(volumes[0]), kExitWarning);
+  EXPECT_EQ(ReadOut("a.txt"), contents[0]);
+}
+
+TEST_F(VolumeFailureTest, PromptAnswerWithAnotherPath) {
+  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, kVolumeSize);
+  std::string moved = scratch.Path("elsewhere.kex");
+  std::filesystem::rename(volumes[2], moved);
+  frontEnd.nextVolumeAnswers.push_back(moved);
+  EXPECT_EQ(ExtractPath(volumes[0]), 0);
+  ASSERT_EQ(frontEnd.volumePrompts.size(), 1u);
+  EXPECT_EQ(frontEnd.volumePrompts[0], volumes[2]);
+  EXPECT_TRUE(ReadOut("big.bin") == contents[1]);
+  EXPECT_EQ(ReadOut("c.txt"), contents[2]);
+}
+
+TEST_F(VolumeFailureTest, DamagedPartIsReported) {
+  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, kVolumeSize);
+  {
+    std::fstream f(volumes[1], std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(30000);
+    char c;
+    f.read(&c, 1);
+    c ^= 0x40;
+    f.seekp(30000);
+    f.write(&c, 1);
+  }
+  EXPECT_EQ(ExtractPath(volumes[0]), kExitCrc);
+  char packedCrc[1024], entryCrc[1024];
+  FormatText(packedCrc, sizeof packedCrc, LoadMessage(kMsgPackedCrcFailed), "big.bin");
+  FormatText(entryCrc, sizeof entryCrc, LoadMessage(kMsgCrcFailed), "big.bin");
+  EXPECT_NE(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), packedCrc),
+            frontEnd.reports.end());
+  EXPECT_NE(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), entryCrc),
+            frontEnd.reports.end());
+  EXPECT_FALSE(OutExists("big.bin"));
+  EXPECT_EQ(ReadOut("c.txt"), contents[2]);
+}
+
+}  // namespace

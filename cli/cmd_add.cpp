@@ -4,12 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "pack/archive_builder.h"
+#include "pack/volume_splitter.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 
 namespace {
 
@@ -17,7 +20,9 @@ void PrintAddUsage() {
   std::fputs(
       "usage: kex a [-r] [-z COMMENTFILE] ARCHIVE FILES-OR-FOLDERS...\n"
       "  -r              add the folders' subfolders too\n"
-      "  -z COMMENTFILE  store the file's text as the archive comment\n",
+      "  -z COMMENTFILE  store the file's text as the archive comment\n"
+      "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
+      "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n",
       stderr);
 }
 
@@ -37,6 +42,36 @@ std::string WithoutTrailingSeparators(const char* path) {
   return s;
 }
 
+// "100k", "2m", "1g" or plain bytes; 0 when the text is not a size.
+uint64_t ParseVolumeSize(const char* text) {
+  uint64_t value = 0;
+  const char* p = text;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (value > (uint64_t(1) << 50)) return 0;
+    value = value * 10 + uint64_t(*p - '0');
+  }
+  if (p == text) return 0;
+  switch (*p | 0x20) {
+    case 'k': value <<= 10; ++p; break;
+    case 'm': value <<= 20; ++p; break;
+    case 'g': value <<= 30; ++p; break;
+    default: break;
+  }
+  return *p == 0 ? value : 0;
+}
+
+// Splits the finished archive `temp` into volumes named after `archive`, then removes it.
+bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, bool oldNaming) {
+  std::vector<std::string> names;
+  bool ok = SplitIntoVolumes(temp, FirstVolumeName(archive, oldNaming), volumeSize, oldNaming, &names);
+  DeleteFileByName(temp, nullptr);
+  for (const std::string& name : names) {
+    if (!ok) DeleteFileByName(name.c_str(), nullptr);
+    else std::printf("%s\n", name.c_str());
+  }
+  return ok;
+}
+
 }  // namespace
 
 int RunAdd(int argc, char** argv) {
@@ -45,12 +80,22 @@ int RunAdd(int argc, char** argv) {
   ErrorState::Reset();
   bool recurse = false;
   const char* commentFile = nullptr;
+  uint64_t volumeSize = 0;
+  bool oldVolumeNaming = false;
   int i = 0;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
     if (std::strcmp(argv[i], "-r") == 0) {
       recurse = true;
     } else if (std::strcmp(argv[i], "-z") == 0 && i + 1 < argc) {
       commentFile = argv[++i];
+    } else if (std::strcmp(argv[i], "-v") == 0 && i + 1 < argc) {
+      volumeSize = ParseVolumeSize(argv[++i]);
+      if (volumeSize == 0) {
+        std::fprintf(stderr, "kex a: bad volume size %s\n", argv[i]);
+        return kExitFatal;
+      }
+    } else if (std::strcmp(argv[i], "-vn") == 0) {
+      oldVolumeNaming = true;
     } else if (std::strcmp(argv[i], "--") == 0) {
       ++i;
       break;
@@ -70,9 +115,15 @@ int RunAdd(int argc, char** argv) {
   }
   StoreEncoder store;
   ArchiveBuilder builder(store);
-  if (!builder.Create(argv[i], comment)) return ErrorState::ExitCode();
+  // A set is first written as one archive, then split.
+  std::string target = volumeSize ? std::string(argv[i]) + ".tmp" : argv[i];
+  if (!builder.Create(target.c_str(), comment)) return ErrorState::ExitCode();
   for (int k = i + 1; k < argc; ++k) builder.AddPath(WithoutTrailingSeparators(argv[k]).c_str(), recurse);
   builder.Finish();
+  if (volumeSize && !MakeVolumes(target.c_str(), argv[i], volumeSize, oldVolumeNaming)) {
+    ErrorState::SetCode(kExitCreate);
+    return ErrorState::ExitCode();
+  }
   std::printf("%s: %u file%s, %u folder%s\n", argv[i], builder.files, builder.files == 1 ? "" : "s", builder.folders,
               builder.folders == 1 ? "" : "s");
   SetFrontEnd(nullptr);

@@ -1,0 +1,23 @@
+// Splitting an archive into a multi-volume set: each volume gets the marker, the main header
+// (marked as a volume), the blocks that fit, and an end block that announces the next volume;
+// an entry whose data does not fit continues in the next volume under a copy of its header.
+#ifndef KEX_PACK_VOLUME_SPLITTER_H
+#define KEX_PACK_VOLUME_SPLITTER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The name of the first volume of a set made from `archiveName`: with the new naming
+// setup.kex gives setup.part1.kex; with the old naming the name stays (setup.kex, then
+// setup.k00, ...).
+std::string FirstVolumeName(const std::string& archiveName, bool oldNaming);
+
+// Writes the archive `source` as volumes of at most `volumeSize` bytes, the first named
+// `firstName`, the next ones named by the reader's rule. The volumes' names go to `names`.
+// False (with a message on stderr) when the source cannot be read, holds encrypted headers, or
+// a header does not fit an empty volume.
+bool SplitIntoVolumes(const char* source, const std::string& firstName, uint64_t volumeSize,
+                      bool oldNaming, std::vector<std::string>* names);
+
+#endif

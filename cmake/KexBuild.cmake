@@ -27,6 +27,11 @@ if(WIN32)
   endif()
 endif()
 
+# The fuzzers need coverage feedback from the code they drive, not only from the harness.
+if(KEX_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(KEX_SANITIZE)
   # No vptr check: it needs RTTI, which the core is built without (-fno-rtti).
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined

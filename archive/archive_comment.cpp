@@ -9,14 +9,17 @@
 #include "platform/charset.h"
 #include "platform/heap.h"
 #include "texts/message_ids.h"
+#include "unpack/unpacker.h"
 
 namespace {
 
-// Packed subheader data is decoded by the Unpacker: this is where the decoder runs it
-// (Unpacker on `io`, Init, SetExpectedSize, Run with the version and solid off). Until the
-// decoder is part of the build, only stored data can be unpacked.
-constexpr bool kHaveDecoder = false;
-bool DecodeSubheaderData(PackedDataIO& io, const EntryHeader& header) { return false; }
+// Packed subheader data: an Unpacker of its own (with its own window) on `io`, never solid.
+void DecodeSubheaderData(PackedDataIO& io, const EntryHeader& header) {
+  Unpacker unpacker(io);
+  if (!unpacker.Init()) ErrorState::OutOfMemory();
+  unpacker.SetExpectedSize(static_cast<int64_t>(header.unpackedSize64));
+  unpacker.Run(header.unpackVersion, false);
+}
 
 // Converts `text` (OEM bytes, no terminator) to ANSI in place.
 void OemTextToAnsi(ByteArray& text) {
@@ -77,8 +80,7 @@ bool Archive::UnpackSubheaderData(ByteArray* out, File* dest) {
     ErrorState::SetCode(kExitCrc);
     return false;
   }
-  bool known = h.method >= kMethodStore && h.method <= kMethodBest && h.unpackVersion <= kHighestUnpackVersion &&
-               (h.method == kMethodStore || kHaveDecoder);
+  bool known = h.method >= kMethodStore && h.method <= kMethodBest && h.unpackVersion <= kHighestUnpackVersion;
   bool fits = dest || h.unpackedSize <= kMaxSubheaderMemory;
   if (!known || !fits) {
     ErrorState::Report(kMsgCommentMethod, nullptr);

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/crc32.h"
 #include "archive_fixture.h"
+#include "pack/lz_encoder.h"
 #include "texts/message_ids.h"
 
 namespace {
@@ -95,6 +97,27 @@ TEST_F(Identify, CommentBeforeFirstEntryIsFound) {
   ASSERT_NE(a.ReadBlockHeader(), 0u);
   EXPECT_EQ(a.currentType, BlockType::Subheader);
   EXPECT_STREQ(a.subHeader.name, "RR");
+}
+
+TEST_F(Identify, PackedCommentIsDecoded) {
+  std::string script;
+  for (int i = 0; i < 200; ++i) script += "Text=line " + std::to_string(i % 7) + " of the start text\n";
+  Bytes packed;
+  ASSERT_TRUE(LzCompressBuffer(reinterpret_cast<const uint8_t*>(script.data()), script.size(),
+                               LzEncoderOptions{}, &packed));
+  ASSERT_LT(packed.size(), script.size());
+  EntrySpec spec;
+  spec.type = BlockType::Subheader;
+  spec.name = "CMT";
+  spec.method = 0x33;
+  spec.unpackedSize = script.size();
+  spec.dataCrc = ~Crc32(0xFFFFFFFF, script.data(), script.size());
+  Bytes bytes = MakeArchive([&](BlockWriter& w) { w.WriteEntry(spec, packed); });
+  Archive a;
+  ASSERT_TRUE(a.OpenArchive(WriteFile(bytes).c_str(), nullptr));
+  ByteArray text;
+  ASSERT_TRUE(a.LoadComment(text));
+  EXPECT_EQ(Text(text), script);
 }
 
 TEST_F(Identify, CommentAfterFirstFileHeaderIsNotSeen) {

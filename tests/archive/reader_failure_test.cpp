@@ -279,8 +279,8 @@ TEST_F(ReaderFailure, CommentSubheaderProblems) {
       {"1136 method 0x36", [](EntrySpec& s) { s.method = 0x36; }, 0},
       {"1136 method below 0x30", [](EntrySpec& s) { s.method = 0x2F; }, 0},
       {"1136 unpack version 37", [](EntrySpec& s) { s.unpackVersion = 37; }, 0},
-      // Until the decoder is part of the build, packed subheader data counts as unsupported.
-      {"1136 packed data without a decoder", [](EntrySpec& s) { s.method = 0x33; }, 0},
+      // Bytes that are no LZ stream decode to something else, which the data CRC catches.
+      {"1137 packed data that does not decode", [](EntrySpec& s) { s.method = 0x33; }, 3},
       {"1137 data CRC", [](EntrySpec& s) { s.dataCrc = 0x12345678; }, 3},
   };
   for (auto& c : cases) {

@@ -101,8 +101,10 @@ uint32_t Load32(const uint8_t* p) {
 
 }  // namespace
 
-bool AssemblePackFilter(PackFilter filter, std::vector<uint8_t>* code) {
+bool AssemblePackFilter(PackFilter filter, std::vector<uint8_t>* code,
+                        const std::vector<uint8_t>& unusedStaticData) {
   FilterAssembler a;
+  a.SetStaticData(unusedStaticData);
   switch (filter) {
     case PackFilter::kX86Call: BuildX86(a, false); break;
     case PackFilter::kX86CallJump: BuildX86(a, true); break;

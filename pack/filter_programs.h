@@ -18,8 +18,10 @@ enum class PackFilter {
 
 // Our program for `filter`, assembled once. Never empty.
 const std::vector<uint8_t>& PackFilterCode(PackFilter filter);
-// Assembles the program afresh (the tests compare it with the recognition table).
-bool AssemblePackFilter(PackFilter filter, std::vector<uint8_t>* code);
+// Assembles the program afresh (the tests compare it with the recognition table). Static data,
+// which the programs never read, makes a copy that no decoder recognises: it is interpreted.
+bool AssemblePackFilter(PackFilter filter, std::vector<uint8_t>* code,
+                        const std::vector<uint8_t>& unusedStaticData = {});
 // The native routine that a decoder runs for the program (the program computes the same).
 StandardFilter PackFilterRoutine(PackFilter filter);
 

@@ -242,7 +242,12 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
       extract = false;
       ErrorState::SetCode(kExitWarning);
     }
-    if (archive.EntryIsFolder()) return MakeFolder(archive, extract, testMode);
+    if (archive.EntryIsFolder()) {
+      MakeFolder(archive, extract, testMode);
+      // A folder has no data; a damaged one that claims some is passed over, not read as headers.
+      archive.SkipToNextBlock();
+      return true;
+    }
     extract = ExtractFile(options, archive, extract, testMode, decodeOnly);
   }
   if (io.nextVolumeMissing || !archive.IsOpen()) return false;
@@ -259,10 +264,10 @@ bool Extractor::UpdateAllows(const ExtractOptions& options, const EntryHeader& h
   return found.IsDirectory && IsOlderThan(found.ModificationTime, runStarted);
 }
 
-bool Extractor::MakeFolder(Archive& archive, bool extract, bool testMode) {
-  if (!extract) return true;
+void Extractor::MakeFolder(Archive& archive, bool extract, bool testMode) {
+  if (!extract) return;
   ++outputCount;
-  if (testMode) return true;
+  if (testMode) return;
   const EntryHeader& header = archive.fileHeader;
   const wchar_t* wide = destWideName[0] ? destWideName : nullptr;
   bool exists = false;
@@ -289,7 +294,6 @@ bool Extractor::MakeFolder(Archive& archive, bool extract, bool testMode) {
     ErrorState::SetCode(kExitCreate);
   }
   if (lastFileDone) SetDirTime(destName, wide, &header.modified, &header.created, &header.accessed);
-  return true;
 }
 
 // Creates the output file; when Windows cannot create the name, repairs it once.

@@ -34,7 +34,7 @@ class Extractor {
   bool HandleNonFileBlock(ExtractOptions& options, Archive& archive);
   void AddVolumeSetSize(Archive& archive);
   bool UpdateAllows(const ExtractOptions& options, const EntryHeader& header);
-  bool MakeFolder(Archive& archive, bool extract, bool testMode);
+  void MakeFolder(Archive& archive, bool extract, bool testMode);
   bool CreateOutput(File& output, const EntryHeader& header);
   bool ExtractFile(ExtractOptions& options, Archive& archive, bool extract, bool testMode,
                    bool decodeOnly);

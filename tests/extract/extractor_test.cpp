@@ -188,6 +188,15 @@ TEST_F(ExtractTest, CrcFailureDeletesOutput) {
   EXPECT_EQ(frontEnd.reports[0], expected);
 }
 
+TEST_F(ExtractTest, FolderClaimingDataIsPassedOver) {
+  // A damaged folder entry with data: the data is not read as the next header.
+  TestArchive b;
+  b.writer.WriteEntry(FolderSpec("dir"), ToBytes("not a header at all, just bytes"));
+  b.File("dir\\next.txt", "next");
+  EXPECT_EQ(Extract(b.Finish()), 0);
+  EXPECT_EQ(ReadOut("dir/next.txt"), "next");
+}
+
 TEST_F(ExtractTest, ZeroByteStoredEntry) {
   EXPECT_EQ(Extract(TestArchive().File("empty.txt", "").Finish()), 0);
   EXPECT_TRUE(OutExists("empty.txt"));

@@ -1,7 +1,9 @@
-// `kex a`: makes a new archive from files and folders, every entry stored (method 0x30) with
-// its times and attributes; names beyond ASCII are stored with their UTF-16 form. A comment
-// file (-z) becomes the archive comment, the script of an installer.
+// `kex a`: makes a new archive from files and folders, every entry with its times and
+// attributes, stored (method 0x30) or packed with -mt (PPM, LZ, or the choice per file); names
+// beyond ASCII are stored with their UTF-16 form. A comment file (-z) becomes the archive
+// comment, the script of an installer.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "pack/archive_builder.h"
+#include "pack/ppm_entry_encoder.h"
 #include "pack/volume_splitter.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -18,11 +21,14 @@ namespace {
 
 void PrintAddUsage() {
   std::fputs(
-      "usage: kex a [-r] [-z COMMENTFILE] ARCHIVE FILES-OR-FOLDERS...\n"
+      "usage: kex a [-r] [-z COMMENTFILE] [-mt=METHOD] ARCHIVE FILES-OR-FOLDERS...\n"
       "  -r              add the folders' subfolders too\n"
       "  -z COMMENTFILE  store the file's text as the archive comment\n"
       "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
-      "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n",
+      "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n"
+      "  -mt=lz|ppm|auto pack the files: LZ with filters, PPM, or PPM for text and LZ for the rest\n"
+      "  -mo=ORDER       PPM model order, 2 to 64 (default 6)\n"
+      "  -mm=MB          PPM model memory in MB, 1 to 256 (default 16)\n",
       stderr);
 }
 
@@ -72,6 +78,39 @@ bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, boo
   return ok;
 }
 
+// A number switch value ("-mo=8"): false unless it is a whole number from `low` to `high`.
+bool ParseNumber(const char* text, int low, int high, int* value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || v < low || v > high) return false;
+  *value = static_cast<int>(v);
+  return true;
+}
+
+// -mt, -mo and -mm; false for a switch that is not one of them or has a bad value.
+bool ParseMethodSwitch(const char* arg, bool* packed, PpmEntrySettings* settings) {
+  if (std::strncmp(arg, "-mt=", 4) == 0) {
+    const char* m = arg + 4;
+    if (std::strcmp(m, "lz") == 0) {
+      settings->method = PackMethod::kLz;
+    } else if (std::strcmp(m, "ppm") == 0) {
+      settings->method = PackMethod::kPpm;
+    } else if (std::strcmp(m, "auto") == 0) {
+      settings->method = PackMethod::kAuto;
+    } else {
+      return false;
+    }
+  } else if (std::strncmp(arg, "-mo=", 4) == 0) {
+    if (!ParseNumber(arg + 4, 2, 64, &settings->ppm.order)) return false;
+  } else if (std::strncmp(arg, "-mm=", 4) == 0) {
+    if (!ParseNumber(arg + 4, 1, 256, &settings->ppm.memoryMb)) return false;
+  } else {
+    return false;
+  }
+  *packed = true;
+  return true;
+}
+
 }  // namespace
 
 int RunAdd(int argc, char** argv) {
@@ -82,6 +121,8 @@ int RunAdd(int argc, char** argv) {
   const char* commentFile = nullptr;
   uint64_t volumeSize = 0;
   bool oldVolumeNaming = false;
+  bool packed = false;
+  PpmEntrySettings packing;
   int i = 0;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
     if (std::strcmp(argv[i], "-r") == 0) {
@@ -96,6 +137,11 @@ int RunAdd(int argc, char** argv) {
       }
     } else if (std::strcmp(argv[i], "-vn") == 0) {
       oldVolumeNaming = true;
+    } else if (std::strncmp(argv[i], "-m", 2) == 0) {
+      if (!ParseMethodSwitch(argv[i], &packed, &packing)) {
+        PrintAddUsage();
+        return kExitFatal;
+      }
     } else if (std::strcmp(argv[i], "--") == 0) {
       ++i;
       break;
@@ -114,7 +160,8 @@ int RunAdd(int argc, char** argv) {
     return ErrorState::ExitCode();
   }
   StoreEncoder store;
-  ArchiveBuilder builder(store);
+  PpmEntryEncoder packer(packing);
+  ArchiveBuilder builder(packed ? static_cast<EntryEncoder&>(packer) : store);
   // A set is first written as one archive, then split.
   std::string target = volumeSize ? std::string(argv[i]) + ".tmp" : argv[i];
   if (!builder.Create(target.c_str(), comment)) return ErrorState::ExitCode();

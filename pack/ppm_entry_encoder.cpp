@@ -1,0 +1,53 @@
+// PpmEntryEncoder: reads an entry whole, picks PPM or LZ, and writes its packed data.
+#include "pack/ppm_entry_encoder.h"
+
+
+bool LooksLikeText(const uint8_t* data, size_t size) {
+  // The first 1 MB is a fair sample and keeps the choice cheap for large files.
+  const size_t n = size < (1u << 20) ? size : (1u << 20);
+  if (n == 0) return true;
+  size_t zeros = 0, controls = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = data[i];
+    if (b == 0) {
+      ++zeros;
+    } else if (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f') {
+      ++controls;
+    }
+  }
+  // At most one zero byte in a thousand and control characters in fifty.
+  return zeros * 1000 <= n && controls * 50 <= n;
+}
+
+bool PpmPackBuffer(const uint8_t* data, size_t size, const PpmEncoderSettings& settings, std::vector<uint8_t>* packed) {
+  packed->clear();
+  PpmEncoder enc(settings);
+  return enc.BeginBlock(packed, true, PpmEncoder::RarestByte(data, size)) && enc.Encode(data, 0, size) &&
+         enc.EndBlock(PpmEncoder::kEndOfEntry);
+}
+
+uint8_t PpmEntryEncoder::Method() const {
+  // The method byte only informs listings; the decoder reads the block kinds from the stream.
+  if (settings.method == PackMethod::kPpm) return 0x35;
+  return static_cast<uint8_t>(0x30 + settings.lzLevel);
+}
+
+void PpmEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
+  std::vector<uint8_t> data;
+  uint8_t buffer[1 << 16];
+  for (int got; (got = source.Read(buffer, sizeof buffer)) > 0;) data.insert(data.end(), buffer, buffer + got);
+  const bool ppm = settings.method == PackMethod::kPpm ||
+                   (settings.method == PackMethod::kAuto && LooksLikeText(data.data(), data.size()));
+  std::vector<uint8_t> packed;
+  bool ok = false;
+  if (ppm) {
+    ok = PpmPackBuffer(data.data(), data.size(), settings.ppm, &packed);
+    if (ok) ++ppmEntries;
+  }
+  if (!ok) {
+    // LZ: chosen, or the fallback when the PPM model cannot be had (its memory).
+    ok = LzPackBuffer(data.data(), data.size(), settings.lzLevel, &packed);
+    if (ok) ++lzEntries;
+  }
+  if (ok) sink.Write(packed.data(), packed.size());
+}

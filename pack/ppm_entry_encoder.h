@@ -1,0 +1,48 @@
+// PpmEntryEncoder: the entry encoder of `kex a -mt=ppm|auto|lz`: each file becomes a stream of
+// its own, packed with PPM blocks, or (auto, for data that does not look like text, and lz)
+// with the LZ encoder and its filters. LooksLikeText is the auto choice.
+#ifndef KEX_PACK_PPM_ENTRY_ENCODER_H
+#define KEX_PACK_PPM_ENTRY_ENCODER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "pack/archive_builder.h"
+#include "pack/ppm_encoder.h"
+
+enum class PackMethod { kLz, kPpm, kAuto };
+
+struct PpmEntrySettings {
+  PackMethod method = PackMethod::kAuto;
+  PpmEncoderSettings ppm;  // order and memory of the PPM blocks
+  int lzLevel = 3;         // the LZ encoder's level for LZ entries
+};
+
+// True when the bytes look like text (source, documents, scripts): almost no zero bytes and
+// few control characters other than tab, line feed, form feed and carriage return. Bytes from
+// 0x80 up count as text (UTF-8 and the ANSI code pages).
+bool LooksLikeText(const uint8_t* data, size_t size);
+
+// Packs `data` as one PPM entry: a block header with new parameters, the bytes and the end code.
+bool PpmPackBuffer(const uint8_t* data, size_t size, const PpmEncoderSettings& settings, std::vector<uint8_t>* packed);
+
+// Packs `data` as one LZ entry with filters (ppm_entry_lz.cpp: the LZ encoder's header cannot
+// share a file with the archive builder's, both name a PackedSink).
+bool LzPackBuffer(const uint8_t* data, size_t size, int level, std::vector<uint8_t>* packed);
+
+class PpmEntryEncoder : public EntryEncoder {
+ public:
+  explicit PpmEntryEncoder(const PpmEntrySettings& settings) : settings(settings) {}
+  uint8_t Method() const override;
+  uint8_t UnpackVersion() const override { return 29; }
+  void Encode(EntrySource& source, PackedSink& sink) override;
+
+  unsigned ppmEntries = 0;  // entries packed with PPM blocks
+  unsigned lzEntries = 0;   // entries packed with LZ blocks
+
+ private:
+  PpmEntrySettings settings;
+};
+
+#endif

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# End-to-end: `kex a -mt=ppm|auto|lz` with PPM orders and memory sizes, read back by `kex t` and
+# `kex x`, natively and (when KEX_EXE is given) through kex.exe under Wine, the module's decoder.
+# Bad switch values are refused. Usage: ppm_pack_test.sh KEX [KEX_EXE]
+set -euo pipefail
+kex=$1
+kex_exe=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+fixtures=$here/../fixtures/ppmd7z
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/src/docs"
+cp "$fixtures/gpl3.txt" "$fixtures/salad.txt" "$work/src/docs/"
+cp "$fixtures/pe400k.bin" "$fixtures/random.bin" "$fixtures/runs.bin" "$work/src/"
+: >"$work/src/empty.txt"
+
+size_of() { stat -c %s "$1"; }
+for args in "-mt=ppm" "-mt=ppm -mo=2 -mm=1" "-mt=ppm -mo=64 -mm=8" "-mt=ppm -mo=22 -mm=256" "-mt=auto" "-mt=lz"; do
+  name=$(echo "$args" | tr -c 'a-z0-9\n' '_')
+  # shellcheck disable=SC2086
+  (cd "$work/src" && "$kex" a -r $args "$work/$name.kex" docs pe400k.bin random.bin runs.bin empty.txt >/dev/null) ||
+    fail "kex a $args"
+  "$kex" t "$work/$name.kex" >/dev/null || fail "kex t after kex a $args"
+  "$kex" x -o "$work/out_$name" "$work/$name.kex" </dev/null >/dev/null || fail "kex x after kex a $args"
+  diff -r "$work/src" "$work/out_$name" || fail "extracted tree differs after kex a $args"
+done
+
+# PPM packs the text far below its size; auto packs the text with PPM and the binary with LZ.
+ppm=$(size_of "$work/_mt_ppm.kex")
+lz=$(size_of "$work/_mt_lz.kex")
+[ "$ppm" -lt "$lz" ] || fail "PPM archive ($ppm) not smaller than the LZ one ($lz)"
+"$kex" l "$work/_mt_auto.kex" | grep -q 'docs\\salad.txt' || fail "auto archive lists no salad.txt"
+
+for bad in "-mt=zip" "-mo=1" "-mo=65" "-mm=0" "-mm=257" "-mo=x"; do
+  if "$kex" a "$bad" "$work/bad.kex" "$work/src/empty.txt" >/dev/null 2>&1; then fail "accepted $bad"; fi
+done
+
+if [ -n "$kex_exe" ]; then
+  (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o wine _mt_auto.kex </dev/null >/dev/null 2>&1) ||
+    fail "kex.exe x under Wine"
+  diff -r "$work/src" "$work/wine" || fail "Wine extraction of the PPM/LZ archive differs"
+  (cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" t _mt_ppm_mo_64_mm_8.kex </dev/null >/dev/null 2>&1) ||
+    fail "kex.exe t under Wine"
+fi
+echo "ppm_pack_test: ok"

@@ -1,0 +1,49 @@
+// The per-file choice of `kex a -mt=auto` and the one-entry PPM packer behind `-mt=ppm`.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pack/ppm_entry_encoder.h"
+#include "tests/pack/ppm_test_data.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+TEST(PpmEntryEncoder, LooksLikeText) {
+  std::vector<uint8_t> utf8 = Bytes("Grüße, 你好\r\n\tindented\f");
+  std::vector<uint8_t> zeros(1000, 'a');
+  zeros[10] = 0;  // one zero in a thousand is still text
+  std::vector<uint8_t> moreZeros = zeros;
+  moreZeros[20] = 0;
+  std::vector<uint8_t> controls(100, 'a');
+  controls[1] = 0x1B;
+  controls[2] = 0x07;
+  controls[3] = 0x08;  // three control characters in a hundred
+  const struct { const char* what; std::vector<uint8_t> data; bool text; } cases[] = {
+      {"empty", {}, true},
+      {"utf-8 with tabs, line ends, form feed", utf8, true},
+      {"generated text", MakeTestData(TestData::kText, 5000, 1), true},
+      {"one zero per thousand", zeros, true},
+      {"two zeros per thousand", moreZeros, false},
+      {"control characters", controls, false},
+      {"x86-like records", MakeTestData(TestData::kBinary, 5000, 2), false},
+      {"random bytes", MakeTestData(TestData::kRandom, 5000, 3), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LooksLikeText(c.data.data(), c.data.size()), c.text) << c.what;
+}
+
+// The order a header can carry: 2..16 as they are, then 19..64 in steps of 3, rounded down.
+TEST(PpmEntryEncoder, OrdersRoundDownToWhatAHeaderCarries) {
+  const struct { int asked, got; } cases[] = {{1, 2}, {2, 2}, {16, 16}, {17, 16}, {18, 16}, {19, 19},
+                                              {21, 19}, {22, 22}, {63, 61}, {64, 64}, {99, 64}};
+  for (const auto& c : cases) EXPECT_EQ(PpmEncoder::NearestOrder(c.asked), c.got) << c.asked;
+  std::vector<uint8_t> packed;
+  const std::vector<uint8_t> text = MakeTestData(TestData::kText, 100, 4);
+  ASSERT_TRUE(PpmPackBuffer(text.data(), text.size(), PpmEncoderSettings{40, 3, true}, &packed));
+  EXPECT_EQ(packed[0], 0x80 | 0x20 | 0x40 | (15 + (40 - 16) / 3)) << "marker, new parameters, escape, order 40";
+  EXPECT_EQ(packed[1], 2) << "3 MB";
+}
+
+}  // namespace

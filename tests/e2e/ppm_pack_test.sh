@@ -17,8 +17,9 @@ cp "$fixtures/pe400k.bin" "$fixtures/random.bin" "$fixtures/runs.bin" "$work/src
 : >"$work/src/empty.txt"
 
 size_of() { stat -c %s "$1"; }
+name_of() { echo "$1" | tr -c 'a-z0-9\n' '_'; }
 for args in "-mt=ppm" "-mt=ppm -mo=2 -mm=1" "-mt=ppm -mo=64 -mm=8" "-mt=ppm -mo=22 -mm=256" "-mt=auto" "-mt=lz"; do
-  name=$(echo "$args" | tr -c 'a-z0-9\n' '_')
+  name=$(name_of "$args")
   # shellcheck disable=SC2086
   (cd "$work/src" && "$kex" a -r $args "$work/$name.kex" docs pe400k.bin random.bin runs.bin empty.txt >/dev/null) ||
     fail "kex a $args"
@@ -28,20 +29,20 @@ for args in "-mt=ppm" "-mt=ppm -mo=2 -mm=1" "-mt=ppm -mo=64 -mm=8" "-mt=ppm -mo=
 done
 
 # PPM packs the text far below its size; auto packs the text with PPM and the binary with LZ.
-ppm=$(size_of "$work/_mt_ppm.kex")
-lz=$(size_of "$work/_mt_lz.kex")
+ppm=$(size_of "$work/$(name_of -mt=ppm).kex")
+lz=$(size_of "$work/$(name_of -mt=lz).kex")
 [ "$ppm" -lt "$lz" ] || fail "PPM archive ($ppm) not smaller than the LZ one ($lz)"
-"$kex" l "$work/_mt_auto.kex" | grep -q 'docs\\salad.txt' || fail "auto archive lists no salad.txt"
+"$kex" l "$work/$(name_of -mt=auto).kex" | grep -q 'docs\\salad.txt' || fail "auto archive lists no salad.txt"
 
 for bad in "-mt=zip" "-mo=1" "-mo=65" "-mm=0" "-mm=257" "-mo=x"; do
   if "$kex" a "$bad" "$work/bad.kex" "$work/src/empty.txt" >/dev/null 2>&1; then fail "accepted $bad"; fi
 done
 
 if [ -n "$kex_exe" ]; then
-  (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o wine _mt_auto.kex </dev/null >/dev/null 2>&1) ||
+  (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o wine "$(name_of -mt=auto).kex" </dev/null >/dev/null 2>&1) ||
     fail "kex.exe x under Wine"
   diff -r "$work/src" "$work/wine" || fail "Wine extraction of the PPM/LZ archive differs"
-  (cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" t _mt_ppm_mo_64_mm_8.kex </dev/null >/dev/null 2>&1) ||
+  (cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" t "$(name_of "-mt=ppm -mo=64 -mm=8").kex" </dev/null >/dev/null 2>&1) ||
     fail "kex.exe t under Wine"
 fi
 echo "ppm_pack_test: ok"

@@ -59,6 +59,27 @@ cat "$work/tree.kex" >>"$work/host.exe"
 "$kex" x -o "$work/fromexe" "$work/host.exe" </dev/null
 diff -r "$work/src" "$work/fromexe" || fail "extraction from an appended archive"
 
+# Volume sets from kex a -v, in both namings, read from their first volume.
+(cd "$work/src" && "$kex" a -r -v 64k "$work/vol.kex" docs empty random.bin zero.txt >/dev/null)
+[ -f "$work/vol.part4.kex" ] && [ ! -e "$work/vol.kex" ] || fail "kex a -v made $(ls "$work")"
+for v in "$work"/vol.part*.kex; do
+  [ "$(stat -c %s "$v")" -le 65536 ] || fail "volume $v is larger than 64k"
+done
+"$kex" x -o "$work/vols" "$work/vol.part1.kex" </dev/null >/dev/null 2>&1
+diff -r "$work/src" "$work/vols" || fail "extraction of a volume set"
+(cd "$work/src" && "$kex" a -r -v 64k -vn "$work/old.kex" docs empty random.bin zero.txt >/dev/null)
+[ -f "$work/old.kex" ] && [ -f "$work/old.k00" ] && [ -f "$work/old.k02" ] || fail "kex a -vn names"
+"$kex" t "$work/old.kex" </dev/null >/dev/null 2>&1 || fail "kex t of an old-named set"
+# A missing volume without a terminal: the run stops with the CRC code of the cut entry.
+mv "$work/vol.part3.kex" "$work/vol.part3.away"
+set +e
+"$kex" x -o "$work/cut" "$work/vol.part1.kex" </dev/null >/dev/null 2>&1
+code=$?
+set -e
+[ "$code" = 3 ] || fail "missing volume: exit $code, expected 3"
+[ ! -e "$work/cut/random.bin" ] || fail "the cut entry was left behind"
+mv "$work/vol.part3.away" "$work/vol.part3.kex"
+
 # Not an archive at all.
 set +e
 "$kex" x -o "$work/none" "$work/host.exe.missing" </dev/null 2>/dev/null
@@ -70,6 +91,9 @@ if [ -n "$kex_exe" ]; then
   (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o wine tree.kex </dev/null >/dev/null 2>&1) ||
     fail "kex.exe x failed under Wine"
   diff -r "$work/src" "$work/wine" || fail "Wine extraction differs from the native one"
+  (cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" x -o winevol vol.part1.kex </dev/null >/dev/null 2>&1) ||
+    fail "kex.exe x of a volume set failed under Wine"
+  diff -r "$work/src" "$work/winevol" || fail "Wine extraction of a volume set differs"
   [ "$(stat -c %Y "$work/src/docs/a.txt")" = "$(stat -c %Y "$work/wine/docs/a.txt")" ] ||
     fail "modification time not restored under Wine"
   # A device name opens the device, not a file: the run ends with a write error (code 5).

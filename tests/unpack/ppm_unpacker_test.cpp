@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lz_test_stream.h"
+#include "pack/filter_programs.h"
 #include "pack/ppm_encoder.h"
 #include "tests/pack/ppm_test_data.h"
 #include "unpack/unpacker.h"
@@ -288,6 +289,56 @@ TEST(PpmUnpacker, RejectedFilterRecordEndsEntry) {
   ASSERT_TRUE(enc.EndBlock(PpmEncoder::kEndOfEntry));
   EntryRunner r;
   EXPECT_EQ(r.Run(packed, 1000, false), before);
+}
+
+// Writes a record made for the LZ stream (8-bit framing) as PPM symbols.
+bool WritePpmRecord(PpmEncoder& enc, const FilterRecordFields& fields) {
+  std::vector<uint8_t> framed;
+  if (!BuildFilterRecord(fields, &framed)) return false;
+  const uint8_t first = framed[0];
+  size_t size = (first & 7) + 1, body = 1;
+  if (size == 7) {
+    size = framed[1] + 7u;
+    body = 2;
+  } else if (size == 8) {
+    size = size_t(framed[1]) << 8 | framed[2];
+    body = 3;
+  }
+  if (framed.size() != body + size) return false;
+  return enc.WriteFilterRecord(first & 0xF8, framed.data() + body, size);
+}
+
+// Filter records in PPM mode: an x86 filter defined in one block and used again with a size
+// framed in two symbols; the decoder undoes the forward transform of both ranges.
+TEST(PpmUnpacker, FilterRecordsInPpmSymbols) {
+  const std::vector<uint8_t> a = MakeTestData(TestData::kBinary, 30000, 31);
+  const std::vector<uint8_t> b = MakeTestData(TestData::kBinary, 300, 32);
+  std::vector<uint8_t> ta = a, tb = b;
+  ASSERT_TRUE(EncodeX86Block(ta.data(), uint32_t(ta.size()), 0, false));
+  ASSERT_TRUE(EncodeX86Block(tb.data(), uint32_t(tb.size()), uint32_t(a.size()), false));
+  ASSERT_NE(ta, a) << "the data has calls to transform";
+
+  PpmEncoder enc(PpmEncoderSettings{6, 4, true});
+  std::vector<uint8_t> packed;
+  ASSERT_TRUE(enc.BeginBlock(&packed, true, 2));
+  FilterRecordFields define;
+  define.filterNumber = 0;
+  define.blockLength = uint32_t(a.size());
+  define.code = PackFilterCode(PackFilter::kX86Call);
+  ASSERT_TRUE(WritePpmRecord(enc, define));
+  ASSERT_TRUE(enc.Encode(ta.data(), 0, ta.size()));
+  FilterRecordFields reuse;
+  reuse.filterNumber = 0;
+  reuse.blockLength = uint32_t(b.size());
+  reuse.data.assign(300, 0x55);  // global data: a record longer than 262 bytes, size in two symbols
+  ASSERT_TRUE(WritePpmRecord(enc, reuse));
+  ASSERT_TRUE(enc.Encode(tb.data(), 0, tb.size()));
+  ASSERT_TRUE(enc.EndBlock(PpmEncoder::kEndOfEntry));
+
+  std::vector<uint8_t> want = a;
+  want.insert(want.end(), b.begin(), b.end());
+  EntryRunner r;
+  EXPECT_EQ(r.Run(packed, int64_t(want.size()), false), want);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "archive/growable_array.h"
 #include "extract/extract_options.h"
 #include "platform/file.h"
-#include "unpack/data_decryptor.h"
+#include "crypt/aes_decryptor.h"
 #include "unpack/packed_data_io.h"
 
 class RawReader;
@@ -51,7 +51,7 @@ class Archive : public File {
   bool EntryIsLabel() const;
   void NormalizeAttributes();
 
-  DataDecryptor blockDecryptor;       // decrypts headers when headersEncrypted is set
+  AesDecryptor blockDecryptor;        // decrypts headers when headersEncrypted is set
   uint8_t blockSalt[kBlockSaltSize];  // salt of the header being read
   PackedDataIO commentIo;             // stream of UnpackSubheaderData
   ExtractOptions* options;            // the given options, else &ownOptions

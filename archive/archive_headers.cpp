@@ -4,6 +4,7 @@
 
 #include "archive/archive.h"
 #include "archive/raw_reader.h"
+#include "crypt/key_derivation.h"
 #include "extract/error_state.h"
 #include "extract/front_end.h"
 #include "platform/charset.h"
@@ -71,14 +72,15 @@ size_t Archive::FailHeader(int code) {
 }
 
 // The header key for the block at blockStart: asks for the archive password first when none
-// is known (cancel ends the program with 255). The encryption code derives the key here.
+// is known (cancel ends the program with 255), then derives the key and vector of this salt
+// (free after the first header: every header of an archive usually has the same salt).
 bool Archive::StartHeaderDecryption() {
   if (options->password[0] == 0 &&
       !CurrentFrontEnd().AskPassword(2, Name, options->password, kPasswordSize)) {
     Close();
     ErrorState::Abort(kExitUserBreak);
   }
-  blockDecryptor.SetKey(options->password, blockSalt, false, mainHeader.cryptVersion >= 36);
+  DeriveKey(blockDecryptor, options->password, blockSalt, false, mainHeader.cryptVersion >= 36);
   return true;
 }
 

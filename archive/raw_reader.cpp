@@ -7,7 +7,7 @@
 #include "archive/crc32.h"
 #include "platform/file.h"
 #include "platform/le_bytes.h"
-#include "unpack/data_decryptor.h"
+#include "crypt/aes_decryptor.h"
 
 namespace {
 constexpr size_t kCryptBlock = 16;

@@ -10,11 +10,11 @@
 #include "archive/growable_array.h"
 
 class File;
-class DataDecryptor;
+class AesDecryptor;
 
 class RawReader {
  public:
-  explicit RawReader(File* source, DataDecryptor* decryptor = nullptr)
+  explicit RawReader(File* source, AesDecryptor* decryptor = nullptr)
       : source(source), decryptor(decryptor) {}
 
   // Reads `count` more header bytes after the `filled` ones.
@@ -41,7 +41,7 @@ class RawReader {
 
   ByteArray buffer;           // header bytes as read (decrypted), possibly past `filled`
   File* source;               // the archive file
-  DataDecryptor* decryptor;   // null for plain headers
+  AesDecryptor* decryptor;    // null for plain headers
   size_t filled = 0;          // header bytes read so far (logical; excludes padding)
   size_t cursor = 0;          // next byte to parse
 };

@@ -10,14 +10,18 @@
 
 bool NewSalt(Salt& salt) { return FillRandom(salt.data(), salt.size()); }
 
+void MarkEntryEncrypted(EntrySpec& entry, const Salt& salt) {
+  entry.flags |= EntryFlag::EncryptedEntry;
+  entry.salt = salt;
+  entry.unpackVersion = kEncryptionVersion;
+}
+
 bool EncryptEntry(const char* password, const Salt& salt, EntrySpec& entry, Bytes& packed) {
   AesEncryptor aes;
   if (!aes.InitFromPassword(password, salt.data())) return false;
   if (!entry.unpackedSize) entry.unpackedSize = packed.size();
   if (!entry.dataCrc) entry.dataCrc = ~Crc32(0xFFFFFFFF, packed.data(), packed.size());
-  entry.flags |= EntryFlag::EncryptedEntry;
-  entry.salt = salt;
-  entry.unpackVersion = kEncryptionVersion;
+  MarkEntryEncrypted(entry, salt);
   packed.resize((packed.size() + AesEncryptor::kBlockSize - 1) / AesEncryptor::kBlockSize *
                 AesEncryptor::kBlockSize, 0);
   aes.EncryptCbc(packed.data(), packed.size());

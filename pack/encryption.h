@@ -18,6 +18,10 @@ using Salt = std::array<uint8_t, 8>;
 // A fresh salt from the system's random source; false when the source fails.
 bool NewSalt(Salt& salt);
 
+// Marks an entry as encrypted with `salt`: EncryptedEntry, HasSalt with the salt, unpack
+// version 36.
+void MarkEntryEncrypted(EntrySpec& entry, const Salt& salt);
+
 // Turns `entry` and `packed` into an encrypted entry: the unpacked size and CRC default to
 // those of `packed` (right for stored data; callers of compressed data set both), the salt is
 // stored with HasSalt, EncryptedEntry is set, the unpack version becomes 36, and `packed` is

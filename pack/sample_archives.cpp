@@ -1,13 +1,9 @@
 // The sample archives: one per header form, plus a few with deliberate damage.
 #include "pack/sample_archives.h"
 
-namespace {
+#include "pack/encryption.h"
 
-// Leaves header bytes as they are: the layout of encrypted headers without a cipher.
-class PlainCipher : public HeaderCipher {
- public:
-  void EncryptHeader(const uint8_t*, uint8_t*, size_t) override {}
-};
+namespace {
 
 Bytes Text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
 
@@ -103,7 +99,8 @@ std::vector<SampleArchive> SampleArchives() {
   old.WriteEnd({});
   out.push_back({"old_style_comment", old.Output(), false});
 
-  PlainCipher cipher;
+  // The password the archive fuzzer answers prompts with, so that its seed decrypts.
+  PasswordHeaderCipher cipher("fuzz");
   BlockWriter enc;
   enc.WriteMarker();
   enc.WriteMainHeader({MainFlag::EncryptedHeaders | MainFlag::HasCryptVersion, 0, 0, 36});

@@ -6,6 +6,7 @@
 
 #include "archive/archive.h"
 #include "archive/crc32.h"
+#include "crypt/key_derivation.h"
 #include "archive/volume.h"
 #include "extract/error_state.h"
 #include "extract/front_end.h"
@@ -17,7 +18,10 @@ constexpr int kCryptBlock = 16;
 constexpr int kCopyBufferSize = 65536;
 }  // namespace
 
-PackedDataIO::PackedDataIO() : volumeSize(0) { Reset(); }
+PackedDataIO::PackedDataIO() : volumeSize(0) {
+  AesDecryptor::EnsureTables();
+  Reset();
+}
 
 void PackedDataIO::Reset() {
   memoryOutput = false;
@@ -57,7 +61,7 @@ void PackedDataIO::SetDecryption(int method, const char* password, const uint8_t
                                  bool preserveInput) {
   bool havePassword = password && password[0] != 0;
   decryptMethod = havePassword ? method : 0;
-  if (havePassword) decryptor.SetKey(password, salt, method < 29, preserveInput);
+  if (havePassword) DeriveKey(decryptor, password, salt, method < 29, preserveInput);
 }
 
 bool PackedDataIO::ContinuesInNext() const {

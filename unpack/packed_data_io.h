@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "unpack/data_decryptor.h"
+#include "crypt/aes_decryptor.h"
 #include "unpack/packed_stream.h"
 
 class Archive;
@@ -45,7 +45,7 @@ class PackedDataIO : public PackedStream {
   File* destFile;               // where decoded bytes go; not owned, may be null
   const EntryHeader* flagsHeader;  // whose ContinuesInNext decides packedCrc; null: the
                                    // archive's current file header
-  DataDecryptor decryptor;      // key and chaining value of the current entry
+  AesDecryptor decryptor;       // key and chaining value of the current entry
   bool continuesInNextVolume;   // at packedLeft 0 the data goes on in the next volume
   bool nextVolumeMissing;       // opening the next volume failed
   char commandLetter;           // the running command, for the volume switch

@@ -5,15 +5,11 @@
 #include "archive/archive.h"
 #include "archive/crc32.h"
 #include "archive_fixture.h"
+#include "pack/encryption.h"
 #include "pack/lz_encoder.h"
 #include "texts/message_ids.h"
 
 namespace {
-
-class PlainCipher : public HeaderCipher {
- public:
-  void EncryptHeader(const uint8_t*, uint8_t*, size_t) override {}
-};
 
 std::string Text(const ByteArray& a) { return std::string(reinterpret_cast<const char*>(a.Data()), a.Size()); }
 
@@ -250,7 +246,7 @@ TEST_F(Identify, SubheaderDataToMemoryAndFile) {
 }
 
 TEST_F(Identify, EncryptedHeaderLayoutAndPrompt) {
-  PlainCipher cipher;
+  PasswordHeaderCipher cipher("pw");
   BlockWriter w;
   w.WriteMarker();
   w.WriteMainHeader({MainFlag::EncryptedHeaders | MainFlag::HasCryptVersion, 0, 0, 36});

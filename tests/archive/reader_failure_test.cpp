@@ -6,16 +6,10 @@
 
 #include "archive/archive.h"
 #include "archive_fixture.h"
+#include "pack/encryption.h"
 #include "texts/message_ids.h"
 
 namespace {
-
-// Leaves the header bytes as they are: the header decryption of this build passes bytes
-// through, so the encrypted-header layout (salt, padding) can be tested on its own.
-class PlainCipher : public HeaderCipher {
- public:
-  void EncryptHeader(const uint8_t*, uint8_t*, size_t) override {}
-};
 
 class ReaderFailure : public ArchiveTest {
  protected:
@@ -103,7 +97,7 @@ TEST_F(ReaderFailure, SaltCutShort) {
   // the header itself is missing, which is the plain end of the file.
   for (size_t keep : {5, 8}) {
     SCOPED_TRACE(keep);
-    PlainCipher cipher;
+    PasswordHeaderCipher cipher("secret");
     BlockWriter w;
     w.WriteMarker();
     w.WriteMainHeader({MainFlag::EncryptedHeaders});
@@ -122,7 +116,7 @@ TEST_F(ReaderFailure, SaltCutShort) {
 }
 
 TEST_F(ReaderFailure, PasswordPromptCancelled) {
-  PlainCipher cipher;
+  PasswordHeaderCipher cipher("secret");
   BlockWriter w;
   w.WriteMarker();
   w.WriteMainHeader({MainFlag::EncryptedHeaders});
@@ -207,7 +201,7 @@ TEST_F(ReaderFailure, EntryChecksumMismatchStillReturnsTheHeader) {
 }
 
 TEST_F(ReaderFailure, EncryptedHeaderChecksumMismatch) {
-  PlainCipher cipher;
+  PasswordHeaderCipher cipher("secret");
   BlockWriter w;
   w.WriteMarker();
   w.WriteMainHeader({MainFlag::EncryptedHeaders});
@@ -229,30 +223,48 @@ TEST_F(ReaderFailure, EncryptedHeaderChecksumMismatch) {
   EXPECT_EQ(a.ReadBlockHeader(), 0u);  // a closed archive gives nothing more
 }
 
+// An encrypted end block of 32 bytes (two cipher blocks) whose second stored block is changed:
+// its plain text is garbled, so the checksum fails while the flags in the first block survive.
 TEST_F(ReaderFailure, ZeroTailExcusesOnlyEncryptedEndBlocks) {
-  for (bool encrypted : {true, false}) {
-    for (bool zeroTail : {true, false}) {
-      SCOPED_TRACE(std::string(encrypted ? "encrypted" : "plain") + (zeroTail ? " ZeroTail" : ""));
-      PlainCipher cipher;
-      BlockWriter w;
-      w.WriteMarker();
-      w.WriteMainHeader({uint16_t(encrypted ? MainFlag::EncryptedHeaders : 0)});
-      if (encrypted) w.EncryptHeaders(&cipher, {1, 2, 3, 4, 5, 6, 7, 8});
-      w.WriteEntry(FileSpec("a.txt"), {});  // ends the comment scan before the end block
-      // 7 + 9 zero bytes: 16 bytes, so no padding follows and the stored block ends in zeros.
-      WrittenBlock end = w.WriteEnd({uint16_t(zeroTail ? EndFlag::ZeroTail : 0), 0, 0, Bytes(9, 0)});
+  const struct {
+    bool encrypted;
+    bool zeroTail;     // the end block's flag
+    bool storedZeros;  // the last 7 stored bytes are zero (else one of them is changed)
+    bool accepted;
+  } cases[] = {
+      {false, false, false, true},  // plain end blocks are never checked
+      {false, true, false, true},
+      {true, true, true, true},
+      {true, true, false, false},
+      {true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.encrypted ? "encrypted" : "plain") + (c.zeroTail ? " ZeroTail" : "") +
+                 (c.storedZeros ? " stored zeros" : ""));
+    PasswordHeaderCipher cipher("pw");
+    BlockWriter w;
+    w.WriteMarker();
+    w.WriteMainHeader({uint16_t(c.encrypted ? MainFlag::EncryptedHeaders : 0)});
+    if (c.encrypted) w.EncryptHeaders(&cipher, {1, 2, 3, 4, 5, 6, 7, 8});
+    w.WriteEntry(FileSpec("a.txt"), {});  // ends the comment scan before the end block
+    // 7 + 25 bytes: 32, so no padding follows and the stored block ends where the header ends.
+    WrittenBlock end = w.WriteEnd({uint16_t(c.zeroTail ? EndFlag::ZeroTail : 0), 0, 0, Bytes(25, 0)});
+    if (!c.encrypted) {
       w.DamageChecksum(end);
-      frontEnd.passwordAnswer = "pw";
-      Archive a;
-      ASSERT_TRUE(Open(a, w.Output()));
-      ASSERT_NE(a.ReadBlockHeader(), 0u);
-      a.SkipToNextBlock();
-      bool accepted = a.ReadBlockHeader() != 0;
-      EXPECT_EQ(accepted, !encrypted || zeroTail);  // plain end blocks are never checked
-      EXPECT_EQ(CountReports(kMsgEncryptedCrcFailed, name.c_str()), encrypted && !zeroTail ? 1 : 0);
-      frontEnd.reports.clear();
-      ErrorState::Reset();
+    } else if (c.storedZeros) {
+      for (size_t k = end.end - 7; k < end.end; ++k) w.Patch8(k, 0);
+    } else {
+      w.Patch8(end.end - 1, uint8_t(w.Output()[end.end - 1] ^ 0x5A));
     }
+    frontEnd.passwordAnswer = "pw";
+    Archive a;
+    ASSERT_TRUE(Open(a, w.Output()));
+    ASSERT_NE(a.ReadBlockHeader(), 0u);
+    a.SkipToNextBlock();
+    EXPECT_EQ(a.ReadBlockHeader() != 0, c.accepted);
+    EXPECT_EQ(CountReports(kMsgEncryptedCrcFailed, name.c_str()), c.accepted ? 0 : 1);
+    frontEnd.reports.clear();
+    ErrorState::Reset();
   }
 }
 

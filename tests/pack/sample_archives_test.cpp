@@ -18,7 +18,7 @@ TEST_F(SampleArchives, ReadBackByTheReader) {
     SCOPED_TRACE(s.name);
     if (corpus) std::ofstream(std::string(corpus) + "/" + s.name + ".kex", std::ios::binary)
                     .write(reinterpret_cast<const char*>(s.bytes.data()), std::streamsize(s.bytes.size()));
-    frontEnd.passwordAnswer = "pw";
+    frontEnd.passwordAnswer = "fuzz";  // the password of the encrypted sample
     Archive a;
     ASSERT_TRUE(a.Open(WriteFile(s.bytes).c_str(), nullptr));
     bool identified = a.Identify(true);

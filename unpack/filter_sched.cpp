@@ -171,10 +171,16 @@ void Unpacker::ResetFilters() {
   lastFilter = 0;
 }
 
+// Bytes past the expected size are counted but not written. They are counted also once the
+// count has reached the expected size, so that a stream running on past an entry's end stops
+// at the next flush instead of being decoded to its last byte (an empty entry would never stop
+// otherwise); the bytes written are the same either way.
 void Unpacker::WriteLimited(const uint8_t* bytes, uint32_t n) {
-  if (n == 0 || producedSize >= expectedSize) return;
-  int64_t left = expectedSize - producedSize;
-  io.WriteUnpacked(bytes, left < n ? static_cast<size_t>(left) : n);
+  if (n == 0) return;
+  if (producedSize < expectedSize) {
+    int64_t left = expectedSize - producedSize;
+    io.WriteUnpacked(bytes, left < n ? static_cast<size_t>(left) : n);
+  }
   producedSize += n;
 }
 

@@ -43,8 +43,11 @@ class Unpacker {
   // continues the state of the previous entry.
   void Run(int version, bool solid);
 
-  // Bytes counted as written for the current entry (filter output included).
+  // Bytes counted as written for the current entry (filter output included, and the bytes
+  // past the expected size that were decoded and dropped).
   int64_t ProducedSize() const { return producedSize; }
+  // Lowers the filter machine's step limit (tests and the fuzz harness only).
+  void SetFilterStepLimit(int32_t limit) { vm.SetStepLimit(limit); }
 
   // Byte input of PPM blocks (byte aligned): refills when fewer than 30 bytes remain in the
   // buffer, then takes the byte at inPos. Past the end of the data it yields the zeroed slack

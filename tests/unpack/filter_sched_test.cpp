@@ -303,7 +303,7 @@ TEST(FilterRecords, FilterOutputIsNotLimitedByExpectedSize) {
   expected[10] = 0x55;
   int64_t produced = 0;
   EXPECT_EQ(DecodeAll(s.Finish(), 15, &produced), expected);
-  EXPECT_EQ(produced, 20);
+  EXPECT_EQ(produced, 40);  // the 20 plain bytes after the range are counted, not written
 }
 
 // A range across the window's end is assembled from its two parts before the filter runs.

@@ -297,8 +297,10 @@ TEST(LzDecoder, OutputPastExpectedSize) {
   EXPECT_GT(cut.produced, static_cast<int64_t>(kWindowSize - 520));
   EXPECT_LT(cut.produced, static_cast<int64_t>(kWindowSize));
 
-  Decoded small = Decode(w.Bytes(), 0);
-  EXPECT_TRUE(small.output.empty());
+  // An empty entry stops at the same flush: the bytes past it are counted as well.
+  Decoded empty = Decode(w.Bytes(), 0);
+  EXPECT_TRUE(empty.output.empty());
+  EXPECT_EQ(empty.produced, cut.produced);
 }
 
 // A stream that stops without an end code still delivers what was decoded before the input ran

@@ -14,11 +14,11 @@ inline uint32_t SymbolAt(const DecodeTable& table, uint32_t v, uint32_t length) 
   return table.symbols[n];
 }
 
-// Fills the fast table. The limits of lengths up to kFastBits are multiples of
-// 2^(16 - kFastBits) (or the cap 0xFFFF, which no 16-bit value with bit 0 clear reaches), so for
-// those lengths the top kFastBits bits alone decide the length and the symbol. The limits grow
-// with the length, so the length found grows with the prefix and one walk suffices.
-void FillFastTable(DecodeTable& table) {
+// Fills the fast table by the limit search. The limits of lengths up to kFastBits are multiples
+// of 2^(16 - kFastBits) (or the cap 0xFFFF, which no 16-bit value with bit 0 clear reaches), so
+// for those lengths the top kFastBits bits alone decide the length and the symbol. The limits
+// grow with the length, so the length found grows with the prefix and one walk suffices.
+void FillFastTableBySearch(DecodeTable& table) {
   uint32_t length = 1;
   for (uint32_t prefix = 0; prefix < (1u << kFastBits); ++prefix) {
     uint32_t v = prefix << (16 - kFastBits);
@@ -29,6 +29,24 @@ void FillFastTable(DecodeTable& table) {
       table.fast[prefix] = 0;
     }
   }
+}
+
+// The same table for a length set that satisfies the prefix condition (Kraft sum at most 1):
+// each code of up to kFastBits bits covers a run of 2^(kFastBits - length) entries, in code
+// order; the entries past the last short code take the long-code path. The limit search would
+// find exactly these entries, in fewer stores.
+void FillFastTableByCodes(DecodeTable& table, const uint32_t* lengthCount) {
+  uint32_t at = 0;
+  uint32_t index = 0;
+  for (uint32_t len = 1; len <= kFastBits; ++len) {
+    uint32_t run = 1u << (kFastBits - len);
+    for (uint32_t c = 0; c < lengthCount[len]; ++c) {
+      uint16_t entry = static_cast<uint16_t>(table.symbols[index++] | len << kFastLengthShift);
+      for (uint32_t i = 0; i < run; ++i) table.fast[at + i] = entry;
+      at += run;
+    }
+  }
+  for (; at < (1u << kFastBits); ++at) table.fast[at] = 0;
 }
 
 }  // namespace
@@ -56,7 +74,13 @@ void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table) {
     if (len != 0) table.symbols[next[len]++] = static_cast<uint16_t>(symbol);
   }
   table.symbolCount = static_cast<uint32_t>(count);
-  FillFastTable(table);
+  uint32_t kraft = 0;  // code space taken, in units of 2^-15
+  for (int len = 1; len <= kMaxCodeLength; ++len) kraft += lengthCount[len] << (15 - len);
+  if (kraft <= (1u << 15)) {
+    FillFastTableByCodes(table, lengthCount);
+  } else {
+    FillFastTableBySearch(table);
+  }
 }
 
 void ClearDecodeTable(DecodeTable& table) {

@@ -20,31 +20,36 @@ inline void Copy4(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, &v, 4);
 }
 
-// A match whose source and destination both lie below the window's end. Byte-wise semantics:
-// a distance below the length repeats the bytes just written. From a distance of 8 on, every
-// 8-byte load reads bytes already final, and the last chunk may overlap the one before it
-// (rewriting equal bytes), so nothing is written past the match.
+// Copies in 8-byte chunks, first to last, when source and destination are at least 8 bytes
+// apart (either way round): every chunk loads bytes that are already final, so the result is
+// that of a byte-wise copy. The last chunk may overlap the one before it (rewriting equal
+// bytes), so nothing is written past the end.
+inline void CopyChunks(uint8_t* dst, const uint8_t* src, uint32_t length) {
+  if (length >= 8) {
+    uint32_t i = 0;
+    do {
+      Copy8(dst + i, src + i);
+      i += 8;
+    } while (i + 8 <= length);
+    if (i < length) Copy8(dst + length - 8, src + length - 8);
+  } else if (length >= 4) {
+    Copy4(dst, src);
+    Copy4(dst + length - 4, src + length - 4);
+  } else {
+    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+  }
+}
+
+// A match whose source lies `distance` bytes before the destination, both below the window's
+// end. Byte-wise semantics: a distance below the length repeats the bytes just written.
 inline void CopyInside(uint8_t* dst, uint32_t length, uint32_t distance) {
   const uint8_t* src = dst - distance;
   if (distance >= 8) {
-    if (length >= 8) {
-      uint32_t i = 0;
-      do {
-        Copy8(dst + i, src + i);
-        i += 8;
-      } while (i + 8 <= length);
-      if (i < length) Copy8(dst + length - 8, src + length - 8);
-    } else if (length >= 4) {
-      Copy4(dst, src);
-      Copy4(dst + length - 4, src + length - 4);
-    } else {
-      for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
-    }
+    CopyChunks(dst, src, length);
   } else if (distance == 1) {
     std::memset(dst, src[0], length);
   } else {
-    // Distances 0 (a recent distance never set: the bytes stay) and 2..7.
-    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];  // distances 2..7
   }
 }
 
@@ -57,13 +62,27 @@ __attribute__((noinline)) void CopyWrapped(uint8_t* window, uint32_t pos, uint32
   }
 }
 
-// Copies a match to `pos` (masked) in the window.
+// Copies a match to `pos` (masked) in the window. Only a range that crosses the window's end
+// needs the masked copy: a source behind the destination is the common case, and a source
+// ahead of it (the distance reaches back across the window's start) is a forward copy in
+// memmove's direction; a source equal to the destination (distance 0 or 4 MB) stays as it is.
 inline void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length, uint32_t distance) {
-  if (KEX_LIKELY(distance <= pos && pos + length <= kWindowSize)) {
-    CopyInside(window + pos, length, distance);
-  } else {
-    CopyWrapped(window, pos, length, distance);
+  uint32_t src = (pos - distance) & kWindowMask;
+  if (KEX_LIKELY(pos + length <= kWindowSize)) {
+    if (KEX_LIKELY(src < pos)) {
+      CopyInside(window + pos, length, pos - src);
+      return;
+    }
+    if (src + length <= kWindowSize) {
+      if (src - pos >= 8) {
+        CopyChunks(window + pos, window + src, length);
+      } else {
+        std::memmove(window + pos, window + src, length);  // within 8 bytes of 4 MB, or 0
+      }
+      return;
+    }
   }
+  CopyWrapped(window, pos, length, distance);
 }
 
 inline void PushDistance(uint32_t* recent, uint32_t distance) {
@@ -84,47 +103,56 @@ void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
 Unpacker::RunResult Unpacker::DecodeLzRun() {
   uint8_t* const win = window;
   const uint8_t* const in = inBuffer;
-  uint32_t bitPos = static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos);
+  LzBitBuffer b;
+  b.Start(in, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
   uint32_t pos = decodePos;
+  // The refill point: `next` runs at most 8 bytes ahead of inPos, so next - in > inLimit is a
+  // superset of inPos > inLimit; CheckLoopHead then tests the exact condition.
   int32_t limit = inLimit;
   // (pos - guard) & mask < kMaxLzMatch - 1 exactly when 1 <= (flushPos - pos) & mask < 260:
   // fewer than 260 free bytes ahead of pos.
   uint32_t guard = flushPos - (kMaxLzMatch - 1);
 
   auto save = [&] {
+    uint32_t bitPos = b.Position(in);
     inPos = static_cast<int32_t>(bitPos >> 3);
     inBitPos = static_cast<int32_t>(bitPos & 7);
     decodePos = pos;
   };
   auto load = [&] {
-    bitPos = static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos);
+    b.Start(in, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
     pos = decodePos;
     limit = inLimit;
     guard = flushPos - (kMaxLzMatch - 1);
   };
-  auto bits = [&](uint32_t n) {  // n <= 16; n = 0 reads nothing
-    uint32_t v = PeekBits16At(in, bitPos) >> (16 - n);
-    bitPos += n;
-    return v;
-  };
+  // One symbol of `table`; the entry for codes of up to kFastBits bits is looked up from the
+  // top bits alone.
   auto decode = [&](const DecodeTable& table) {
-    uint32_t length;
-    uint32_t symbol = DecodeFromPeek(table, PeekBits16At(in, bitPos), &length);
-    bitPos += length;
+    uint32_t entry = table.fast[b.bits >> (64 - kFastBits)];
+    uint32_t length = entry >> kFastLengthShift;
+    uint32_t symbol = entry & ((1u << kFastLengthShift) - 1);
+    if (KEX_UNLIKELY(length == 0)) symbol = DecodeLongCode(table, b.Peek16() & 0xFFFE, &length);
+    b.Skip(length);
     return symbol;
   };
 
   for (;;) {
     pos &= kWindowMask;
-    if (KEX_UNLIKELY(static_cast<int32_t>(bitPos >> 3) > limit ||
+    if (KEX_UNLIKELY(static_cast<int32_t>(b.next - in) > limit ||
                      ((pos - guard) & kWindowMask) < kMaxLzMatch - 1)) {
       save();
       RunResult head = CheckLoopHead();
       if (head != RunResult::kContinue) return head;
       load();
     }
-
-    uint32_t symbol = decode(mainCode);
+    // The main symbol's fast entry comes from bits already in the buffer (at least 41 are
+    // left from the step before), so its load does not wait for the refill.
+    uint32_t entry = mainCode.fast[b.bits >> (64 - kFastBits)];
+    b.Refill();
+    uint32_t symbol = entry & ((1u << kFastLengthShift) - 1);
+    uint32_t codeLength = entry >> kFastLengthShift;
+    if (KEX_UNLIKELY(codeLength == 0)) symbol = DecodeLongCode(mainCode, b.Peek16() & 0xFFFE, &codeLength);
+    b.Skip(codeLength);
     if (KEX_LIKELY(symbol < 256)) {
       win[pos++] = static_cast<uint8_t>(symbol);
       continue;
@@ -133,18 +161,17 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     uint32_t length;
     uint32_t distance;
     if (symbol >= kSymLongFirst) {
+      // At most 15 + 5 + 15 bits up to the slot; the refill then covers 14 + 15 more.
       uint32_t k = symbol - kSymLongFirst;
-      length = kLengthBase[k] + 3 + bits(kLengthBits[k]);
+      length = kLengthBase[k] + 3 + b.Take(kLengthBits[k]);
       uint32_t slot = decode(distCode);
+      b.Refill();
       distance = kDistSlots.base[slot] + 1;
       uint32_t extra = kDistSlots.bits[slot];
       if (slot < kFirstLowDistSlot) {
-        distance += bits(extra);
+        distance += b.Take(extra);
       } else {
-        if (extra > 4) {
-          distance += (PeekBits16At(in, bitPos) >> (20 - extra)) << 4;
-          bitPos += extra - 4;
-        }
+        if (extra > 4) distance += b.Take(extra - 4) << 4;
         if (lowBitsRepeat > 0) {
           --lowBitsRepeat;
           distance += lastLowBits;
@@ -166,7 +193,7 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       PushDistance(recentDists, distance);
     } else if (symbol >= kSymShortFirst) {
       uint32_t k = symbol - kSymShortFirst;
-      distance = kShortBase[k] + 1 + bits(kShortBits[k]);
+      distance = kShortBase[k] + 1 + b.Take(kShortBits[k]);
       length = 2;
       PushDistance(recentDists, distance);
     } else if (symbol >= kSymRecentFirst) {
@@ -175,7 +202,7 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       for (; k > 0; --k) recentDists[k] = recentDists[k - 1];
       recentDists[0] = distance;
       uint32_t r = decode(repLenCode);
-      length = kLengthBase[r] + 2 + bits(kLengthBits[r]);
+      length = kLengthBase[r] + 2 + b.Take(kLengthBits[r]);
     } else if (symbol == kSymRepeatLast) {
       if (lastMatchLength == 0) continue;
       length = lastMatchLength;

@@ -38,14 +38,26 @@ TEST(LzDecodeTable, FastLookupMatchesLimitSearch) {
   const uint32_t seed = 20240601;
   std::mt19937 rng(seed);
   const int counts[] = {kMainSymbols, kDistSymbols, kLowDistSymbols, kRepLenSymbols, kLengthsSymbols};
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 80; ++round) {
     int count = counts[round % 5];
     std::vector<uint8_t> lengths(count);
-    int kind = round % 3;  // 0: anything, 1: mostly long codes, 2: few short codes
+    // 0: anything (mostly over-subscribed), 1: mostly long codes, 2: few short codes,
+    // 3: prefix codes (lengthened until the Kraft sum is at most 1), complete or not.
+    int kind = round % 4;
     for (auto& l : lengths) {
-      if (kind == 0) l = static_cast<uint8_t>(rng() % 16);
+      if (kind == 0 || kind == 3) l = static_cast<uint8_t>(rng() % 16);
       if (kind == 1) l = static_cast<uint8_t>(rng() % 3 ? 9 + rng() % 7 : 0);
       if (kind == 2) l = static_cast<uint8_t>(rng() % 4 ? 0 : 1 + rng() % 4);
+    }
+    if (kind == 3) {
+      auto kraft = [&] {
+        uint32_t sum = 0;
+        for (uint8_t l : lengths) sum += l ? 1u << (15 - l) : 0;
+        return sum;
+      };
+      for (size_t i = 0; kraft() > (1u << 15); i = (i + 1) % lengths.size()) {
+        if (lengths[i] != 0 && lengths[i] < 15) ++lengths[i];
+      }
     }
     DecodeTable t;
     BuildDecodeTable(lengths.data(), count, t);

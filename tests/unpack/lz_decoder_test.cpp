@@ -136,6 +136,34 @@ TEST(LzDecoder, LongMatchLengthGrowsWithDistance) {
   }
 }
 
+// Once the window has wrapped, a distance close to 4 MB takes its source from the oldest bytes,
+// just ahead of the decode position in the window: they are read before they are overwritten.
+TEST(LzDecoder, DistancesNearTheWholeWindow) {
+  BitWriter w;
+  std::vector<uint8_t> expected;
+  PutTableSet(w, UniformLengths());
+  PutLiterals(w, expected, PseudoRandom(kWindowSize + 50, 13));
+  for (uint32_t back : {0u, 1u, 3u, 5u, 7u, 8u, 9u, 1000u}) {
+    uint32_t distance = kWindowSize - back;
+    DistanceFields d = SplitDistance(distance);
+    w.Put(kSymLongFirst + 17, 9);  // main: long match, length code 17: base 40 + 3, 3 bits
+    w.Put(5, 3);                   // extra: 48 bytes, + 2 for the distance: 50
+    w.Put(d.slot, 6);              // distance slot
+    w.Put(d.extra >> 4, d.extraBits - 4);  // high extra bits
+    w.Put(d.extra & 15, 5);                // low-distance symbol
+    CopyRef(expected, 50, distance);
+    w.Put(kSymLongFirst + 6, 9);   // main: long match, length code 6: 9 bytes + 2 = 11
+    w.Put(d.slot, 6);
+    w.Put(d.extra >> 4, d.extraBits - 4);
+    w.Put(d.extra & 15, 5);
+    CopyRef(expected, 11, distance);
+  }
+  PutEndOfData(w);
+  Decoded out = Decode(w.Bytes(), static_cast<int64_t>(expected.size()));
+  ASSERT_EQ(out.output.size(), expected.size());
+  EXPECT_TRUE(out.output == expected);
+}
+
 // Low-distance symbol 16 makes this long distance and the next 15 of slots 10 and up take the
 // last explicit low bits; slots below 10 neither use nor count the repeat.
 TEST(LzDecoder, LowDistanceSymbol16RepeatsLowBits) {

@@ -1,7 +1,7 @@
 // `kex a`: makes a new archive from files and folders, every entry with its times and
 // attributes, stored (method 0x30) or packed with -mt (PPM, LZ, or the choice per file); names
 // beyond ASCII are stored with their UTF-16 form. A comment file (-z) becomes the archive
-// comment, the script of an installer.
+// comment, the script of an installer. -p encrypts the files' data, -hp the headers too.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "pack/archive_builder.h"
@@ -21,14 +22,18 @@ namespace {
 
 void PrintAddUsage() {
   std::fputs(
-      "usage: kex a [-r] [-z COMMENTFILE] [-mt=METHOD] ARCHIVE FILES-OR-FOLDERS...\n"
+      "usage: kex a [-r] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]] ARCHIVE\n"
+      "             FILES-OR-FOLDERS...\n"
       "  -r              add the folders' subfolders too\n"
       "  -z COMMENTFILE  store the file's text as the archive comment\n"
       "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
       "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n"
       "  -mt=lz|ppm|auto pack the files: LZ with filters, PPM, or PPM for text and LZ for the rest\n"
       "  -mo=ORDER       PPM model order, 2 to 64 (default 6)\n"
-      "  -mm=MB          PPM model memory in MB, 1 to 256 (default 16)\n",
+      "  -mm=MB          PPM model memory in MB, 1 to 256 (default 16)\n"
+      "  -p[PASSWORD]    encrypt the files' data (AES-128); without PASSWORD it is asked twice\n"
+      "  -hp[PASSWORD]   encrypt the headers, the comment and the data: nothing can be listed\n"
+      "                  without the password\n",
       stderr);
 }
 
@@ -111,6 +116,21 @@ bool ParseMethodSwitch(const char* arg, bool* packed, PpmEntrySettings* settings
   return true;
 }
 
+// Checks the password switches and asks for the password when none was given with them.
+bool PreparePassword(PasswordSwitches& passwords, bool volumes) {
+  if (!passwords.given) return true;
+  if (passwords.conflict) {
+    std::fputs("kex a: -p and -hp give different passwords\n", stderr);
+    return false;
+  }
+  if (passwords.headers && volumes) {
+    std::fputs("kex a: -hp cannot be combined with -v (volumes with encrypted headers are not made)\n",
+               stderr);
+    return false;
+  }
+  return passwords.password[0] || ReadNewPassword(passwords.password, sizeof passwords.password);
+}
+
 }  // namespace
 
 int RunAdd(int argc, char** argv) {
@@ -123,9 +143,12 @@ int RunAdd(int argc, char** argv) {
   bool oldVolumeNaming = false;
   bool packed = false;
   PpmEntrySettings packing;
+  PasswordSwitches passwords;
   int i = 0;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
-    if (std::strcmp(argv[i], "-r") == 0) {
+    if (passwords.Take(argv[i], true)) {
+      continue;
+    } else if (std::strcmp(argv[i], "-r") == 0) {
       recurse = true;
     } else if (std::strcmp(argv[i], "-z") == 0 && i + 1 < argc) {
       commentFile = argv[++i];
@@ -154,6 +177,7 @@ int RunAdd(int argc, char** argv) {
     PrintAddUsage();
     return kExitFatal;
   }
+  if (!PreparePassword(passwords, volumeSize != 0)) return kExitFatal;
   Bytes comment;
   if (commentFile && !ReadWholeFile(commentFile, comment)) {
     ErrorState::SetCode(kExitOpen);
@@ -162,6 +186,7 @@ int RunAdd(int argc, char** argv) {
   StoreEncoder store;
   PpmEntryEncoder packer(packing);
   ArchiveBuilder builder(packed ? static_cast<EntryEncoder&>(packer) : store);
+  if (passwords.given && !builder.SetEncryption(passwords.password, passwords.headers)) return kExitFatal;
   // A set is first written as one archive, then split.
   std::string target = volumeSize ? std::string(argv[i]) + ".tmp" : argv[i];
   if (!builder.Create(target.c_str(), comment)) return ErrorState::ExitCode();

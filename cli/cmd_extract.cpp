@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "extract/extract_options.h"
@@ -10,6 +11,7 @@
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "platform/strings.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -23,11 +25,13 @@ namespace {
 
 void PrintExtractUsage() {
   std::fputs(
-      "usage: kex x [-o DIR] [-y | -n] ARCHIVE [FILE-MASKS...]\n"
-      "       kex t ARCHIVE [FILE-MASKS...]\n"
+      "usage: kex x [-o DIR] [-y | -n] [-p[PASSWORD]] ARCHIVE [FILE-MASKS...]\n"
+      "       kex t [-p[PASSWORD]] ARCHIVE [FILE-MASKS...]\n"
       "  -o DIR  extract below DIR (created when missing; default: the current folder)\n"
       "  -y      replace existing files without asking\n"
-      "  -n      keep existing files without asking\n",
+      "  -n      keep existing files without asking\n"
+      "  -p[PASSWORD]  the password of encrypted entries or headers; without it (or with -p\n"
+      "          alone) it is asked for on the terminal when needed\n",
       stderr);
 }
 
@@ -37,10 +41,13 @@ int ExtractCommand(char command, int argc, char** argv) {
   SetFrontEnd(&frontEnd);
   ErrorState::Reset();
   const char* destination = nullptr;
+  PasswordSwitches passwords;
   int i = 0;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
     const char* option = argv[i];
-    if (command == 'X' && std::strcmp(option, "-o") == 0 && i + 1 < argc) {
+    if (passwords.Take(argv[i], false)) {
+      continue;
+    } else if (command == 'X' && std::strcmp(option, "-o") == 0 && i + 1 < argc) {
       destination = argv[++i];
     } else if (command == 'X' && std::strcmp(option, "-y") == 0) {
       frontEnd.replaceMode = TerminalFrontEnd::ReplaceMode::All;
@@ -61,6 +68,7 @@ int ExtractCommand(char command, int argc, char** argv) {
   }
   ExtractOptions options;
   options.command = command;
+  CopyBounded(options.password, passwords.password, sizeof options.password);
   char archive[kNameSize];
   FullPathName(argv[i++], archive);
   options.archiveNames.Append(archive);
@@ -84,6 +92,9 @@ int ExtractCommand(char command, int argc, char** argv) {
     Extractor extractor;
     extractor.Run(options);
   }
+  // The extraction stopped at an encrypted entry whose password was not given: as in the
+  // installer, where that prompt's Cancel ends the run, the run counts as cancelled.
+  if (frontEnd.passwordCancelled) ErrorState::SetCode(kExitUserBreak);
   frontEnd.EndStatusLine();
   SetFrontEnd(nullptr);
   return ErrorState::ExitCode();

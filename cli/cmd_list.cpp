@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "cli/commands.h"
+#include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "platform/charset.h"
@@ -116,7 +117,12 @@ void ListEntries(Archive& archive) {
               totals.files == 1 ? "" : "s", totals.folders, totals.folders == 1 ? "" : "s", totals.size, totals.packed);
 }
 
-void PrintListUsage() { std::fputs("usage: kex l [-p PASSWORD] FILE\n", stderr); }
+void PrintListUsage() {
+  std::fputs("usage: kex l [-p[PASSWORD]] FILE\n"
+             "  -p[PASSWORD]  the password of an archive with encrypted headers (asked for on the\n"
+             "                terminal when not given)\n",
+             stderr);
+}
 
 }  // namespace
 
@@ -126,10 +132,11 @@ int RunList(int argc, char** argv) {
   SetFrontEnd(&frontEnd);
   ErrorState::Reset();
   ExtractOptions options;
+  PasswordSwitches passwords;
   int i = 0;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
-    if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
-      CopyBounded(options.password, argv[++i], sizeof options.password);
+    if (passwords.Take(argv[i], false)) {
+      CopyBounded(options.password, passwords.password, sizeof options.password);
     } else if (std::strcmp(argv[i], "--") == 0) {
       ++i;
       break;
@@ -148,7 +155,8 @@ int RunList(int argc, char** argv) {
     return ErrorState::ExitCode();
   }
   if (!archive.Identify(true)) {
-    ErrorState::Report(kMsgUnknownFormat, nullptr);
+    // A header that failed decryption (message 112) has closed the archive already.
+    if (archive.IsOpen()) ErrorState::Report(kMsgUnknownFormat, nullptr);
     ErrorState::SetCode(kExitFatal);
     return ErrorState::ExitCode();
   }

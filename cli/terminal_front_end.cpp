@@ -3,6 +3,8 @@
 // answer (keep the existing file, do not retry) is taken and reported.
 #include "cli/terminal_front_end.h"
 
+#include "cli/password_input.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -103,6 +105,22 @@ bool TerminalFrontEnd::ReadAnswer(char* answer, int size) {
   if (!got) return false;
   answer[std::strcspn(answer, "\r\n")] = 0;
   return true;
+}
+
+bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int size) {
+  EndStatusLine();
+  const char* what = kind == 2 ? "the archive" : "the encrypted file";
+  char prompt[1200];
+  FormatText(prompt, sizeof prompt, "Password for %s %s: ", what, subject);
+  PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
+  if (read == PasswordRead::Typed) return true;
+  if (size > 0) out[0] = 0;
+  passwordCancelled = true;
+  if (read == PasswordRead::NoTerminal) {
+    std::fprintf(stderr, kind == 2 ? "kex: the headers of %s are encrypted" : "kex: %s is encrypted", subject);
+    std::fputs(" and there is no terminal to ask for the password on; give it with -pPASSWORD\n", stderr);
+  }
+  return false;
 }
 
 int TerminalFrontEnd::AskNextVolume(char* name) {

@@ -20,6 +20,9 @@ class TerminalFrontEnd : public FrontEnd {
                       uint64_t entryDone) override;
   void AnnounceVolume(char commandLetter, const char* volumeName) override;
   int AskNextVolume(char* name) override;
+  // Reads the password without echo from the terminal; without one, says how to give it (-p)
+  // and cancels. The password is never shown.
+  bool AskPassword(int kind, const char* subject, char* out, int size) override;
   char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) override;
   void ReportMessage(const char* text) override;
   void ShowErrorLine(const char* text) override;
@@ -31,6 +34,7 @@ class TerminalFrontEnd : public FrontEnd {
 
   ReplaceMode replaceMode = ReplaceMode::Ask;
   bool quiet = false;      // no per-entry notices (kex l)
+  bool passwordCancelled = false;  // a password prompt was cancelled or could not be shown
   int errorCount = 0;      // error lines shown or counted
 
  private:

@@ -3,11 +3,16 @@
 // size and CRC are known.
 #include "pack/archive_builder.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "archive/crc32.h"
+#include "crypt/wipe.h"
 #include "extract/error_state.h"
+#include "pack/aes_encryptor.h"
+#include "pack/encryption.h"
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
@@ -83,8 +88,49 @@ int EntrySource::Read(uint8_t* buffer, int count) {
 }
 
 void PackedSink::Write(const uint8_t* data, size_t size) {
+  if (cipher) {
+    WriteEncrypted(data, size);
+    return;
+  }
   file.Write(data, uint32_t(size));
   written += size;
+}
+
+void PackedSink::WriteEncrypted(const uint8_t* data, size_t size) {
+  constexpr size_t kBlock = AesEncryptor::kBlockSize;
+  if (pendingSize) {
+    size_t take = std::min(size, kBlock - pendingSize);
+    std::memcpy(pending + pendingSize, data, take);
+    pendingSize += take;
+    data += take;
+    size -= take;
+    if (pendingSize < kBlock) return;
+    cipher->EncryptCbc(pending, kBlock);
+    file.Write(pending, kBlock);
+    written += kBlock;
+    pendingSize = 0;
+  }
+  uint8_t work[kCopyBuffer];
+  while (size >= kBlock) {
+    size_t n = std::min(size, sizeof work) / kBlock * kBlock;
+    std::memcpy(work, data, n);
+    cipher->EncryptCbc(work, n);
+    file.Write(work, uint32_t(n));
+    written += n;
+    data += n;
+    size -= n;
+  }
+  std::memcpy(pending, data, size);
+  pendingSize = size;
+}
+
+void PackedSink::Finish() {
+  if (!cipher || pendingSize == 0) return;
+  std::memset(pending + pendingSize, 0, sizeof pending - pendingSize);
+  cipher->EncryptCbc(pending, sizeof pending);
+  file.Write(pending, sizeof pending);
+  written += sizeof pending;
+  pendingSize = 0;
 }
 
 void StoreEncoder::Encode(EntrySource& source, PackedSink& sink) {
@@ -125,6 +171,43 @@ Bytes CommentBytes(const Bytes& text, bool* unicode) {
 
 void ArchiveBuilder::WriteBytes(const Bytes& bytes) { out.Write(bytes.data(), uint32_t(bytes.size())); }
 
+ArchiveBuilder::~ArchiveBuilder() { WipeMemory(password, sizeof password); }
+
+bool ArchiveBuilder::SetEncryption(const char* given, bool headers) {
+  CopyBounded(password, given, sizeof password);
+  encryptHeaders = headers && password[0] != 0;
+  if (password[0] && (!NewSalt(dataSalt) || !NewSalt(headerSalt))) {
+    std::fputs("kex a: the system's random source failed; no salt for the encryption\n", stderr);
+    return false;
+  }
+  if (encryptHeaders) headerCipher.reset(new PasswordHeaderCipher(password));
+  return true;
+}
+
+void ArchiveBuilder::Prepare(BlockWriter& w) {
+  if (!encryptHeaders) return;
+  w.EncryptHeaders(headerCipher.get(), headerSalt, false);
+  w.ContinueArchive();
+}
+
+// With encrypted headers the comment's data is encrypted too: whoever reads its header has the
+// password by then. With -p alone it stays plain, so that an installer can show its script
+// before it asks for anything.
+void ArchiveBuilder::WriteCommentBlock(BlockWriter& w, const Bytes& comment) {
+  bool unicode = false;
+  Bytes text = CommentBytes(comment, &unicode);
+  if (!encryptHeaders) {
+    w.WriteComment(text, unicode);
+    return;
+  }
+  EntrySpec cmt;
+  cmt.type = BlockType::Subheader;
+  cmt.name = kSubComment;
+  cmt.attributes = unicode ? kUnicodeComment : 0;
+  EncryptEntry(password, dataSalt, cmt, text);
+  w.WriteEntry(cmt, text);
+}
+
 bool ArchiveBuilder::Create(const char* name, const Bytes& comment) {
   if (!out.CreateOrReport(name, nullptr)) return false;
   FullPathName(name, outFullName);
@@ -132,12 +215,10 @@ bool ArchiveBuilder::Create(const char* name, const Bytes& comment) {
   w.WriteMarker();
   MainSpec main;
   if (encoder.Solid()) main.flags |= MainFlag::SolidArchive;
+  if (encryptHeaders) MarkHeadersEncrypted(main);
   w.WriteMainHeader(main);
-  if (!comment.empty()) {
-    bool unicode = false;
-    Bytes text = CommentBytes(comment, &unicode);
-    w.WriteComment(text, unicode);
-  }
+  if (encryptHeaders) w.EncryptHeaders(headerCipher.get(), headerSalt, false);
+  if (!comment.empty()) WriteCommentBlock(w, comment);
   WriteBytes(w.Output());
   return true;
 }
@@ -161,6 +242,7 @@ void ArchiveBuilder::AddFound(const FindData& found, const std::string& stored, 
       spec.flags |= EntryFlag::Directory;
       spec.unpackVersion = encoder.UnpackVersion();
       BlockWriter w;
+      Prepare(w);
       w.WriteEntry(spec, {});
       WriteBytes(w.Output());
       ++folders;
@@ -210,18 +292,24 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
   spec.packedSize = 0;
   spec.unpackedSize = found.Size;
   spec.dataCrc = 0;
+  if (password[0]) MarkEntryEncrypted(spec, dataSalt);
   BlockWriter first;
+  Prepare(first);
   first.WriteEntry(spec, {});
   int64_t headerAt = out.Tell();
   WriteBytes(first.Output());
 
   EntrySource input(source);
-  PackedSink sink(out);
+  AesEncryptor cipher;
+  if (password[0]) cipher.InitFromPassword(password, dataSalt.data());
+  PackedSink sink(out, password[0] ? &cipher : nullptr);
   encoder.Encode(input, sink);
+  sink.Finish();
   spec.packedSize = sink.written;
   spec.unpackedSize = input.size;
   spec.dataCrc = ~input.crc;
   BlockWriter rewritten;
+  Prepare(rewritten);
   rewritten.WriteEntry(spec, {});
   if (rewritten.Size() != first.Size()) {
     // Only a packed size far beyond the file's size could change the header's length.
@@ -237,6 +325,7 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
 
 bool ArchiveBuilder::Finish() {
   BlockWriter w;
+  Prepare(w);
   w.WriteEnd({});
   WriteBytes(w.Output());
   return out.Close();

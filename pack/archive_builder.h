@@ -5,13 +5,17 @@
 #ifndef KEX_PACK_ARCHIVE_BUILDER_H
 #define KEX_PACK_ARCHIVE_BUILDER_H
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "pack/block_writer.h"
+#include "pack/encryption.h"
 #include "platform/file.h"
 
 struct FindData;
+class AesEncryptor;
 
 // The bytes of one entry as read from its file, with their count and running CRC-32.
 class EntrySource {
@@ -27,16 +31,24 @@ class EntrySource {
   File& file;
 };
 
-// Where an encoder puts packed bytes: the archive file, counted.
+// Where an encoder puts packed bytes: the archive file, counted. With a cipher the bytes are
+// encrypted on the way, whole 16-byte blocks at a time; Finish pads the last one with zeros.
 class PackedSink {
  public:
-  explicit PackedSink(File& file) : file(file) {}
+  explicit PackedSink(File& file, AesEncryptor* cipher = nullptr) : file(file), cipher(cipher) {}
   void Write(const uint8_t* data, size_t size);
+  // Writes what is still pending (encrypted sinks only): the last block, padded with zeros.
+  void Finish();
 
-  uint64_t written = 0;  // packed bytes so far
+  uint64_t written = 0;  // bytes written to the file so far
 
  private:
+  void WriteEncrypted(const uint8_t* data, size_t size);
+
   File& file;
+  AesEncryptor* cipher;       // null: bytes go out as they are
+  uint8_t pending[16] = {};   // bytes of an encrypted sink's incomplete block
+  size_t pendingSize = 0;     // how many of them are valid
 };
 
 class EntryEncoder {
@@ -69,6 +81,12 @@ class ArchiveBuilder {
   void AddPath(const char* path, bool recurse);
   // Writes the end block and closes the file.
   bool Finish();
+  // Before Create: encrypt every file's data with `password` (-p), and with `headers` (-hp)
+  // every header after the main header and the comment's data too. One fresh salt from the
+  // system's random source serves all entries and another all headers, so a reader derives
+  // two keys in all. False (with a message) when the random source fails.
+  bool SetEncryption(const char* password, bool headers);
+  ~ArchiveBuilder();
 
   unsigned files = 0;    // file entries written
   unsigned folders = 0;  // folder entries written
@@ -80,10 +98,18 @@ class ArchiveBuilder {
                          bool recurse, int depth);
   bool AddFile(const FindData& found, EntrySpec& spec);
   void WriteBytes(const Bytes& bytes);
+  // A writer for a block after the main header: encrypting headers when that is on.
+  void Prepare(BlockWriter& w);
+  void WriteCommentBlock(BlockWriter& w, const Bytes& comment);
 
   EntryEncoder& encoder;
   File out;                    // the archive being written
   char outFullName[kNameSize] = {};  // its full path, so that it is never added to itself
+  char password[128] = {};     // -p / -hp password, empty: no encryption; wiped at the end
+  bool encryptHeaders = false; // -hp
+  std::array<uint8_t, 8> dataSalt{};    // salt of every entry's data
+  std::array<uint8_t, 8> headerSalt{};  // salt of every encrypted header
+  std::unique_ptr<PasswordHeaderCipher> headerCipher;  // with -hp
 };
 
 // The comment bytes to store for a comment file's contents: UTF-16 LE (and `unicode` set)

@@ -184,7 +184,7 @@ WrittenBlock BlockWriter::Emit(Bytes header, const Bytes& data) {
   WrittenBlock b;
   b.start = out_.size();
   b.headerSize = header.size();
-  bool encrypt = cipher_ && out_.size() >= archiveStart_ + kEncryptedHeadersStart;
+  bool encrypt = cipher_ && (continues_ || out_.size() >= archiveStart_ + kEncryptedHeadersStart);
   if (encrypt) {
     std::array<uint8_t, 8> salt = salt_;
     if (varySalt_) salt[7] = uint8_t(salt[7] + blockIndex_++);

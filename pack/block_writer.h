@@ -126,6 +126,9 @@ class BlockWriter {
   // header when `varySalt` is off, which lets a reader derive the key once) and zero padding
   // to 16 bytes.
   void EncryptHeaders(HeaderCipher* cipher, const std::array<uint8_t, 8>& salt, bool varySalt = true);
+  // The output continues an archive whose marker and main header are already written
+  // elsewhere, so with EncryptHeaders every header is encrypted, from the first.
+  void ContinueArchive() { continues_ = true; }
 
   // Damage for tests.
   void DamageChecksum(const WrittenBlock& block);      // flips the stored crc16
@@ -149,6 +152,7 @@ class BlockWriter {
   std::array<uint8_t, 8> salt_{};  // base salt of encrypted headers
   uint32_t blockIndex_ = 0;        // counts encrypted headers for distinct salts
   bool varySalt_ = true;           // distinct salts per header (else `salt_` for all)
+  bool continues_ = false;         // every header lies past the archive's first 20 bytes
 };
 
 // The checksum stored in a header: low 16 bits of the complement of the CRC-32 over `size`

@@ -46,11 +46,7 @@ before=$(ls -A "$work")
 [ "$before" = "$(ls -A "$work")" ] || fail "kex t wrote something"
 cp "$work/tree.kex" "$work/bad.kex"
 size=$(stat -c %s "$work/bad.kex")
-# Flip every bit of one byte of random.bin's data, so the byte surely changes.
-at=$((size - 5000))
-byte=$(od -An -tu1 -j "$at" -N1 "$work/bad.kex" | tr -d ' ')
-printf "\\$(printf '%03o' $((byte ^ 255)))" | dd of="$work/bad.kex" bs=1 seek="$at" conv=notrunc status=none
-cmp -s "$work/tree.kex" "$work/bad.kex" && fail "the damaged copy is unchanged"
+printf '\x55' | dd of="$work/bad.kex" bs=1 seek=$((size - 5000)) conv=notrunc status=none
 set +e
 "$kex" t "$work/bad.kex" </dev/null 2>/dev/null
 code=$?

@@ -1,0 +1,272 @@
+// Encrypted archives through the Extractor: stored and LZ-packed entries, solid and not, with
+// the data encrypted (-p) or the headers too (-hp), extract byte for byte; a wrong password
+// gives message 112 and code 3 and leaves no file; the two password prompts, answered once or
+// cancelled (code 255 for headers, message 115 for entries).
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "extract/error_state.h"
+#include "extract/extract_options.h"
+#include "extract/extractor.h"
+#include "extract/front_end.h"
+#include "pack/encryption.h"
+#include "pack/lz_encoder.h"
+#include "platform/charset.h"
+#include "support/scratch_dir.h"
+#include "texts/load_message.h"
+#include "texts/message_ids.h"
+
+namespace {
+
+const char kPassword[] = "s3cret pass";
+
+// Answers password prompts from a queue (empty: cancel) and records prompts, reports and
+// error lines.
+class PasswordFrontEnd : public FrontEnd {
+ public:
+  PasswordFrontEnd() : previous(SetFrontEnd(this)) {}
+  ~PasswordFrontEnd() override { SetFrontEnd(previous); }
+  bool AskPassword(int kind, const char* subject, char* out, int size) override {
+    prompts.push_back(std::to_string(kind) + ":" + subject);
+    if (answers.empty()) return false;
+    std::snprintf(out, size_t(size), "%s", answers.front().c_str());
+    answers.pop_front();
+    return true;
+  }
+  void ReportMessage(const char* text) override {
+    if (text && text[0]) reports.push_back(text);
+  }
+  void ShowErrorLine(const char* text) override {
+    if (text && text[0]) errorLines.push_back(text);
+  }
+
+  std::deque<std::string> answers;
+  std::vector<std::string> prompts, reports, errorLines;
+
+ private:
+  FrontEnd* previous;
+};
+
+std::string Message(int id, const std::string& argument) {
+  char text[2048];
+  FormatText(text, sizeof text, LoadMessage(id), argument.c_str());
+  return text;
+}
+
+struct Input {
+  const char* name;
+  Bytes data;
+};
+
+std::vector<Input> Inputs() {
+  Bytes text, binary(70000);
+  for (int i = 0; i < 300; ++i) {
+    std::string line = "line " + std::to_string(i) + " of a text that repeats itself\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  for (size_t i = 0; i < binary.size(); ++i) binary[i] = uint8_t((i * 2654435761u) >> 13);
+  return {{"a.txt", text}, {"dir\\b.bin", binary}, {"empty.txt", {}}, {"c.txt", text}};
+}
+
+// Collects the LZ encoder's output entry by entry.
+class EntrySink : public PackedSink {
+ public:
+  void WritePacked(const uint8_t* data, size_t count) override {
+    if (entries.size() == done) entries.emplace_back();
+    entries.back().insert(entries.back().end(), data, data + count);
+  }
+  void EndPacked() override {
+    if (entries.size() == done) entries.emplace_back();
+    ++done;
+  }
+  std::vector<Bytes> entries;
+  size_t done = 0;
+};
+
+std::vector<Bytes> PackLz(const std::vector<Input>& inputs, bool solid) {
+  EntrySink sink;
+  LzEncoder encoder(&sink);
+  EXPECT_TRUE(encoder.Init(LzEncoderOptions{}));
+  for (const Input& in : inputs) {
+    encoder.BeginEntry(solid);
+    encoder.Write(in.data.data(), in.data.size());
+    encoder.EndEntry();
+    if (!solid) encoder.Flush();
+  }
+  encoder.Flush();
+  return sink.entries;
+}
+
+struct Layout {
+  bool packed;   // LZ level 3, else stored
+  bool solid;
+  bool headers;  // -hp: headers encrypted too
+};
+
+std::string Describe(const Layout& l) {
+  return std::string(l.packed ? "packed" : "stored") + (l.solid ? " solid" : "") + (l.headers ? " -hp" : " -p");
+}
+
+// The archive the packer would make: one salt for the data, another for the headers.
+Bytes MakeArchive(const Layout& l, const std::vector<Input>& inputs) {
+  const Salt dataSalt = {1, 3, 5, 7, 9, 11, 13, 15}, headerSalt = {2, 4, 6, 8, 10, 12, 14, 16};
+  std::vector<Bytes> packed;
+  if (l.packed) {
+    packed = PackLz(inputs, l.solid);
+  } else {
+    for (const Input& in : inputs) packed.push_back(in.data);
+  }
+  EXPECT_EQ(packed.size(), inputs.size());
+  PasswordHeaderCipher cipher(kPassword);
+  BlockWriter w;
+  w.WriteMarker();
+  MainSpec main;
+  if (l.solid) main.flags |= MainFlag::SolidArchive;
+  if (l.headers) MarkHeadersEncrypted(main);
+  w.WriteMainHeader(main);
+  if (l.headers) w.EncryptHeaders(&cipher, headerSalt, false);
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    EntrySpec entry;
+    entry.name = inputs[i].name;
+    entry.dosTime = 0x39307236;
+    entry.method = l.packed ? uint8_t(0x33) : kMethodStore;
+    entry.unpackedSize = inputs[i].data.size();
+    entry.dataCrc = ~Crc32(0xFFFFFFFF, inputs[i].data.data(), inputs[i].data.size());
+    if (l.solid && i > 0) entry.flags |= EntryFlag::SolidEntry;
+    Bytes data = packed[i];
+    EXPECT_TRUE(EncryptEntry(kPassword, dataSalt, entry, data));
+    w.WriteEntry(entry, data);
+  }
+  w.WriteEnd({});
+  return w.Output();
+}
+
+const Layout kLayouts[] = {
+    {false, false, false}, {false, false, true}, {true, false, false}, {true, false, true},
+    {true, true, false},   {true, true, true},   {false, true, true},
+};
+
+class EncryptedExtract : public testing::Test {
+ protected:
+  void SetUp() override {
+    ErrorState::Reset();
+    saved = std::filesystem::current_path();
+  }
+  void TearDown() override {
+    std::filesystem::current_path(saved);
+    ErrorState::Reset();
+  }
+
+  // Extracts `archive` into a fresh folder with `password` in the options; returns the code.
+  int Extract(const Bytes& archive, const char* password) {
+    archivePath = scratch.Write("archive.kex", std::string(archive.begin(), archive.end()));
+    out = scratch.Path("out" + std::to_string(runs++));
+    std::filesystem::create_directories(out);
+    ExtractOptions options;
+    options.archiveNames.Append(archivePath.c_str());
+    options.fileMasks.Append("*");
+    std::snprintf(options.password, sizeof options.password, "%s", password);
+    std::filesystem::current_path(out);
+    {
+      Extractor extractor;
+      extractor.Run(options);
+    }
+    std::filesystem::current_path(saved);
+    return ErrorState::ExitCode();
+  }
+
+  std::string Read(const std::string& leaf) const { return scratch.Read(leaf); }
+
+  int FilesOut() const {
+    int n = 0;
+    for (auto& e : std::filesystem::recursive_directory_iterator(out)) n += e.is_regular_file();
+    return n;
+  }
+
+  ScratchDir scratch;
+  PasswordFrontEnd frontEnd;
+  std::filesystem::path saved;
+  std::string archivePath, out;
+  int runs = 0;
+};
+
+TEST_F(EncryptedExtract, RoundTripsStoredAndPackedSolidAndNot) {
+  const std::vector<Input> inputs = Inputs();
+  for (const Layout& l : kLayouts) {
+    SCOPED_TRACE(Describe(l));
+    EXPECT_EQ(Extract(MakeArchive(l, inputs), kPassword), 0);
+    for (const Input& in : inputs) {
+      std::string leaf = in.name;
+      for (char& c : leaf)
+        if (c == '\\') c = '/';
+      EXPECT_EQ(Read("out" + std::to_string(runs - 1) + "/" + leaf), std::string(in.data.begin(), in.data.end()))
+          << in.name;
+    }
+    EXPECT_TRUE(frontEnd.prompts.empty());
+    EXPECT_TRUE(frontEnd.reports.empty()) << frontEnd.reports[0];
+    ErrorState::Reset();
+  }
+}
+
+TEST_F(EncryptedExtract, WrongPasswordGivesMessage112AndCode3AndNoFiles) {
+  const std::vector<Input> inputs = Inputs();
+  for (const Layout& l : {kLayouts[0], kLayouts[1], kLayouts[4], kLayouts[5]}) {
+    SCOPED_TRACE(Describe(l));
+    frontEnd.reports.clear();
+    EXPECT_EQ(Extract(MakeArchive(l, inputs), "wrong password"), 3);
+    // With plain headers the empty file is still made: it has no data that could be checked.
+    EXPECT_EQ(FilesOut(), l.headers ? 0 : 1);
+    if (l.headers) {
+      // The first encrypted header already fails: one report, with the archive's name.
+      ASSERT_EQ(frontEnd.reports.size(), 1u);
+      EXPECT_EQ(frontEnd.reports[0], Message(kMsgEncryptedCrcFailed, archivePath));
+    } else {
+      // Every file with data fails its CRC; the empty one has nothing to decrypt.
+      EXPECT_EQ(frontEnd.reports.size(), 3u);
+      EXPECT_EQ(frontEnd.reports[0], Message(kMsgEncryptedCrcFailed, "a.txt"));
+    }
+    ErrorState::Reset();
+  }
+}
+
+TEST_F(EncryptedExtract, EntryPromptIsAskedOnceForAllEntries) {
+  frontEnd.answers = {kPassword};
+  EXPECT_EQ(Extract(MakeArchive(kLayouts[2], Inputs()), ""), 0);
+  ASSERT_EQ(frontEnd.prompts.size(), 1u);
+  EXPECT_EQ(frontEnd.prompts[0], "1:a.txt");
+  EXPECT_EQ(FilesOut(), 4);
+}
+
+TEST_F(EncryptedExtract, HeaderPromptServesTheEntriesToo) {
+  frontEnd.answers = {kPassword};
+  EXPECT_EQ(Extract(MakeArchive(kLayouts[3], Inputs()), ""), 0);
+  ASSERT_EQ(frontEnd.prompts.size(), 1u);
+  EXPECT_EQ(frontEnd.prompts[0], "2:" + archivePath);
+  EXPECT_EQ(FilesOut(), 4);
+}
+
+TEST_F(EncryptedExtract, CancelledEntryPromptGivesMessage115AndStops) {
+  EXPECT_EQ(Extract(MakeArchive(kLayouts[0], Inputs()), ""), 1);  // nothing was extracted
+  ASSERT_EQ(frontEnd.prompts.size(), 1u);
+  ASSERT_EQ(frontEnd.errorLines.size(), 1u);
+  EXPECT_EQ(frontEnd.errorLines[0], Message(kMsgBadPassword, "a.txt"));
+  EXPECT_TRUE(frontEnd.reports.empty());  // no "nothing extracted" after a cancel
+  EXPECT_EQ(FilesOut(), 0);
+}
+
+TEST_F(EncryptedExtract, CancelledHeaderPromptEndsWithCode255) {
+  const Bytes archive = MakeArchive(kLayouts[1], Inputs());
+  EXPECT_EXIT(
+      {
+        Extract(archive, "");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+}  // namespace

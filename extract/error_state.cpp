@@ -2,6 +2,7 @@
 // message table and shown through the front end) and the user-break check.
 #include "extract/error_state.h"
 
+#include "crypt/key_derivation.h"
 #include "extract/front_end.h"
 #include "platform/charset.h"
 #include "platform/file.h"
@@ -55,6 +56,8 @@ void ErrorState::Abort(int code) {
     File::CloseAll();
     CurrentFrontEnd().FinishOnFatalError();
   }
+  // The process ends without running destructors: wipe the cached passwords and keys here.
+  ProcessKeyCache().Wipe();
   EndProcess(code);
 }
 

@@ -331,15 +331,17 @@ bool PpmModel<Coder>::CodeMasked(int c) {
     e = &seeDummy;
     scale = 1;
   }
+  // Sums over the unmasked states without a branch per state (which symbols are masked is
+  // unpredictable): `open` is 1 for an unmasked state, and its freq counts through 0 - open.
   const uint8_t mark = escCount;
-  uint32_t states[256];
-  uint32_t n = 0, hi = 0;
-  const uint32_t stats = Load32(m + ctx + 4);
-  const uint8_t* st = m + stats;
-  for (uint32_t i = 0; i < numStats && n < diff; ++i, st += kStateSize) {
-    if (charMask[st[0]] == mark) continue;
-    hi += st[1];
-    states[n++] = stats + kStateSize * i;
+  const uint8_t* const first = m + Load32(m + ctx + 4);
+  const uint8_t* const last = first + kStateSize * numStats;
+  uint32_t hi = 0, n = 0;
+#pragma GCC unroll 4
+  for (const uint8_t* st = first; st != last; st += kStateSize) {
+    const uint32_t open = charMask[st[0]] != mark;
+    hi += st[1] & (0u - open);
+    n += open;
   }
   if (n != diff || n == 0) return false;
   scale += hi;
@@ -350,19 +352,22 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   }
   if (Coder::kEncodes || count < hi) {
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* s = m + states[i];
-      sum += s[1];
-      if (Coder::kEncodes ? s[0] == c : sum > count) {
-        Code(sum - s[1], sum, scale);
+    for (const uint8_t* st = first; st != last; st += kStateSize) {
+      const uint32_t open = charMask[st[0]] != mark;
+      const uint32_t below = sum;
+      sum += st[1] & (0u - open);
+      // Decoding: the first state that takes the sum past the count is unmasked (a masked one
+      // adds nothing).
+      if (Coder::kEncodes ? (open && st[0] == c) : sum > count) {
+        Code(below, sum, scale);
         e->Adapt();
-        UpdateMasked(states[i]);
+        UpdateMasked(static_cast<uint32_t>(st - m));
         return true;
       }
     }
   }
   Code(hi, scale, scale);
-  for (uint32_t i = 0; i < n; ++i) charMask[m[states[i]]] = mark;
+  for (const uint8_t* st = first; st != last; st += kStateSize) charMask[st[0]] = mark;
   e->sum = static_cast<uint16_t>(e->sum + scale);
   numMasked = numStats;
   return true;

@@ -35,13 +35,17 @@ class RangeDecoder {
     low += range * lowCount;
     range *= highCount - lowCount;
   }
-  // Two-way decision with total 2^14: true for the interval [0, p), false for [p, 2^14).
+  // Two-way decision with total 2^14: true for the interval [0, p), false for [p, 2^14). The
+  // same as GetCountShift(14) < p, without the division: (code - low) / r < p exactly when
+  // code - low < p * r, and p * r stays below 2^32 (p < 2^14, r < 2^18).
   bool DecodeBinary(uint32_t p) {
-    if (GetCountShift(14) < p) {
-      range *= p;
+    range >>= 14;
+    const uint32_t bound = range * p;
+    if (code - low < bound) {
+      range = bound;
       return true;
     }
-    low += range * p;
+    low += bound;
     range *= (1u << 14) - p;
     return false;
   }

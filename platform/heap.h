@@ -10,5 +10,8 @@ void HeapRelease(void* p);
 // Resizes keeping the contents; null `p` allocates. On failure `p` stays valid and null is
 // returned.
 void* HeapResize(void* p, size_t size);
+// A hint that a large block is read at random (the PPM model's area): the native heap backs it
+// with huge pages where the system offers them; elsewhere nothing happens.
+void HeapAdviseRandomAccess(void* p, size_t size);
 
 #endif

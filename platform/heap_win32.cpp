@@ -13,3 +13,6 @@ void* HeapResize(void* p, size_t size) {
   if (p == nullptr) return HeapAllocate(size);
   return HeapReAlloc(GetProcessHeap(), 0, p, size);
 }
+
+// Large pages need a privilege an installer does not have: nothing to do.
+void HeapAdviseRandomAccess(void*, size_t) {}

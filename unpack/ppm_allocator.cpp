@@ -2,10 +2,8 @@
 // adjacent free blocks, and the units region growing down into the text region as a last resort.
 #include "unpack/ppm_allocator.h"
 
-#include <cstdlib>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "platform/heap.h"
+
 
 namespace {
 
@@ -46,15 +44,9 @@ bool PpmAllocator::Open(uint32_t megabytes) {
   const uint32_t end = bytes / kUnitSize * kUnitSize;
   // One unit of slack past areaEnd: a context at areaEnd (the highest the model accepts) is
   // read whole, and the root context at areaBytes - 12 may reach past areaEnd.
-  base = static_cast<uint8_t*>(std::malloc(end + kUnitSize));
+  base = static_cast<uint8_t*>(HeapAllocate(end + kUnitSize));
   if (!base) return false;
-#if defined(__linux__)
-  {
-    uintptr_t from = (reinterpret_cast<uintptr_t>(base) + 0x1FFFFF) & ~uintptr_t(0x1FFFFF);
-    uintptr_t to = (reinterpret_cast<uintptr_t>(base) + end) & ~uintptr_t(0x1FFFFF);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  }
-#endif
+  HeapAdviseRandomAccess(base, end);
   std::memset(base + end, 0, kUnitSize);
   areaBytes = bytes;
   areaEnd = end;
@@ -62,7 +54,7 @@ bool PpmAllocator::Open(uint32_t megabytes) {
 }
 
 void PpmAllocator::Close() {
-  std::free(base);
+  HeapRelease(base);
   base = nullptr;
   areaBytes = areaEnd = 0;
   textTop = unitsStart = lowUnit = highUnit = 0;

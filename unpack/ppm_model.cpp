@@ -31,7 +31,8 @@ PpmModelCore::PpmModelCore() {
 }
 
 bool PpmModelCore::Open(uint32_t megabytes) {
-  if (!allocator.Open(megabytes)) {
+  openFailed = !allocator.Open(megabytes);
+  if (openFailed) {
     mem = nullptr;
     minContext = maxContext = foundState = 0;
     return false;

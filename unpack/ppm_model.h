@@ -47,6 +47,8 @@ class PpmModelCore {
   void ResetAfterFailure();
 
   bool HasContext() const { return minContext != 0; }
+  // The last Open could not get its memory (the caller's out-of-memory error).
+  bool OpenFailed() const { return openFailed; }
   int MaxOrder() const { return maxOrder; }
   uint32_t RestartCount() const { return restartCount; }
   const PpmAllocator& Allocator() const { return allocator; }
@@ -137,6 +139,7 @@ class PpmModelCore {
   uint32_t hiBitsFlag = 0;     // highFlag of the previous symbol: 0 or 8
   uint8_t escCount = 0;        // mark value in charMask
   uint32_t restartCount = 0;   // restarts on a full area since StartModel
+  bool openFailed = false;     // the last Open could not allocate the area
   uint8_t charMask[256];       // excluded while equal to escCount
   uint16_t singleProbs[128][64];  // [freq - 1][context bits]: probability of the only symbol, of 2^14
   PpmSeeContext see[25][16];   // [statsToSee[unmasked - 1]][context bits]
@@ -230,6 +233,8 @@ int PpmModel<Coder>::CodeSymbol(int c) {
     UpdateAfterSymbol();
     if (escCount == 0) ClearMask();
   }
+  // The next symbol starts with a load of this context, most often a cache miss: start it now.
+  __builtin_prefetch(m + minContext);
   coder.Normalize();
   return symbol;
 }

@@ -3,6 +3,8 @@
 // the escape symbol as a literal), and the filter record framed in PPM symbols.
 #include "unpack/unpacker.h"
 
+#include "extract/error_state.h"
+
 // Escape codes after the escape symbol.
 namespace {
 constexpr int kEscNextBlock = 0;  // a block header follows (LZ or PPM)
@@ -12,7 +14,12 @@ constexpr int kEscMatch = 4;      // 3 symbols of distance - 2, one of length - 
 constexpr int kEscRun = 5;        // one symbol of length - 4, distance 1
 }  // namespace
 
-bool Unpacker::StartPpmBlock() { return ppm.StartBlock(escapeSymbol); }
+// A header whose area cannot be allocated is the out-of-memory error, as for the window.
+bool Unpacker::StartPpmBlock() {
+  if (ppm.StartBlock(escapeSymbol)) return true;
+  if (ppm.OpenFailed()) ErrorState::OutOfMemory();
+  return false;
+}
 
 // A corrupt PPM symbol leaves the model unusable: it restarts at its smallest configuration
 // and decoding returns to LZ mode (and, for this entry, ends).
@@ -20,6 +27,7 @@ int Unpacker::NextPpmSymbol() {
   const int symbol = ppm.NextSymbol();
   if (symbol < 0) {
     ppm.ResetAfterFailure();
+    if (ppm.OpenFailed()) ErrorState::OutOfMemory();
     blockMode = BlockMode::kLz;
   }
   return symbol;

@@ -49,6 +49,23 @@ bool Archive::IdentifyOrExit(bool continueOnDamage) {
 // Searches one block after the first 7 bytes. The 6 bytes after the first are searched too
 // (they were already read), so an archive behind 1 to 6 bytes of leading data is found; the
 // upper limit stays: a marker must end within the 524,272 bytes read from position 7.
+namespace {
+
+// The marker is compared as two bytes by value and a stored tail, so that no image holding this
+// reader (the module) contains the marker complete and is found in place of its archive.
+const uint8_t kMarkerTail[kMarkerSize - 2] = {0x78, 0x21, 0x1A, 0x07, 0x00};
+
+static_assert(kArchiveMarker[0] == 0x4B && kArchiveMarker[1] == 0x80 && kArchiveMarker[2] == 0x78 &&
+                  kArchiveMarker[3] == 0x21 && kArchiveMarker[4] == 0x1A && kArchiveMarker[5] == 0x07 &&
+                  kArchiveMarker[6] == 0x00,
+              "the marker test below spells the marker out");
+
+bool IsMarkerAt(const uint8_t* p) {
+  return p[0] == 0x4B && p[1] == 0x80 && std::memcmp(p + 2, kMarkerTail, kMarkerSize - 2) == 0;
+}
+
+}  // namespace
+
 bool Archive::FindMarker() {
   constexpr int kCarry = kMarkerSize - 1;
   int64_t start = Tell();
@@ -64,10 +81,10 @@ bool Archive::FindMarker() {
   int end = kCarry + total - kMarkerSize;  // last index at which a whole marker lies
   int found = -1;
   for (int i = 0; i <= end; ++i) {
-    const void* hit = std::memchr(buffer + i, kArchiveMarker[0], size_t(end - i + 1));
+    const void* hit = std::memchr(buffer + i, 0x4B, size_t(end - i + 1));
     if (!hit) break;
     i = int(static_cast<const uint8_t*>(hit) - buffer);
-    if (std::memcmp(buffer + i, kArchiveMarker, kMarkerSize) == 0) {
+    if (IsMarkerAt(buffer + i)) {
       found = i;
       break;
     }
@@ -86,7 +103,7 @@ bool Archive::Identify(bool continueOnDamage) {
   int64_t start = Tell();
   if (Read(marker, kMarkerSize) < kMarkerSize) return false;
   archiveOffset = start;
-  if (std::memcmp(marker, kArchiveMarker, kMarkerSize) != 0 && !FindMarker()) return false;
+  if (!IsMarkerAt(marker) && !FindMarker()) return false;
 
   size_t size = ReadBlockHeader();
   bool mainRead = size != 0 && currentType == BlockType::Main;

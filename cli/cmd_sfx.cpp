@@ -1,13 +1,9 @@
 // `kex sfx`: makes a self-extracting installer: the module, an optional message catalog, and an
 // archive whose comment is the installer script, written one after the other into OUT.exe.
-// The archive is either given (-a) or made from files and folders, stored.
-#include <sys/stat.h>
-
-#include <cerrno>
+// The archive is either given (-a) or made from files and folders by `kex a` itself, with its
+// options, so that installers store names, times and methods exactly as archives do.
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -23,11 +19,15 @@ namespace {
 constexpr uintmax_t kModuleLimit = 524272;  // the module searches its archive within this
 
 const char kUsage[] =
-    "usage: kex sfx [-m MODULE] [-c CATALOG] [-z SCRIPT] [-a ARCHIVE] OUT.exe [FILES-OR-FOLDERS...]\n"
+    "usage: kex sfx [-m MODULE] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe FILES-OR-FOLDERS...\n"
+    "       kex sfx [-m MODULE] [-c CATALOG] -a ARCHIVE OUT.exe\n"
     "  -m MODULE   the self-extracting module (default: kexsfx.exe beside kex, or the cross build's)\n"
     "  -c CATALOG  a message catalog to place in front of the archive\n"
     "  -z SCRIPT   the installer script, stored as the archive comment\n"
-    "  -a ARCHIVE  use this archive as it is instead of packing FILES-OR-FOLDERS\n";
+    "  -a ARCHIVE  use this archive as it is instead of packing FILES-OR-FOLDERS\n"
+    "  ARCHIVE-OPTIONS go to `kex a` unchanged (their values written directly after the letters).\n"
+    "  A folder is installed as a folder of its name; written with a trailing / its contents are\n"
+    "  installed at the top of the destination. All FILES-OR-FOLDERS must lie in one folder.\n";
 
 bool ReadFile(const std::string& name, Bytes& out) {
   FILE* f = std::fopen(name.c_str(), "rb");
@@ -41,90 +41,10 @@ bool ReadFile(const std::string& name, Bytes& out) {
   return ok;
 }
 
-uint32_t DosTime(std::time_t t) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-#else
-  localtime_r(&t, &local);
-#endif
-  if (local.tm_year < 80) return (1 << 21) | (1 << 16);  // 1980-01-01, the earliest DOS date
-  return uint32_t(local.tm_year - 80) << 25 | uint32_t(local.tm_mon + 1) << 21 | uint32_t(local.tm_mday) << 16 |
-         uint32_t(local.tm_hour) << 11 | uint32_t(local.tm_min) << 5 | uint32_t(local.tm_sec / 2);
-}
-
-std::time_t ModificationTime(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.string().c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
-}
-
-bool IsAscii(const std::string& text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-// Adds one file or folder (and everything below a folder) under the archive name `name`.
-bool AddPath(BlockWriter& writer, const fs::path& path, const std::string& name) {
-  std::error_code error;
-  EntrySpec spec;
-  spec.name = name;
-  spec.nameForm = IsAscii(name) ? NameForm::Oem : NameForm::Utf8;
-  spec.dosTime = DosTime(ModificationTime(path));
-  if (fs::is_directory(path, error)) {
-    spec.flags = EntryFlag::Directory;
-    spec.attributes = 0x10;
-    writer.WriteEntry(spec, {});
-    std::vector<fs::path> children;
-    for (const fs::directory_entry& e : fs::directory_iterator(path, error)) children.push_back(e.path());
-    if (error) {
-      std::fprintf(stderr, "kex sfx: cannot read the folder %s\n", path.string().c_str());
-      return false;
-    }
-    std::sort(children.begin(), children.end());
-    for (const fs::path& child : children)
-      if (!AddPath(writer, child, name + "\\" + child.filename().string())) return false;
-    return true;
-  }
-  Bytes data;
-  if (!ReadFile(path.string(), data)) {
-    std::fprintf(stderr, "kex sfx: cannot read %s\n", path.string().c_str());
-    return false;
-  }
-  spec.attributes = 0x20;
-  if (writer.WriteEntry(spec, data).header == BlockWriter::npos) {
-    std::fprintf(stderr, "kex sfx: the name %s is too long\n", name.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool BuildArchive(const std::vector<std::string>& inputs, const Bytes* script, Bytes& out) {
-  BlockWriter writer;
-  writer.WriteMarker();
-  writer.WriteMainHeader(MainSpec{});
-  if (script && !script->empty()) writer.WriteComment(*script);
-  for (const std::string& input : inputs) {
-    fs::path path(input);
-    std::string name = path.lexically_normal().filename().string();
-    if (name.empty()) name = path.lexically_normal().parent_path().filename().string();
-    std::error_code error;
-    if (!fs::exists(path, error)) {
-      std::fprintf(stderr, "kex sfx: %s does not exist\n", input.c_str());
-      return false;
-    }
-    if (!AddPath(writer, path, name)) return false;
-  }
-  writer.WriteEnd(EndSpec{});
-  out = writer.Output();
-  return true;
-}
-
-std::string DefaultModule(const char* argv0) {
+std::string DefaultModule() {
   std::error_code error;
   fs::path self = fs::canonical("/proc/self/exe", error);
-  if (error) self = fs::path(argv0 ? argv0 : "");
-  fs::path dir = self.parent_path();
+  fs::path dir = error ? fs::path(".") : self.parent_path();
   for (fs::path candidate : {dir / "kexsfx.exe", dir / ".." / ".." / "cross" / "sfx" / "kexsfx.exe"})
     if (fs::exists(candidate, error)) return candidate.string();
   return "kexsfx.exe";
@@ -141,21 +61,87 @@ bool WriteAll(const std::string& name, const std::vector<const Bytes*>& parts) {
   return ok;
 }
 
+bool EndsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '/' || s.back() == '\\'); }
+
+// Where `kex a` runs and what it is given for each input: the input's folder and its name, or,
+// for "folder/", the folder itself and "." (its contents at the top).
+bool PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vector<std::string>& names) {
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    fs::path path = fs::absolute(fs::path(input), error).lexically_normal();
+    if (error || !fs::exists(path, error)) {
+      std::fprintf(stderr, "kex sfx: %s does not exist\n", input.c_str());
+      return false;
+    }
+    bool contents = EndsWithSeparator(input) && fs::is_directory(path, error);
+    std::string trimmed = path.string();
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    path = fs::path(trimmed);
+    fs::path folder = contents ? path : path.parent_path();
+    std::string name = contents ? std::string(".") : path.filename().string();
+    if (name.empty()) {
+      std::fprintf(stderr, "kex sfx: %s names no file or folder\n", input.c_str());
+      return false;
+    }
+    if (base.empty()) {
+      base = folder;
+    } else if (folder != base) {
+      std::fprintf(stderr, "kex sfx: %s is not in %s; all inputs must lie in one folder\n", input.c_str(),
+                   base.string().c_str());
+      return false;
+    }
+    names.push_back(name);
+  }
+  return true;
+}
+
+// Packs the inputs with `kex a -r` (and the given archive options) into `archive`.
+bool PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
+                 const std::string& script, const std::string& archive) {
+  fs::path base;
+  std::vector<std::string> names;
+  if (!PlanInputs(inputs, base, names)) return false;
+  std::vector<std::string> args = {"-r"};
+  args.insert(args.end(), addOptions.begin(), addOptions.end());
+  if (!script.empty()) {
+    args.push_back("-z");
+    std::error_code error;
+    args.push_back(fs::absolute(script, error).string());
+  }
+  args.push_back("--");
+  args.push_back(archive);
+  args.insert(args.end(), names.begin(), names.end());
+  std::error_code error;
+  fs::path previous = fs::current_path(error);
+  fs::current_path(base, error);
+  if (error) {
+    std::fprintf(stderr, "kex sfx: cannot enter %s\n", base.string().c_str());
+    return false;
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  int code = RunAdd(int(argv.size()), argv.data());
+  fs::current_path(previous, error);
+  return code <= 1;  // 1: a file was left out with a warning, which kex a has reported
+}
+
 }  // namespace
 
 int RunSfx(int argc, char** argv) {
   std::string module, catalog, script, archive, out;
-  std::vector<std::string> inputs;
+  std::vector<std::string> inputs, addOptions;
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
     std::string* target = arg == "-m" ? &module : arg == "-c" ? &catalog : arg == "-z" ? &script
                           : arg == "-a" ? &archive : nullptr;
-    if (target) {
+    if (out.empty() && target) {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "kex sfx: %s needs a value\n%s", arg.c_str(), kUsage);
         return 2;
       }
       *target = argv[++i];
+    } else if (out.empty() && arg.size() > 1 && arg[0] == '-') {
+      addOptions.push_back(arg);
     } else if (out.empty()) {
       out = arg;
     } else {
@@ -166,12 +152,12 @@ int RunSfx(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  if (!archive.empty() && !script.empty()) {
-    std::fputs("kex sfx: -z needs files to pack; a given archive keeps its own comment\n", stderr);
+  if (!archive.empty() && (!script.empty() || !addOptions.empty())) {
+    std::fputs("kex sfx: -z and archive options need files to pack; a given archive is used as it is\n", stderr);
     return 2;
   }
-  if (module.empty()) module = DefaultModule(nullptr);
-  Bytes moduleBytes, catalogBytes, scriptBytes, archiveBytes;
+  if (module.empty()) module = DefaultModule();
+  Bytes moduleBytes, catalogBytes, archiveBytes;
   if (!ReadFile(module, moduleBytes)) {
     std::fprintf(stderr, "kex sfx: cannot read the module %s (use -m)\n", module.c_str());
     return 6;
@@ -186,7 +172,8 @@ int RunSfx(int argc, char** argv) {
                  moduleBytes.size() + catalogBytes.size(), kModuleLimit);
     return 2;
   }
-  if (!script.empty() && !ReadFile(script, scriptBytes)) {
+  std::error_code scriptError;
+  if (!script.empty() && !fs::exists(script, scriptError)) {
     std::fprintf(stderr, "kex sfx: cannot read the script %s\n", script.c_str());
     return 6;
   }
@@ -195,8 +182,14 @@ int RunSfx(int argc, char** argv) {
       std::fprintf(stderr, "kex sfx: cannot read the archive %s\n", archive.c_str());
       return 6;
     }
-  } else if (!BuildArchive(inputs, &scriptBytes, archiveBytes)) {
-    return 1;
+  } else {
+    std::error_code error;
+    std::string outPath = fs::absolute(out, error).string();
+    std::string packed = outPath + ".kex-part";
+    fs::remove(outPath, error);  // an older installer must not be packed into the new one
+    bool ok = PackWithAdd(inputs, addOptions, script, packed) && ReadFile(packed, archiveBytes);
+    fs::remove(packed, error);
+    if (!ok) return 1;
   }
   if (!WriteAll(out, {&moduleBytes, &catalogBytes, &archiveBytes})) {
     std::fprintf(stderr, "kex sfx: cannot write %s\n", out.c_str());

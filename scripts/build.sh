@@ -6,7 +6,7 @@
 # Usage: build.sh [native|cross|asan ...]   (default: all three)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KEX_JOBS:-$(nproc 2>/dev/null || echo 2)}
 configs=("$@")
 [ ${#configs[@]} -gt 0 ] || configs=(native cross asan)
 for c in "${configs[@]}"; do

@@ -1,15 +1,23 @@
-// The front end's link to the core. The archive reader and the extraction driver are not part
-// of the module yet: until they are, no comment is found and an extraction run reports that it
-// cannot run (exit code 2), so the dialogs and their workflow can be exercised on their own.
+// The front end's link to the core: the error state, message texts, the script read from the
+// archive comment of the own file, and one extraction run of the own file below the current
+// folder, with the options the start dialog sets.
 #include "sfx/core_bridge_win32.h"
 
+#include <cstring>
+
+#include "archive/archive.h"
+#include "archive/crc32.h"
 #include "extract/error_state.h"
+#include "extract/extract_options.h"
+#include "extract/extractor.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
 namespace {
 
 void TranslateForLoadMessage(char* text, size_t size) { TranslateCatalogMessage(text, int(size)); }
+
+const wchar_t* WideOrNull(const wchar_t* wideName) { return wideName && wideName[0] ? wideName : nullptr; }
 
 }  // namespace
 
@@ -29,10 +37,40 @@ const char* CoreMessage(int id) {
 bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int* length) {
   *text = nullptr;
   *length = 0;
-  return false;
+  ErrorState::Reset();
+  InitCrc32Table();
+  bool loaded = false;
+  {
+    Archive archive;  // no options: the reader's own defaults
+    ByteArray comment;
+    if (archive.OpenArchive(name, WideOrNull(wideName)) && archive.LoadComment(comment)) {
+      loaded = true;
+      *length = int(comment.Size());
+      char* copy = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, comment.Size() + 1));
+      if (copy) {
+        std::memcpy(copy, comment.Data(), comment.Size());
+        copy[comment.Size()] = 0;
+        *text = copy;
+      }
+    }
+  }
+  return loaded;
 }
 
 void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly,
                        bool updateOnly) {
-  CoreSetCode(2);
+  ErrorState::Reset();
+  InitCrc32Table();
+  ExtractOptions options;
+  options.command = 'X';
+  options.fileMasks.Append("*");
+  options.archiveNames.Append(name, WideOrNull(wideName));
+  options.freshenOnly = freshenOnly;
+  options.updateOnly = updateOnly;
+  options.restoreSecurity = true;
+  options.shareArchive = false;
+  // The password stays empty: the password prompt answers with the -p switch when it was
+  // given, and asks otherwise.
+  Extractor extractor;
+  extractor.Run(options);
 }

@@ -7,18 +7,13 @@
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 
-// Installer actions (actions_win32.cpp).
-void DeleteMatching(const char* mask);
-void LaunchProgram(const char* command, bool presetup);
-void MakeShortcut(const char* const params[kScriptParameters]);
-void LoadSavedPath(char* path);
-
 namespace {
 
 class DialogScriptHost : public ScriptHost {
  public:
   void SetWindowText(SfxHandle window, const char* text) override {
-    if (window) SetWindowTextA(static_cast<HWND>(window), text);
+    // windows.h turns this member's name into SetWindowTextA: the system call is named with ::.
+    if (window) ::SetWindowTextA(static_cast<HWND>(window), text);
   }
   void SetDestination(SfxHandle dialog, const char* text) override {
     if (dialog) SetDlgItemTextA(static_cast<HWND>(dialog), IDC_DEST, text);

@@ -87,6 +87,9 @@ void SfxMain() {
   StartUp();
   InstallScriptHost();
   InstallFrontEnd();
-  DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, StartDialogProc, 0);
+  // No dialog (no window station or display): nothing can have run, which is no success.
+  if (DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, StartDialogProc, 0) == -1 &&
+      CoreExitCode() == 0)
+    CoreSetCode(2);
   ShutDown();
 }

@@ -50,8 +50,15 @@ void FreeUiLibs();
 // Script host over the start dialog, the registry and the shell (script_host_win32.cpp).
 void InstallScriptHost();
 
-// Installer actions (actions_win32.cpp).
+// Installer actions (actions_win32.cpp); their portable rules are in actions.h.
+void LaunchProgram(const char* command, bool presetup);
 void RemoveTempFolder();
+void DeleteMatching(const char* mask);
+void MakeShortcut(const char* const params[6]);
+bool CreateShortcut(const char* target, const char* link, const char* description, const char* arguments,
+                    const char* icon);
+void GetSpecialFolder(char* out, int csidl);
+void LoadSavedPath(char* path);
 void StoreSavedPath(const char* destination);
 
 #endif

@@ -50,6 +50,7 @@ void LoadSystemLibs() {
   l.comdlg32 = LoadSystemLibrary("comdlg32.dll");
   l.shell32 = LoadSystemLibrary("shell32.dll");
   l.ole32 = LoadSystemLibrary("ole32.dll");
+  l.oleaut32 = LoadSystemLibrary("oleaut32.dll");
   Lookup(l.comctl32, "InitCommonControls", l.InitCommonControls);
   Lookup(l.comctl32, "InitCommonControlsEx", l.InitCommonControlsEx);
   Lookup(l.comdlg32, "GetOpenFileNameA", l.GetOpenFileNameA);
@@ -61,6 +62,13 @@ void LoadSystemLibs() {
   Lookup(l.shell32, "SHGetMalloc", l.SHGetMalloc);
   Lookup(l.shell32, "SHGetFileInfoA", l.SHGetFileInfoA);
   Lookup(l.shell32, "SHFileOperationA", l.SHFileOperationA);
+  Lookup(l.shell32, "SHGetSpecialFolderLocation", l.SHGetSpecialFolderLocation);
+  Lookup(l.shell32, "SHChangeNotify", l.SHChangeNotify);
   Lookup(l.ole32, "OleInitialize", l.OleInitialize);
   Lookup(l.ole32, "OleUninitialize", l.OleUninitialize);
+  Lookup(l.ole32, "CoCreateInstance", l.CoCreateInstance);
+  Lookup(l.ole32, "CLSIDFromString", l.CLSIDFromString);
+  Lookup(l.ole32, "CreateStreamOnHGlobal", l.CreateStreamOnHGlobal);
+  Lookup(l.oleaut32, "SysAllocString", l.SysAllocString);
+  Lookup(l.oleaut32, "SysFreeString", l.SysFreeString);
 }

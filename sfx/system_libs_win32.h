@@ -11,7 +11,7 @@
 #include <shlobj.h>
 
 struct SystemLibs {
-  HMODULE comctl32, comdlg32, shell32, ole32;
+  HMODULE comctl32, comdlg32, shell32, ole32, oleaut32;
   void(WINAPI* InitCommonControls)();
   BOOL(WINAPI* InitCommonControlsEx)(const INITCOMMONCONTROLSEX*);
   BOOL(WINAPI* GetOpenFileNameA)(OPENFILENAMEA*);
@@ -23,8 +23,15 @@ struct SystemLibs {
   HRESULT(WINAPI* SHGetMalloc)(IMalloc**);
   DWORD_PTR(WINAPI* SHGetFileInfoA)(const char*, DWORD, SHFILEINFOA*, UINT, UINT);
   int(WINAPI* SHFileOperationA)(SHFILEOPSTRUCTA*);
+  HRESULT(WINAPI* SHGetSpecialFolderLocation)(HWND, int, PIDLIST_ABSOLUTE*);
+  void(WINAPI* SHChangeNotify)(LONG, UINT, const void*, const void*);
   HRESULT(WINAPI* OleInitialize)(void*);
   void(WINAPI* OleUninitialize)();
+  HRESULT(WINAPI* CoCreateInstance)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
+  HRESULT(WINAPI* CLSIDFromString)(const wchar_t*, CLSID*);
+  HRESULT(WINAPI* CreateStreamOnHGlobal)(HGLOBAL, BOOL, IStream**);
+  BSTR(WINAPI* SysAllocString)(const OLECHAR*);
+  void(WINAPI* SysFreeString)(BSTR);
 };
 
 extern SystemLibs systemLibs;

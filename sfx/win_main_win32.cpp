@@ -1,9 +1,33 @@
 // The process entry of kexsfx.exe. Before anything else the DLL search is restricted to the
-// system folder, so no library is ever loaded from the installer's own folder.
+// system folder, so no library is ever loaded from the installer's own folder. The module's own
+// operator new and delete live here too: the process heap, and the out-of-memory fatal error
+// instead of an exception, which keeps the C++ runtime's exception and unwinding support (and
+// the threads library it needs) out of the module.
 #include <windows.h>
 
+#include <cstddef>
+#include <new>
+
+#include "extract/error_state.h"
+#include "platform/heap.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/system_libs_win32.h"
+
+void* operator new(std::size_t size) {
+  void* p = HeapAllocate(size ? size : 1);
+  if (!p) ErrorState::OutOfMemory();
+  return p;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return HeapAllocate(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return HeapAllocate(size ? size : 1); }
+void operator delete(void* p) noexcept { HeapRelease(p); }
+void operator delete[](void* p) noexcept { HeapRelease(p); }
+void operator delete(void* p, std::size_t) noexcept { HeapRelease(p); }
+void operator delete[](void* p, std::size_t) noexcept { HeapRelease(p); }
+
+// A pure virtual call is a programming error: end at once instead of the runtime's handler.
+extern "C" void __cxa_pure_virtual() { ExitProcess(2); }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   RestrictDllSearch();

@@ -22,7 +22,7 @@ check_contains() {  # check_contains NAME TEXT ACTUAL: ACTUAL holds TEXT
 }
 
 # A display of our own, and a prefix with a virtual desktop so that windows have frames.
-case "$section" in start) first=90 ;; prompts) first=110 ;; *) first=130 ;; esac
+case "$section" in start) first=90 ;; prompts) first=110 ;; run) first=150 ;; *) first=130 ;; esac
 for n in $(seq $first $((first + 19))); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
 Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -212,6 +212,95 @@ drive wait "Kexpad 自解压文件" 30 >/dev/null
 check_contains "installer with planted DLLs still shows its dialog" "安装" "$(drive list "Kexpad 自解压文件")"
 drive click "Kexpad 自解压文件" 2; wait $pid
 check "the module loaded no planted DLL" no "$([ -f "$work/mark" ] && echo yes || echo no)"
+
+fi
+if [ "$section" = run ]; then
+# --- Installers made by `kex sfx` from the archive path of `kex a`, run for real.
+dos() { tr -d '\r' <"$1"; }
+printf 'Title=Kex demo installer\r\nText\r\n{\r\nThis installs the demo files.\r\n\r\nPress Install to begin.\r\n}\r\nPath=%s\r\nLicense=Demo licence\r\n{\r\nUse these files kindly.\r\n}\r\n' \
+  "$(win "$work/scripted")" > "$work/demo_script.txt"
+"$kex" sfx -m "$sfx" -z "$work/demo_script.txt" "$work/demo.exe" "$work/payload/" >/dev/null
+"$kex" sfx -m "$sfx" -c "$top/texts/english.catalog" -z "$work/demo_script.txt" "$work/demo_en.exe" "$work/payload/" >/dev/null
+check "the module holds no archive marker of its own" 2 "$("$kex" l "$sfx" >/dev/null 2>&1; echo $?)"
+
+# -s: no window at any time, exit 0, every file in place.
+drive wait '*' 6 > "$work/seen" & watcher=$!
+wine "$work/plain.exe" -s "-d$(win "$work/silent")"; code=$?
+wait $watcher; seen=$?
+check "silent run exit code" 0 $code
+check "silent run shows no window" 1 $seen
+check "silent run extracts the file" readme "$(dos "$work/silent/payload/readme.txt" 2>&1)"
+check "silent run extracts below a folder" guide "$(dos "$work/silent/payload/docs/guide.txt" 2>&1)"
+
+# -s2: the dialog is shown and the Install step starts by itself; an existing file stops it at
+# the replace prompt, which shows the dialog with the destination box disabled.
+mkdir -p "$work/s2/payload"; echo old > "$work/s2/payload/readme.txt"
+wine "$work/plain.exe" -s2 "-d$(win "$work/s2")" & pid=$!
+drive wait "确认文件替换" 30 >/dev/null
+list=$(drive list "Kexpad 自解压文件")
+check_contains "-s2 shows the start dialog" "安装" "$list"
+check "-s2 disables the destination box" 0 "$(grep -P '^101\t' <<<"$list" | cut -f3)"
+shot silent2_started
+drive click "确认文件替换" 108
+wait $pid; check "-s2 exit code" 0 $?
+check "-s2 replaced the file" readme "$(dos "$work/s2/payload/readme.txt")"
+check "-s2 extracted the rest" guide "$(dos "$work/s2/payload/docs/guide.txt" 2>&1)"
+
+# No switches: the licence from the script comes first, then the start dialog from the script
+# (Title, Text, Path) waits for Install.
+wine "$work/demo.exe" & pid=$!
+caption=$(drive wait "Demo licence" 30)
+check "licence caption from the script" "Demo licence" "$caption"
+check_contains "licence text from the script" "Use these files kindly." "$(drive text "Demo licence" 101)"
+shot license_from_start
+drive click "Demo licence" 1
+caption=$(drive wait "Kex demo installer" 30)
+check "start dialog title from the script" "Kex demo installer" "$caption"
+check_contains "start dialog text from the script" "This installs the demo files." "$(drive text "Kex demo installer" 103)"
+check "destination from the script" "$(win "$work/scripted")" "$(drive text "Kex demo installer" 101)"
+shot start_dialog_scripted
+sleep 2
+check "nothing is extracted before Install" no "$([ -e "$work/scripted" ] && echo yes || echo no)"
+drive click "Kex demo installer" 1
+wait $pid; check "install exit code" 0 $?
+check "install extracted the files" "readme guide" "$(dos "$work/scripted/readme.txt") $(dos "$work/scripted/docs/guide.txt")"
+
+# The same installer with the English catalog in front.
+wine "$work/demo_en.exe" & pid=$!
+drive wait "Demo licence" 30 >/dev/null
+check_contains "english licence buttons" "${tab}I &accept" "$(drive list "Demo licence")"
+drive click "Demo licence" 1
+drive wait "Kex demo installer" 30 >/dev/null
+check_contains "english install button" "${tab}Install" "$(drive list "Kex demo installer")"
+shot start_dialog_scripted_english
+drive click "Kex demo installer" 2
+wait $pid; check "english cancel exit code" 255 $?
+
+# A damaged file: exit code 3, the log with the error line and the box with message 132.
+mkdir -p "$work/crc_payload"; echo "CRC-PROBE-0123456789" > "$work/crc_payload/probe.txt"
+echo fine > "$work/crc_payload/after.txt"
+"$kex" sfx -m "$sfx" "$work/crc.exe" "$work/crc_payload/" >/dev/null
+python3 - "$work/crc.exe" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.rfind(b'CRC-PROBE-0123456789')
+data[at + 12] ^= 0x01
+open(sys.argv[1], 'wb').write(data)
+PY
+wine "$work/crc.exe" -s "-d$(win "$work/crc_out")" & pid=$!
+drive wait "错误" 30 >/dev/null
+check_contains "CRC box says the setup files are damaged" "某些安装文件被破坏" "$(drive list "错误")"
+shot crc_error_box
+drive click "错误" 1
+drive wait "Kexpad 自解压文件" 20 >/dev/null
+log=$(drive text "Kexpad 自解压文件" 103)
+check_contains "CRC log names the file" "probe.txt" "$log"
+check_contains "CRC log holds the CRC error" "CRC 失败" "$log"
+check "CRC run offers Close" "关闭" "$(drive text "Kexpad 自解压文件" 1)"
+shot crc_error_log
+drive click "Kexpad 自解压文件" 1
+wait $pid; check "CRC error exit code" 3 $?
+check "the undamaged file is extracted" fine "$(dos "$work/crc_out/after.txt" 2>&1)"
 
 fi
 

@@ -1,36 +1,236 @@
-// The installer actions of the script: programs before and after extraction, deleting before
-// extraction, shortcuts and the remembered destination are not built into the module yet, and
-// each does nothing. RemoveTempFolder is built: it deletes the current folder only when it is a
-// folder that TempMode named ("KexSFX" and a number).
+// The installer actions on Win32: programs started before and after extraction (and waited
+// for), the TempMode folder removed at the end, Delete's files and folders, shortcuts written
+// through the shell link object, special folders, and the destination remembered in the
+// registry. Every failure is silent: an action that cannot be carried out is passed over.
 #include <windows.h>
+#include <objidl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstring>
 
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "platform/strings.h"
+#include "sfx/actions.h"
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/system_libs_win32.h"
 
-void DeleteMatching(const char* mask) {}                             // not built yet
-void LaunchProgram(const char* command, bool presetup) {}            // not built yet
-void MakeShortcut(const char* const params[kScriptParameters]) {}   // not built yet
-void LoadSavedPath(char* path) {}                                    // not built yet
-void StoreSavedPath(const char* destination) {}                      // not built yet
+namespace {
 
-void RemoveTempFolder() {
-  char folder[kSfxNameSize + 2];
-  DWORD got = GetCurrentDirectoryA(kSfxNameSize, folder);
-  if (got == 0 || got >= DWORD(kSfxNameSize) || sfxState.keepCurrentFolder) return;
-  const char* name = folder;
-  for (const char* p = folder; *p; ++p)
-    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  if (std::strlen(name) < 6 || CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, name, 6, "KexSFX", 6) != CSTR_EQUAL) return;
-  SetCurrentDirectoryA("..");
+constexpr DWORD kLaunchMask = 0x5C0;  // NOCLOSEPROCESS, CONNECTNETDRV, FLAG_DDEWAIT, FLAG_NO_UI
+constexpr DWORD kIdleWait = 2000;     // ms for a started program to become idle
+constexpr char kSavedPathKey[] = "Software\\Kexpad SFX";
+
+// The shell link object and the two interfaces it is used through.
+const CLSID kClsidShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID kIidShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID kIidPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
+HWND StartDialog() { return static_cast<HWND>(sfxState.startDialog); }
+
+// Deletes a folder and everything in it, without asking and without the recycle bin.
+void DeleteFolderTree(const char* folder) {
   if (!systemLibs.SHFileOperationA) return;
-  folder[std::strlen(folder) + 1] = 0;  // the source list ends with two zero bytes
+  char source[kSfxNameSize + 2];
+  CopyBounded(source, folder, kSfxNameSize);
+  source[std::strlen(source) + 1] = 0;  // the source list ends with two zero bytes
   SHFILEOPSTRUCTA operation{};
   operation.wFunc = FO_DELETE;
-  operation.pFrom = folder;
+  operation.pFrom = source;
   operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
   systemLibs.SHFileOperationA(&operation);
+}
+
+// A file that cannot be deleted now is renamed to "NAME.N.tmp" and deleted at the next restart.
+void DeleteOrMoveAside(const char* name) {
+  if (DeleteFileA(name)) return;
+  char moved[kSfxNameSize + 16];
+  for (int n = 0; n < 100000; ++n) {
+    wsprintfA(moved, "%s.%d.tmp", name, n);
+    if (GetFileAttributesA(moved) != INVALID_FILE_ATTRIBUTES) continue;
+    if (MoveFileA(name, moved) && NtMajorVersion() != 0)
+      MoveFileExA(moved, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    return;
+  }
+}
+
+bool ShortcutFileExists(const char* name, void*) { return FileExists(name, nullptr); }
+
+// Starts the program of `command` through the shell; false when both attempts fail.
+bool StartProgram(const LaunchCommand& command, const char* file, SHELLEXECUTEINFOA& info) {
+  if (!systemLibs.ShellExecuteExA) return false;
+  info.cbSize = sizeof(info);
+  info.fMask = kLaunchMask;
+  info.hwnd = nullptr;
+  info.lpVerb = IsInfFile(file) ? "Install" : nullptr;
+  info.lpFile = file;
+  info.lpParameters = command.parameters[0] ? command.parameters : nullptr;
+  info.nShow = SW_SHOWNORMAL;
+  if (systemLibs.ShellExecuteExA(&info)) return true;
+  // Once more, letting the shell show its own error, with the file part as written.
+  info.fMask &= ~DWORD(SEE_MASK_FLAG_NO_UI);
+  info.lpFile = command.retryFile;
+  return systemLibs.ShellExecuteExA(&info) != 0;
+}
+
+}  // namespace
+
+void LaunchProgram(const char* command, bool presetup) {
+  LaunchCommand split;
+  if (!SplitLaunchCommand(command, sfxState.switchSetupParams, split)) return;
+  char file[kSfxNameSize];
+  CopyBounded(file, split.file, kSfxNameSize);
+  if (FileExists(file, nullptr)) FullPathName(split.file, file);
+  if (presetup && !FileExists(file, nullptr)) {
+    char withExe[kSfxNameSize + 8];
+    wsprintfA(withExe, "%s.exe", file);
+    if (!FileExists(withExe, nullptr)) return;  // a missing Presetup program runs nothing
+  }
+  SHELLEXECUTEINFOA info{};
+  if (!StartProgram(split, file, info)) return;
+  bool hidden = false;
+  if (sfxState.tempMode || presetup) {
+    HWND dialog = StartDialog();
+    if (dialog && IsWindowVisible(dialog)) {
+      ShowWindow(dialog, SW_HIDE);
+      hidden = true;
+    }
+    if (info.hProcess) {
+      WaitForInputIdle(info.hProcess, kIdleWait);
+      WaitForProcess(info.hProcess);
+    }
+  }
+  if (info.hProcess) CloseHandle(info.hProcess);
+  int wait = DocumentWait(file, sfxState.tempMode, presetup);
+  if (wait > 0) Sleep(DWORD(wait));
+  if (hidden && StartDialog()) ShowWindow(StartDialog(), SW_SHOWNORMAL);
+}
+
+void RemoveTempFolder() {
+  char folder[kSfxNameSize];
+  DWORD got = GetCurrentDirectoryA(kSfxNameSize, folder);
+  if (got == 0 || got >= DWORD(kSfxNameSize) || sfxState.keepCurrentFolder) return;
+  if (!IsTempFolderName(folder)) return;  // only a folder that TempMode named
+  SetCurrentDirectoryA("..");             // so that the folder is not in use
+  DeleteFolderTree(folder);
+}
+
+void DeleteMatching(const char* mask) {
+  char folder[kSfxNameSize];
+  DWORD got = GetCurrentDirectoryA(kSfxNameSize, folder);
+  if (got == 0 || got >= DWORD(kSfxNameSize)) return;
+  char search[kSfxNameSize];
+  CopyBounded(search, folder, kSfxNameSize);
+  size_t length = std::strlen(search);
+  if ((length == 0 || search[length - 1] != '\\') && !AppendBounded(search, "\\", sizeof search)) return;
+  if (std::strlen(search) + std::strlen(mask) >= sizeof search) return;
+  AppendBounded(search, mask, sizeof search);
+  DirScanner scanner;
+  scanner.SetMask(search, nullptr);
+  FindData found;
+  while (scanner.Next(&found)) {
+    SetFileAttributesA(found.Name, 0);
+    if (found.IsDirectory && NtMajorVersion() != 4) {
+      // No folder goes from a drive or share root by a wildcard mask, nor anything after it.
+      if (DeleteStopsAtRoot(folder, mask)) return;
+      DeleteFolderTree(found.Name);
+    }
+    if (GetFileAttributesA(found.Name) != INVALID_FILE_ATTRIBUTES) DeleteOrMoveAside(found.Name);
+  }
+}
+
+void GetSpecialFolder(char* out, int csidl) {
+  out[0] = 0;
+  IMalloc* shellMalloc = nullptr;
+  if (!systemLibs.SHGetMalloc || !systemLibs.SHGetSpecialFolderLocation || !systemLibs.SHGetPathFromIDListA ||
+      FAILED(systemLibs.SHGetMalloc(&shellMalloc)))
+    return;
+  PIDLIST_ABSOLUTE list = nullptr;
+  if (SUCCEEDED(systemLibs.SHGetSpecialFolderLocation(nullptr, csidl, &list)) && list) {
+    if (!systemLibs.SHGetPathFromIDListA(list, out)) out[0] = 0;
+    shellMalloc->Free(list);
+  }
+  shellMalloc->Release();
+}
+
+bool CreateShortcut(const char* target, const char* link, const char* description, const char* arguments,
+                    const char* icon) {
+  if (!systemLibs.CoCreateInstance) return false;
+  if (systemLibs.OleInitialize) systemLibs.OleInitialize(nullptr);
+  bool saved = false;
+  IShellLinkA* shellLink = nullptr;
+  if (SUCCEEDED(systemLibs.CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,
+                                            reinterpret_cast<void**>(&shellLink)))) {
+    shellLink->SetPath(target);
+    shellLink->SetDescription(description);
+    if (icon) shellLink->SetIconLocation(icon, 0);
+    if (arguments) shellLink->SetArguments(arguments);
+    char workingFolder[kSfxNameSize];
+    CopyBounded(workingFolder, target, kSfxNameSize);
+    RemoveName(workingFolder);
+    if (workingFolder[0]) shellLink->SetWorkingDirectory(workingFolder);
+    IPersistFile* persist = nullptr;
+    if (SUCCEEDED(shellLink->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&persist)))) {
+      wchar_t wideLink[MAX_PATH];
+      if (MultiByteToWideChar(CP_ACP, 0, link, -1, wideLink, MAX_PATH) > 0)
+        saved = SUCCEEDED(persist->Save(wideLink, TRUE));
+      persist->Release();
+    }
+    shellLink->Release();
+  }
+  if (systemLibs.OleUninitialize) systemLibs.OleUninitialize();
+  return saved;
+}
+
+void MakeShortcut(const char* const params[kScriptParameters]) {
+  const char* where = params[0];
+  const char* target = params[1];
+  const char* folder = params[2];
+  const char* description = params[3];
+  const char* name = params[4];
+  const char* icon = params[5];
+  char file[kSfxNameSize], arguments[kSfxNameSize], iconPath[kSfxNameSize] = "";
+  SplitShortcutTarget(target, ShortcutFileExists, nullptr, file, arguments);
+  if (icon[0]) FullPathName(icon, iconPath);
+  char fullTarget[kSfxNameSize];
+  FullPathName(file, fullTarget);
+  char special[kSfxNameSize], link[kSfxNameSize], folderPath[kSfxNameSize];
+  GetSpecialFolder(special, ShortcutFolderId(where));
+  if (!ShortcutLinkPath(special, folder, name, target, link, folderPath)) return;
+  CreatePath(link, nullptr, true);
+  CreateShortcut(fullTarget, link, description[0] ? description : nullptr, arguments[0] ? arguments : nullptr,
+                 iconPath[0] ? iconPath : nullptr);
+  if (folderPath[0] && systemLibs.SHChangeNotify)
+    systemLibs.SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, folderPath, nullptr);
+}
+
+void LoadSavedPath(char* path) {
+  if (!sfxState.savePath) return;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+  char valueName[kSfxNameSize], saved[kSfxNameSize];
+  PathValueName(path, valueName, kSfxNameSize);
+  DWORD type = 0, bytes = sizeof(saved) - 1;
+  if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(saved), &bytes) == ERROR_SUCCESS &&
+      type == REG_SZ) {
+    saved[bytes < sizeof(saved) ? bytes : sizeof(saved) - 1] = 0;
+    CopyBounded(path, saved, kSfxNameSize);
+  }
+  RegCloseKey(key);
+}
+
+void StoreSavedPath(const char* destination) {
+  if (!sfxState.savePath || !sfxState.scriptPath[0]) return;
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                      &key, nullptr) != ERROR_SUCCESS)
+    return;
+  char valueName[kSfxNameSize];
+  PathValueName(sfxState.scriptPath, valueName, kSfxNameSize);
+  RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(destination),
+                 DWORD(std::strlen(destination) + 1));
+  RegCloseKey(key);
 }

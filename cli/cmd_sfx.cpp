@@ -140,6 +140,10 @@ int RunSfx(int argc, char** argv) {
         return 2;
       }
       *target = argv[++i];
+    } else if (out.empty() && (arg == "-v" || arg == "-vn")) {
+      // The installer reads its archive from its own file: a set of volumes cannot follow it.
+      std::fputs("kex sfx: volumes (-v) are not made for installers\n", stderr);
+      return 2;
     } else if (out.empty() && arg.size() > 1 && arg[0] == '-') {
       addOptions.push_back(arg);
     } else if (out.empty()) {

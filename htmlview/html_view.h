@@ -1,27 +1,47 @@
-// HtmlView: shows a text of the start or licence dialog over the dialog's text area. This build
-// shows every text through the plain-text view (tags dropped, paragraph and line breaks kept);
-// hosting the browser control comes with the HTML view proper.
+// HtmlView: shows a text of the start or licence dialog as HTML in a window of its own laid
+// over the dialog's text area, hosting the Web browser control ("Shell.Explorer") through OLE
+// in-place activation, with the document loaded from a memory stream. When the control cannot
+// be created or loaded, the text area itself shows the text as plain text (html_document.h).
 #ifndef KEX_HTMLVIEW_HTML_VIEW_H
 #define KEX_HTMLVIEW_HTML_VIEW_H
 
 #include <windows.h>
 
+#include "htmlview/html_document.h"
+
+class HtmlSite;
+struct IWebBrowser2;
+
 class HtmlView {
  public:
   HtmlView() = default;
+  ~HtmlView();
   HtmlView(const HtmlView&) = delete;
   HtmlView& operator=(const HtmlView&) = delete;
 
-  // Shows `text` (HTML or plain) in `textArea`, a control of a dialog.
+  // Shows `text` (HTML or plain) over `textArea`, a control of a dialog.
   void Show(HINSTANCE instance, HWND textArea, const char* text);
-  // Ends the view; the text area stays as it is.
+  // Destroys the view window (and its control); the text area stays as it is.
   void Close();
 
+  // The view window's handlers (HtmlViewWndProc).
+  void CreateBrowser(HWND viewWindow);
+  void DestroyBrowser();
+  void Resize(int width, int height);
+
  private:
-  HWND window = nullptr;  // the view window over the text area, none in the plain-text view
+  void LoadHtml(const char* html);
+  void ShowPlain(HWND textArea);
+
+  HINSTANCE instance = nullptr;    // module of the window class and the view window
+  HWND window = nullptr;           // the view window, a child of the dialog
+  HtmlSite* site = nullptr;        // hosts the control; one reference owned
+  IWebBrowser2* browser = nullptr; // the control's browser interface; one reference
+  const char* text = nullptr;      // the text being shown; valid during Show only
+  bool oleStarted = false;         // this view called OleInitialize
+  bool loaded = false;             // the last document was loaded into the control
 };
 
-// The plain text of an HTML or plain text: a new heap text (HeapFree), null without memory.
-char* HtmlToPlain(const char* text);
+LRESULT CALLBACK HtmlViewWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

@@ -28,7 +28,8 @@ echo "kexsfx.exe: $(stat -c %s "$module") bytes"
 
 # Wine in a prefix of our own, on a display of our own.
 export WINEPREFIX="$top/build/wine/demo" WINEDEBUG=-all LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Gecko: the browser control (ieframe) is off too, so the HTML view falls back at once.
+export WINEDLLOVERRIDES="mscoree,mshtml,ieframe=;winemenubuilder.exe=d"
 for n in $(seq 70 99); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
 Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!

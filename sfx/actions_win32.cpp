@@ -23,6 +23,8 @@ namespace {
 constexpr DWORD kLaunchMask = 0x5C0;  // NOCLOSEPROCESS, CONNECTNETDRV, FLAG_DDEWAIT, FLAG_NO_UI
 constexpr DWORD kIdleWait = 2000;     // ms for a started program to become idle
 constexpr char kSavedPathKey[] = "Software\\Kexpad SFX";
+constexpr int kRemoveAttempts = 11;     // the TempMode folder: one try and ten more,
+constexpr DWORD kRemoveRetryWait = 200; // ms apart
 
 // The shell link object and the two interfaces it is used through.
 const CLSID kClsidShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
@@ -113,9 +115,18 @@ void RemoveTempFolder() {
   char folder[kSfxNameSize];
   DWORD got = GetCurrentDirectoryA(kSfxNameSize, folder);
   if (got == 0 || got >= DWORD(kSfxNameSize) || sfxState.keepCurrentFolder) return;
-  if (!IsTempFolderName(folder)) return;  // only a folder that TempMode named
-  SetCurrentDirectoryA("..");             // so that the folder is not in use
-  DeleteFolderTree(folder);
+  // Only the folder that TempMode chose in this run, and only while it is the current folder:
+  // a licence declined before Install leaves the current folder where the installer was
+  // started, which must survive even when its name begins with "KexSFX".
+  if (!IsTempFolderName(folder) || !sfxState.tempFolder[0] || lstrcmpiA(folder, sfxState.tempFolder) != 0) return;
+  SetCurrentDirectoryA("..");  // so that the folder is not in use
+  // A program that has just ended may still hold the folder for a moment (its current folder):
+  // the removal is tried again for up to two seconds.
+  for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
+    if (attempt > 0) Sleep(kRemoveRetryWait);
+    DeleteFolderTree(folder);
+    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) return;
+  }
 }
 
 void DeleteMatching(const char* mask) {

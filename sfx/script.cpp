@@ -166,6 +166,7 @@ void DoTempMode(SfxHandle dialog, const ScriptLine& line, ScriptPhase phase) {
     if (!host->PathExists(name)) break;
   }
   name[kSfxNameSize - 1] = 0;
+  CopyBounded(sfxState.tempFolder, name, kSfxNameSize);
   host->SetDestination(dialog, name);
   if (line.value[0] && !sfxState.silentSwitch) AskTempQuestion(dialog, line);
 }

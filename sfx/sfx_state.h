@@ -29,6 +29,7 @@ struct SfxState {
   char* licenseText;                      // "License" text block (heap), or null
   bool tempMode;                          // extract into a new temporary folder
   bool keepCurrentFolder;                 // the TempMode question was declined
+  char tempFolder[kSfxNameSize];          // the folder TempMode chose; the only one ever removed
   bool savePath;                          // remember the chosen destination
   char scriptPath[kSfxNameSize];          // destination computed by "Path"
   bool replaceAll;                        // replace existing files without asking

@@ -26,6 +26,19 @@ void operator delete[](void* p) noexcept { HeapRelease(p); }
 void operator delete(void* p, std::size_t) noexcept { HeapRelease(p); }
 void operator delete[](void* p, std::size_t) noexcept { HeapRelease(p); }
 
+// The containers of the core report impossible sizes through these; the module has no
+// exceptions, so each ends the program as the out-of-memory fatal error (code 8) does. Defining
+// them keeps the runtime's throwing versions, and everything they drag in, out of the image.
+namespace std {
+[[noreturn]] void __throw_length_error(const char*) { ErrorState::OutOfMemory(); }
+[[noreturn]] void __throw_bad_alloc() { ErrorState::OutOfMemory(); }
+[[noreturn]] void __throw_bad_array_new_length() { ErrorState::OutOfMemory(); }
+[[noreturn]] void __throw_out_of_range(const char*) { ErrorState::OutOfMemory(); }
+[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { ErrorState::OutOfMemory(); }
+[[noreturn]] void __throw_logic_error(const char*) { ErrorState::OutOfMemory(); }
+[[noreturn]] void __throw_invalid_argument(const char*) { ErrorState::OutOfMemory(); }
+}  // namespace std
+
 // A pure virtual call is a programming error: end at once instead of the runtime's handler.
 extern "C" void __cxa_pure_virtual() { ExitProcess(2); }
 

@@ -6,9 +6,17 @@ set -uo pipefail
 sfx=$1 bin=$2 kex=$3 work=$4/$5 section=$5
 top=$(cd "$(dirname "$0")/../.." && pwd)
 rm -rf "$work" && mkdir -p "$work/shots" "$work/payload/docs"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# No Gecko (mshtml) here, so Wine's browser control (ieframe) never gets a document: it is
+# switched off too, and the HTML view takes its plain-text fallback at once instead of after its
+# 10-second wait (one test below runs with the control present to show that wait).
+overrides_with_browser="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe=;winemenubuilder.exe=d"
 export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 export WINEPREFIX=${KEX_WINE_ROOT:-$top/build/wine}/e2e936-$section
+# The prefix's desktop and other user folders link to $HOME: give the prefix a home of its own,
+# so that shortcuts made by the tests stay below build/.
+export HOME=$WINEPREFIX-home
+mkdir -p "$HOME"
 
 passed=0 failed=0
 tab=$'\t'
@@ -22,7 +30,7 @@ check_contains() {  # check_contains NAME TEXT ACTUAL: ACTUAL holds TEXT
 }
 
 # A display of our own, and a prefix with a virtual desktop so that windows have frames.
-case "$section" in start) first=90 ;; prompts) first=110 ;; run) first=150 ;; *) first=130 ;; esac
+case "$section" in start) first=90 ;; prompts) first=110 ;; run) first=150 ;; actions) first=170 ;; *) first=130 ;; esac
 for n in $(seq $first $((first + 19))); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
 Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -93,6 +101,20 @@ check "left to right without the entry" 0 $(( 0x$plain_ex & 0x400000 ))
 check "right to left with the entry" 4194304 $(( 0x$(drive exstyle "Kexpad 自解压文件") & 0x400000 ))
 shot start_dialog_scaled_rtl
 drive click "Kexpad 自解压文件" 2
+wait $pid
+
+# --- HTML texts through the fallback: with Wine's browser control present but without a
+# document engine, the view gives up after its wait and the text area shows the plain text.
+printf 'Title=Html run\r\nText\r\n{\r\n<h3>Welcome</h3>\r\n<p>This text is <b>HTML</b> with an entity &amp; a tag.</p><p>Second   paragraph.</p>\r\n}\r\n' > "$work/html.txt"
+"$kex" sfx -m "$sfx" -z "$work/html.txt" "$work/html.exe" "$work/payload" >/dev/null
+WINEDLLOVERRIDES=$overrides_with_browser wine "$work/html.exe" & pid=$!
+drive wait "Html run" 60 >/dev/null
+text=$(drive text "Html run" 103)
+check_contains "fallback drops tags and entities" "This text is HTML with an entity a tag." "$text"
+check_contains "fallback gives two line breaks for </p>" $'a tag.\n\nSecond paragraph.' "$(tr -d '\r' <<<"$text")"
+check "fallback shows no markup" 0 "$(grep -c '[<>&]' <<<"$text")"
+shot html_fallback
+drive click "Html run" 2
 wait $pid
 
 # --- A destination that cannot be created: message box, code 1, nothing else.
@@ -200,9 +222,9 @@ if [ "$section" = dll ]; then
 # loaded by a program that loads libraries the ordinary way (the control case).
 planted="$work/planted"; mkdir -p "$planted"
 cp "$work/plain.exe" "$planted/setup.exe"; cp "$bin/naive_load.exe" "$planted/"
-for dll in riched20 riched32 comctl32 comdlg32 shell32 ole32 shlwapi; do cp "$bin/planted.dll" "$planted/$dll.dll"; done
+for dll in riched20 riched32 comctl32 comdlg32 shell32 ole32 oleaut32 shlwapi; do cp "$bin/planted.dll" "$planted/$dll.dll"; done
 export KEX_PLANTED_MARK; KEX_PLANTED_MARK=$(win "$work/mark")
-overrides="$WINEDLLOVERRIDES;riched20,riched32,comctl32,comdlg32,shell32,ole32,shlwapi=n,b"
+overrides="$WINEDLLOVERRIDES;riched20,riched32,comctl32,comdlg32,shell32,ole32,oleaut32,shlwapi=n,b"
 rm -f "$work/mark"
 WINEDLLOVERRIDES=$overrides wine "$planted/naive_load.exe" riched20.dll >/dev/null 2>&1
 check "control: an ordinary load takes the planted DLL" yes "$([ -f "$work/mark" ] && echo yes || echo no)"
@@ -301,6 +323,150 @@ shot crc_error_log
 drive click "Kexpad 自解压文件" 1
 wait $pid; check "CRC error exit code" 3 $?
 check "the undamaged file is extracted" fine "$(dos "$work/crc_out/after.txt" 2>&1)"
+
+fi
+if [ "$section" = actions ]; then
+# --- Installer actions: Setup, Presetup, TempMode, Delete, Shortcut, SavePath.
+dos() { tr -d '\r' <"$1"; }
+until_ended() {  # until_ended LOG COUNT: wait (10 s at most) for COUNT "end" lines
+  local n
+  for _ in $(seq 1 100); do
+    n=$(grep -c '^end' "$1" 2>/dev/null); [ "${n:-0}" -ge "$2" ] && return; sleep 0.1
+  done
+}
+mkdir -p "$work/apay"; cp "$bin/probe.exe" "$work/apay/probe.exe"; echo data > "$work/apay/data.txt"
+mkinst() {  # mkinst NAME SCRIPT-TEXT: an installer of apay/ with that script
+  printf '%b' "$2" > "$work/$1.txt"
+  "$kex" sfx -m "$sfx" -z "$work/$1.txt" "$work/$1.exe" "$work/apay/" >/dev/null
+}
+export KEX_PROBE_LOG KEX_PROBE_DIALOG KEX_PROBE_SLEEP KEX_PROBE_LEAVE KEX_PROBE_WATCH
+
+# Setup runs after extraction with its parameters, in the destination; -sp replaces them. A
+# switch written right after the file name (probe.exe/S) starts probe.exe with /S.
+mkinst setup 'Setup=probe.exe /S alpha\r\nSetup=probe.exe/S\r\n'
+KEX_PROBE_LOG=$(win "$work/setup.log") KEX_PROBE_WATCH=data.txt
+wine "$work/setup.exe" -s "-d$(win "$work/setup_dest")"; code=$?
+until_ended "$work/setup.log" 2
+check "setup run exit code" 0 $code
+log=$(dos "$work/setup.log")
+check_contains "setup gets its parameters" 'probe.exe" /S alpha|' "$log"
+check_contains "setup runs in the destination" "|$(win "$work/setup_dest")|" "$log"
+check_contains "setup after extraction" "end|present" "$log"
+check_contains "a switch right after the file name" 'probe.exe" /S|' "$log"
+KEX_PROBE_LOG=$(win "$work/setup_sp.log")
+wine "$work/setup.exe" -s "-d$(win "$work/setup_sp")" "-sp/quiet"
+until_ended "$work/setup_sp.log" 2
+check "-sp replaces the parameters of every Setup" 2 "$(grep -c 'probe.exe" /quiet|' "$work/setup_sp.log")"
+check "-sp leaves none of the script's parameters" 0 "$(grep -c 'alpha' "$work/setup_sp.log")"
+
+# Presetup runs before extraction and is waited for; a missing one runs nothing.
+mkinst presetup "Title=Presetup run\r\nPresetup=nothere.exe never\r\nPresetup=$(win "$bin/probe.exe" | sed 's/\\/\\\\/g') pre\r\n"
+KEX_PROBE_LOG=$(win "$work/pre.log") KEX_PROBE_DIALOG="Presetup run" KEX_PROBE_SLEEP=2000
+wine "$work/presetup.exe" -s2 "-d$(win "$work/pre_dest")"; code=$?
+check "presetup run exit code" 0 $code
+log=$(dos "$work/pre.log")
+check "only the existing Presetup program ran" 1 "$(grep -c '^start' <<<"$log")"
+check_contains "presetup gets its parameters" 'probe.exe" pre|' "$log"
+check_contains "the dialog is hidden while presetup runs" "|hidden" "$log"
+check_contains "presetup was waited for before extraction" "end|absent" "$log"
+check "files extracted after presetup" data "$(dos "$work/pre_dest/data.txt" 2>&1)"
+KEX_PROBE_DIALOG= KEX_PROBE_SLEEP=
+
+# TempMode: a KexSFX folder below the temporary folder, the dialog hidden while Setup runs, the
+# program waited for, and the folder gone afterwards with what the program left in it.
+mkinst temp 'Title=Temp run\r\nTempMode=Install into a temporary folder?@Temp question\r\nSetup=probe.exe tmp\r\n'
+KEX_PROBE_LOG=$(win "$work/temp.log") KEX_PROBE_DIALOG="Temp run" KEX_PROBE_SLEEP=2000 KEX_PROBE_LEAVE=left.txt
+wine "$work/temp.exe" & pid=$!
+drive wait "Temp question" 30 >/dev/null
+check_contains "tempmode asks its question" "Install into a temporary folder?" "$(drive list "Temp question")"
+shot tempmode_question
+drive click "Temp question" 6
+wait $pid; code=$?
+check "tempmode exit code" 0 $code
+log=$(dos "$work/temp.log")
+tempdir=$(grep '^start' <<<"$log" | cut -d'|' -f3)
+check_contains "tempmode extracts into a KexSFX folder" "KexSFX" "$tempdir"
+check_contains "tempmode setup after extraction" "end|present" "$log"
+check_contains "the dialog is hidden while the program runs" "|hidden" "$log"
+check "the program is waited for" 1 "$(grep -c '^end' <<<"$log")"
+unix_temp=$(winepath -u "$tempdir" 2>/dev/null)
+check "the KexSFX folder is gone with everything in it" no "$([ -n "$unix_temp" ] && [ -e "$unix_temp" ] && echo yes || echo no)"
+KEX_PROBE_DIALOG= KEX_PROBE_SLEEP= KEX_PROBE_LEAVE= KEX_PROBE_WATCH=
+
+# A declined licence ends a TempMode run where it was started: that folder stays, even when its
+# name begins with KexSFX.
+mkinst templic 'TempMode\r\nLicense=Terms\r\n{\r\nThe terms.\r\n}\r\n'
+for launch in KexSFXlaunch other; do
+  mkdir -p "$work/$launch"; echo mine > "$work/$launch/mine.txt"
+  (cd "$work/$launch" && wine "$work/templic.exe") & pid=$!
+  drive wait "Terms" 30 >/dev/null
+  drive click "Terms" 2
+  wait $pid; check "declined licence exit code ($launch)" 255 $?
+  check "the launch folder $launch is kept" mine "$(dos "$work/$launch/mine.txt" 2>&1)"
+done
+
+# Delete: matching files and folders in the destination go before extraction; at a drive root a
+# wildcard folder match stops the command.
+mkinst delete 'Delete=*.tmp\r\n'
+mkdir -p "$work/del_dest/olddir.tmp"; echo x > "$work/del_dest/olddir.tmp/in.txt"
+echo x > "$work/del_dest/a.tmp"; echo x > "$work/del_dest/b.tmp"; echo keep > "$work/del_dest/keep.txt"
+wine "$work/delete.exe" -s "-d$(win "$work/del_dest")"; code=$?
+check "delete run exit code" 0 $code
+check "Delete removes matching files and folders" "" "$(cd "$work/del_dest" && ls -d *.tmp 2>/dev/null)"
+check "Delete keeps the rest" keep "$(dos "$work/del_dest/keep.txt")"
+check "the archive is extracted after Delete" data "$(dos "$work/del_dest/data.txt" 2>&1)"
+mkinst delroot 'Delete=*\r\n'
+mkdir -p "$work/rootdrive/sub"; echo in > "$work/rootdrive/sub/inside.txt"
+ln -sfn "$work/rootdrive" "$WINEPREFIX/dosdevices/r:"
+wine "$work/delroot.exe" -s '-dR:\'; code=$?
+check "delete at a root exit code" 0 $code
+check "Delete=* keeps a folder at a drive root" in "$(dos "$work/rootdrive/sub/inside.txt" 2>&1)"
+check "extraction at the root" data "$(dos "$work/rootdrive/data.txt" 2>&1)"
+rm -f "$WINEPREFIX/dosdevices/r:"
+
+# Shortcut: .lnk files in the desktop, programs, start menu and startup folders, read back
+# through the shell link object.
+mkinst shortcut 'Shortcut=D,probe.exe,,Probe tool,Probe,probe.exe\r\nShortcut=P,"probe.exe" -x,Kex Tools,Programs entry,Tool,\r\nShortcut=S,probe.exe /y,,Start entry,Start,\r\nShortcut=T,probe.exe,,,Startup,\r\n'
+dest=$(win "$work/lnk_dest")
+wine "$work/shortcut.exe" -s "-d$dest"; code=$?
+check "shortcut run exit code" 0 $code
+desk=$(drive folder 16); progs=$(drive folder 2); startmenu=$(drive folder 11); startup=$(drive folder 7)
+link=$(drive link "$desk\\Probe.lnk")
+check_contains "desktop shortcut target" "target=$dest\\probe.exe" "$link"
+check_contains "desktop shortcut description" "description=Probe tool" "$link"
+check_contains "desktop shortcut icon" "icon=$dest\\probe.exe" "$link"
+check_contains "desktop shortcut working folder" "folder=$dest" "$link"
+link=$(drive link "$progs\\Kex Tools\\Tool.lnk")
+check_contains "programs shortcut in its folder" "target=$dest\\probe.exe" "$link"
+check_contains "programs shortcut arguments" "arguments=-x" "$link"
+check_contains "programs shortcut description" "description=Programs entry" "$link"
+link=$(drive link "$startmenu\\Start.lnk")
+check_contains "start menu shortcut arguments" "arguments=/y" "$link"
+check_contains "start menu shortcut target" "$dest\\probe.exe" "$link"
+link=$(drive link "$startup\\Startup.lnk")
+check_contains "startup shortcut target" "target=$dest\\probe.exe" "$link"
+check "startup shortcut without description" "description=" "$(grep '^description=' <<<"$link")"
+
+# SavePath: the chosen destination is stored under the script's Path and offered next time.
+mkinst savepath 'SavePath\r\nTitle=Save run\r\nPath=C:\\KexSaved\r\n'
+wine reg delete 'HKCU\Software\Kexpad SFX' /f >/dev/null 2>&1
+chosen=$(win "$work/chosen")
+wine "$work/savepath.exe" & pid=$!
+drive wait "Save run" 30 >/dev/null
+check "destination from Path" 'C:\KexSaved' "$(drive text "Save run" 101)"
+drive set "Save run" 101 "$chosen"
+drive click "Save run" 1
+wait $pid; check "savepath install exit code" 0 $?
+stored=$(wine reg query 'HKCU\Software\Kexpad SFX' /v 'C%%KexSaved' 2>/dev/null | tr -d '\r')
+check_contains "the choice is stored under the Path's value name" "$chosen" "$stored"
+wine "$work/savepath.exe" & pid=$!
+drive wait "Save run" 30 >/dev/null
+check "the stored destination is offered" "$chosen" "$(drive text "Save run" 101)"
+check "both destinations are in the list" "C:\\KexSaved|$chosen" "$(drive items "Save run" 101 | paste -sd'|')"
+shot savepath_offered
+drive click "Save run" 2
+wait $pid
+check "the choice was installed into" data "$(dos "$work/chosen/data.txt" 2>&1)"
 
 fi
 

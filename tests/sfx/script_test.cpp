@@ -305,6 +305,7 @@ TEST_F(ScriptTest, TempModeInitMakesSilentTwoAndTempPhasePicksAFreeFolder) {
   EXPECT_EQ(sfxState.silentMode, 2);
   Run("TempMode", TempPhase);
   EXPECT_EQ(host.calls, (Calls{"SetDestination(C:\\Temp\\KexSFX2)"}));
+  EXPECT_STREQ(sfxState.tempFolder, "C:\\Temp\\KexSFX2");  // the one folder it may remove
 }
 
 TEST_F(ScriptTest, TempModeQuestions) {

@@ -9,8 +9,14 @@
      kexdrive click CAPTION|* ID          press a button (BM_CLICK) or send WM_COMMAND for ID
      kexdrive exstyle CAPTION|*           the dialog's extended style in hex
      kexdrive rect CAPTION|*              the dialog's window size: width height
+     kexdrive items CAPTION|* ID          the entries of a combo box's list, one per line
+     kexdrive folder CSIDL                the path of a special folder
+     kexdrive link FILE.lnk               a shortcut read back through the shell link object:
+                                          target, arguments, description, icon, working folder
    Exit code 0 on success, 1 when the dialog or control is not found. */
+#define COBJMACROS
 #include <windows.h>
+#include <shlobj.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,12 +67,61 @@ static void GetText(HWND control, char* out, int size) {
   SendMessageTimeoutA(control, WM_GETTEXT, (WPARAM)size, (LPARAM)out, SMTO_ABORTIFHUNG, 5000, NULL);
 }
 
+/* Prints the five values of a shortcut, one per line. */
+static int ReadLink(const char* file) {
+  IShellLinkA* link = NULL;
+  IPersistFile* persist = NULL;
+  WCHAR wide[MAX_PATH];
+  char value[MAX_PATH];
+  int icon = 0, ok = 0;
+  CoInitialize(NULL);
+  if (SUCCEEDED(CoCreateInstance(&CLSID_ShellLink, NULL, CLSCTX_INPROC_SERVER, &IID_IShellLinkA, (void**)&link)) &&
+      SUCCEEDED(IShellLinkA_QueryInterface(link, &IID_IPersistFile, (void**)&persist))) {
+    MultiByteToWideChar(CP_ACP, 0, file, -1, wide, MAX_PATH);
+    if (SUCCEEDED(IPersistFile_Load(persist, wide, STGM_READ))) {
+      ok = 1;
+      value[0] = 0;
+      IShellLinkA_GetPath(link, value, MAX_PATH, NULL, SLGP_RAWPATH);
+      printf("target=");
+      PrintText(value);
+      value[0] = 0;
+      IShellLinkA_GetArguments(link, value, MAX_PATH);
+      printf("\narguments=");
+      PrintText(value);
+      value[0] = 0;
+      IShellLinkA_GetDescription(link, value, MAX_PATH);
+      printf("\ndescription=");
+      PrintText(value);
+      value[0] = 0;
+      IShellLinkA_GetIconLocation(link, value, MAX_PATH, &icon);
+      printf("\nicon=");
+      PrintText(value);
+      value[0] = 0;
+      IShellLinkA_GetWorkingDirectory(link, value, MAX_PATH);
+      printf("\nfolder=");
+      PrintText(value);
+      putchar('\n');
+    }
+  }
+  if (persist) IPersistFile_Release(persist);
+  if (link) IShellLinkA_Release(link);
+  CoUninitialize();
+  return ok ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const char* command;
   HWND dialog;
   char text[8192];
   if (argc < 3) return 2;
   command = argv[1];
+  if (strcmp(command, "link") == 0) return ReadLink(argv[2]);
+  if (strcmp(command, "folder") == 0) {
+    if (!SHGetSpecialFolderPathA(NULL, text, atoi(argv[2]), FALSE)) return 1;
+    PrintText(text);
+    putchar('\n');
+    return 0;
+  }
   if (strcmp(command, "wait") == 0 || strcmp(command, "gone") == 0) {
     int tenths = argc > 3 ? atoi(argv[3]) * 10 : 100;
     int wantGone = strcmp(command, "gone") == 0;
@@ -121,6 +176,21 @@ int main(int argc, char** argv) {
       GetText(control, text, sizeof text);
       PrintText(text);
       putchar('\n');
+      return 0;
+    }
+    if (strcmp(command, "items") == 0) {
+      LRESULT count, i;
+      if (!control) return 1;
+      count = SendMessageA(control, CB_GETCOUNT, 0, 0);
+      /* The wide form: Wine carries it across processes whole. */
+      for (i = 0; i < count; ++i) {
+        WCHAR item[4096];
+        if (SendMessageW(control, CB_GETLBTEXTLEN, (WPARAM)i, 0) >= 4096) continue;
+        SendMessageW(control, CB_GETLBTEXT, (WPARAM)i, (LPARAM)item);
+        WideCharToMultiByte(CP_UTF8, 0, item, -1, text, sizeof text, NULL, NULL);
+        fputs(text, stdout);
+        putchar('\n');
+      }
       return 0;
     }
     if (strcmp(command, "set") == 0 && argc > 4) {

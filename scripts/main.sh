@@ -20,8 +20,8 @@ printf 'Title=Kexpad SFX 示例\nSilent=1\n' >"$demo/example/comment.txt"
 "$kex" l "$demo/example/example.kex"
 
 echo "== the demo installer"
-"$kex" sfx -m "$module" -z "$top/examples/demo/script.txt" "$demo/kexdemo.exe" "$top/examples/demo/payload/"
-"$kex" sfx -m "$module" -c "$top/texts/english.catalog" -z "$top/examples/demo/script.txt" \
+"$kex" sfx -m "$module" -mt=auto -z "$top/examples/demo/script.txt" "$demo/kexdemo.exe" "$top/examples/demo/payload/"
+"$kex" sfx -m "$module" -mt=auto -c "$top/texts/english.catalog" -z "$top/examples/demo/script.txt" \
   "$demo/kexdemo-en.exe" "$top/examples/demo/payload/"
 echo "kexsfx.exe: $(stat -c %s "$module") bytes"
 "$kex" l "$demo/kexdemo.exe"

@@ -298,6 +298,21 @@ shot start_dialog_scripted_english
 drive click "Kex demo installer" 2
 wait $pid; check "english cancel exit code" 255 $?
 
+# Compressed and encrypted installers: kex a's options go through kex sfx; -p answers the
+# password prompt without showing it.
+mkdir -p "$work/packed"; cat "$top"/docs/*.md > "$work/packed/text.txt"; cp "$sfx" "$work/packed/module.bin"
+for method in lz ppm; do
+  "$kex" sfx -m "$sfx" -mt=$method "$work/packed_$method.exe" "$work/packed/" >/dev/null
+  wine "$work/packed_$method.exe" -s "-d$(win "$work/packed_${method}_out")"; code=$?
+  check "-mt=$method installer exit code" 0 $code
+  check "-mt=$method installer restores the files" same "$(cmp -s "$work/packed/text.txt" "$work/packed_${method}_out/text.txt" &&
+    cmp -s "$work/packed/module.bin" "$work/packed_${method}_out/module.bin" && echo same)"
+done
+"$kex" sfx -m "$sfx" -mt=lz -pKexSecret "$work/secret.exe" "$work/packed/" >/dev/null
+wine "$work/secret.exe" -s -pKexSecret "-d$(win "$work/secret_out")"; code=$?
+check "encrypted installer with -p exit code" 0 $code
+check "encrypted installer restores the files" same "$(cmp -s "$work/packed/text.txt" "$work/secret_out/text.txt" && echo same)"
+
 # A damaged file: exit code 3, the log with the error line and the box with message 132.
 mkdir -p "$work/crc_payload"; echo "CRC-PROBE-0123456789" > "$work/crc_payload/probe.txt"
 echo fine > "$work/crc_payload/after.txt"

@@ -298,6 +298,13 @@ shot start_dialog_scripted_english
 drive click "Kex demo installer" 2
 wait $pid; check "english cancel exit code" 255 $?
 
+# Names beyond ASCII travel as kex a stores them (an OEM name with its UTF-16 form).
+mkdir -p "$work/wide/文档"; echo 说明 > "$work/wide/文档/说明.txt"
+"$kex" sfx -m "$sfx" "$work/wide.exe" "$work/wide/" >/dev/null
+wine "$work/wide.exe" -s "-d$(win "$work/wide_out")"; code=$?
+check "installer with Chinese names exit code" 0 $code
+check "Chinese folder and file names restored" 说明 "$(dos "$work/wide_out/文档/说明.txt" 2>&1)"
+
 # Compressed and encrypted installers: kex a's options go through kex sfx; -p answers the
 # password prompt without showing it.
 mkdir -p "$work/packed"; cat "$top"/docs/*.md > "$work/packed/text.txt"; cp "$sfx" "$work/packed/module.bin"

@@ -50,6 +50,7 @@ class LzEncoderImpl {
   void Write(const uint8_t* data, size_t count);
   void EndEntry();
   void Flush();
+  void AddHistory(const uint8_t* data, size_t count);
 
  private:
   struct Entry {
@@ -157,6 +158,35 @@ void LzEncoderImpl::EndEntry() {
 void LzEncoderImpl::Flush() {
   assert(!entryOpen_);
   Process(true);
+}
+
+void LzEncoderImpl::AddHistory(const uint8_t* data, size_t count) {
+  assert(!entryOpen_);
+  if (!entries_.empty()) Flush();
+  if (!started_) FullReset();
+  started_ = true;
+  while (count > 0) {
+    size_t used = static_cast<size_t>(filled_ - bufStart_);
+    size_t room = buf_.size() - kBufferPad - used;
+    if (room == 0) {
+      Slide();
+      continue;
+    }
+    size_t n = count < room ? count : room;
+    std::memcpy(buf_.data() + used, data, n);
+    filled_ += n;
+    data += n;
+    count -= n;
+    filtered_ = parsed_ = filled_;
+    NormalizeFinder();
+    // The finder takes positions one by one; each gets its full match length, so the last
+    // kMaxMatch positions wait for the bytes after them (the next FindAt catches up).
+    const uint64_t stop = filled_ > kMaxMatch ? filled_ - kMaxMatch : 0;
+    for (uint64_t q = finderNext_; q < stop; ++q) {
+      finder_.Skip(buf_.data() + (q - bufStart_), static_cast<uint32_t>(q - finderOrigin_), kMaxMatch);
+    }
+    if (finderNext_ < stop) finderNext_ = stop;
+  }
 }
 
 void LzEncoderImpl::Process(bool flushing) {
@@ -274,6 +304,7 @@ void LzEncoder::BeginEntry(bool solid) { impl_->BeginEntry(solid); }
 void LzEncoder::Write(const uint8_t* data, size_t count) { impl_->Write(data, count); }
 void LzEncoder::EndEntry() { impl_->EndEntry(); }
 void LzEncoder::Flush() { impl_->Flush(); }
+void LzEncoder::AddHistory(const uint8_t* data, size_t count) { impl_->AddHistory(data, count); }
 
 namespace {
 

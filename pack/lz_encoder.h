@@ -47,6 +47,12 @@ class LzEncoder {
   // Completes every entry ended so far. Call it after the last entry of a stream.
   void Flush();
 
+  // Bytes that another coder of the same stream (PPM blocks) puts into the decoder's window
+  // between two entries: they join the window and the match finder without being coded, so
+  // that later entries can refer to them. Completes the entries before (Flush): the last one
+  // announces a table set for the next. Starts the stream when it has not begun.
+  void AddHistory(const uint8_t* data, size_t count);
+
  private:
   std::unique_ptr<LzEncoderImpl> impl_;
 };

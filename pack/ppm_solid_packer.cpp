@@ -1,0 +1,55 @@
+// PpmSolidPacker: the hand-over between the two coders at entry boundaries. An LZ entry that is
+// followed by a PPM entry ends announcing a new block header (the LZ encoder's last entry does
+// after a flush); a PPM entry ends with the end code, so the next entry starts with a header.
+#include "pack/ppm_solid_packer.h"
+
+namespace {
+constexpr size_t kHistoryKeep = size_t{4} << 20;  // the decoder's window
+}  // namespace
+
+PpmSolidPacker::PpmSolidPacker(const PpmEncoderSettings& ppmSettings, const LzEncoderOptions& lzSettings)
+    : ppm(ppmSettings), lz(this), lzOptions(lzSettings) {}
+
+void PpmSolidPacker::WritePacked(const uint8_t* data, size_t count) {
+  if (!lzWaiting.empty()) entries[lzWaiting.front()].insert(entries[lzWaiting.front()].end(), data, data + count);
+}
+
+void PpmSolidPacker::EndPacked() {
+  if (!lzWaiting.empty()) lzWaiting.pop_front();
+}
+
+// Keeps the last 4 MB (at most 8 MB between trims) of the stream for the PPM encoder.
+void PpmSolidPacker::Remember(const uint8_t* data, size_t size) {
+  history.insert(history.end(), data, data + size);
+  if (history.size() > 2 * kHistoryKeep) history.erase(history.begin(), history.end() - kHistoryKeep);
+}
+
+bool PpmSolidPacker::AddEntry(const uint8_t* data, size_t size, bool usePpm) {
+  if (!lzReady) {
+    if (!lz.Init(lzOptions)) return false;
+    lzReady = true;
+  }
+  const bool first = entries.empty();
+  entries.emplace_back();
+  if (!usePpm) {
+    lzWaiting.push_back(entries.size() - 1);  // before Write: packed bytes may come at once
+    lz.BeginEntry(!first);
+    lz.Write(data, size);
+    lz.EndEntry();
+    Remember(data, size);
+    return true;
+  }
+  // Completes the LZ entries before this one and gives the LZ window these bytes.
+  lz.AddHistory(data, size);
+  Remember(data, size);
+  const size_t start = history.size() - size;
+  std::vector<uint8_t>& out = entries.back();
+  const bool ok = ppm.BeginBlock(&out, !ppmStarted, PpmEncoder::RarestByte(data, size)) &&
+                  ppm.Encode(history.data(), start, history.size()) && ppm.EndBlock(PpmEncoder::kEndOfEntry);
+  ppmStarted = true;
+  return ok;
+}
+
+void PpmSolidPacker::Finish() {
+  if (lzReady) lz.Flush();
+}

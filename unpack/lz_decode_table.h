@@ -11,9 +11,11 @@
 #if defined(__GNUC__)
 #define KEX_LIKELY(x) __builtin_expect(!!(x), 1)
 #define KEX_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define KEX_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define KEX_LIKELY(x) (x)
 #define KEX_UNLIKELY(x) (x)
+#define KEX_ALWAYS_INLINE inline
 #endif
 
 // 10 bits cover nearly every code of real data while the table (2 KB) stays in L1 next to the

@@ -26,6 +26,8 @@ struct FilterEntry {
   FilterProgram program;     // definition: prepared code and kept global data; pending: parameters
 };
 
+struct LzBitBuffer;
+
 class Unpacker {
  public:
   explicit Unpacker(PackedStream& io);
@@ -89,6 +91,7 @@ class Unpacker {
   bool ReadBlockEnd();
   RunResult CheckLoopHead();
   RunResult DecodeLzRun();
+  uint32_t ReadLongDistance(LzBitBuffer& b, uint32_t slot);
   // Copies `length` bytes from `distance` back to decodePos and advances it (for PPM matches;
   // the LZ loop inlines the same copy).
   void CopyMatch(uint32_t length, uint32_t distance);

@@ -100,6 +100,37 @@ void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
   decodePos += length;
 }
 
+// One symbol of `table`; codes of up to kFastBits bits come from the top bits alone.
+static KEX_ALWAYS_INLINE uint32_t DecodeWith(LzBitBuffer& b, const DecodeTable& table) {
+  uint32_t entry = table.fast[b.bits >> (64 - kFastBits)];
+  uint32_t length = entry >> kFastLengthShift;
+  uint32_t symbol = entry & ((1u << kFastLengthShift) - 1);
+  if (KEX_UNLIKELY(length == 0)) symbol = DecodeLongCode(table, b.Peek16() & 0xFFFE, &length);
+  b.Skip(length);
+  return symbol;
+}
+
+// The distance of a long match from its slot on: direct extra bits below slot 10, from there
+// high bits and the low 4 bits (explicit, or lastLowBits while a repeat runs). The buffer was
+// refilled after the slot, so its 14 + 15 bits are there.
+KEX_ALWAYS_INLINE uint32_t Unpacker::ReadLongDistance(LzBitBuffer& b, uint32_t slot) {
+  uint32_t distance = kDistSlots.base[slot] + 1;
+  uint32_t extra = kDistSlots.bits[slot];
+  if (slot < kFirstLowDistSlot) return distance + b.Take(extra);
+  if (extra > 4) distance += b.Take(extra - 4) << 4;
+  if (lowBitsRepeat > 0) {
+    --lowBitsRepeat;
+    return distance + lastLowBits;
+  }
+  uint32_t low = DecodeWith(b, lowDistCode);
+  if (low == 16) {
+    lowBitsRepeat = 15;
+    return distance + lastLowBits;
+  }
+  lastLowBits = low;
+  return distance + low;
+}
+
 Unpacker::RunResult Unpacker::DecodeLzRun() {
   uint8_t* const win = window;
   const uint8_t* const in = inBuffer;
@@ -112,7 +143,6 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
   // (pos - guard) & mask < kMaxLzMatch - 1 exactly when 1 <= (flushPos - pos) & mask < 260:
   // fewer than 260 free bytes ahead of pos.
   uint32_t guard = flushPos - (kMaxLzMatch - 1);
-
   auto save = [&] {
     uint32_t bitPos = b.Position(in);
     inPos = static_cast<int32_t>(bitPos >> 3);
@@ -125,16 +155,6 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     limit = inLimit;
     guard = flushPos - (kMaxLzMatch - 1);
   };
-  // One symbol of `table`; the entry for codes of up to kFastBits bits is looked up from the
-  // top bits alone.
-  auto decode = [&](const DecodeTable& table) {
-    uint32_t entry = table.fast[b.bits >> (64 - kFastBits)];
-    uint32_t length = entry >> kFastLengthShift;
-    uint32_t symbol = entry & ((1u << kFastLengthShift) - 1);
-    if (KEX_UNLIKELY(length == 0)) symbol = DecodeLongCode(table, b.Peek16() & 0xFFFE, &length);
-    b.Skip(length);
-    return symbol;
-  };
 
   for (;;) {
     pos &= kWindowMask;
@@ -145,8 +165,8 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       if (head != RunResult::kContinue) return head;
       load();
     }
-    // The main symbol's fast entry comes from bits already in the buffer (at least 41 are
-    // left from the step before), so its load does not wait for the refill.
+    // The main symbol's entry comes from bits already in the buffer (at least 21 are left
+    // from the step before), so its load does not wait for the refill.
     uint32_t entry = mainCode.fast[b.bits >> (64 - kFastBits)];
     b.Refill();
     uint32_t symbol = entry & ((1u << kFastLengthShift) - 1);
@@ -161,35 +181,13 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     uint32_t length;
     uint32_t distance;
     if (symbol >= kSymLongFirst) {
-      // At most 15 + 5 + 15 bits up to the slot; the refill then covers 14 + 15 more.
+      // At most 15 + 5 + 15 bits up to the slot, then a refill for the distance bits.
       uint32_t k = symbol - kSymLongFirst;
       length = kLengthBase[k] + 3 + b.Take(kLengthBits[k]);
-      uint32_t slot = decode(distCode);
+      uint32_t slot = DecodeWith(b, distCode);
       b.Refill();
-      distance = kDistSlots.base[slot] + 1;
-      uint32_t extra = kDistSlots.bits[slot];
-      if (slot < kFirstLowDistSlot) {
-        distance += b.Take(extra);
-      } else {
-        if (extra > 4) distance += b.Take(extra - 4) << 4;
-        if (lowBitsRepeat > 0) {
-          --lowBitsRepeat;
-          distance += lastLowBits;
-        } else {
-          uint32_t low = decode(lowDistCode);
-          if (low == 16) {
-            lowBitsRepeat = 15;
-            distance += lastLowBits;
-          } else {
-            distance += low;
-            lastLowBits = low;
-          }
-        }
-      }
-      if (distance >= 0x2000) {
-        ++length;
-        if (distance >= 0x40000) ++length;
-      }
+      distance = ReadLongDistance(b, slot);
+      if (distance >= 0x2000) length += distance >= 0x40000 ? 2 : 1;
       PushDistance(recentDists, distance);
     } else if (symbol >= kSymShortFirst) {
       uint32_t k = symbol - kSymShortFirst;
@@ -201,7 +199,7 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       distance = recentDists[k];
       for (; k > 0; --k) recentDists[k] = recentDists[k - 1];
       recentDists[0] = distance;
-      uint32_t r = decode(repLenCode);
+      uint32_t r = DecodeWith(b, repLenCode);
       length = kLengthBase[r] + 2 + b.Take(kLengthBits[r]);
     } else if (symbol == kSymRepeatLast) {
       if (lastMatchLength == 0) continue;

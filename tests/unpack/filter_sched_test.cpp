@@ -72,6 +72,12 @@ const std::vector<uint8_t> kSetSecond66 = Program([](BitWriter& w) { PutMovByte(
 const std::vector<uint8_t> kStoreR0 = Program([](BitWriter& w) { PutMovFromReg(w, 0, 0); });
 const std::vector<uint8_t> kStoreR5 = Program([](BitWriter& w) { PutMovFromReg(w, 0, 5); });
 const std::vector<uint8_t> kStoreData = Program([](BitWriter& w) { PutMovFromMem(w, 0, 0x3C040); });
+// R6 and the global area's count of bytes written so far, low half then high half.
+const std::vector<uint8_t> kStoreWritten = Program([](BitWriter& w) {
+  PutMovFromReg(w, 0, 6);
+  PutMovFromMem(w, 4, 0x3C024);
+  PutMovFromMem(w, 8, 0x3C028);
+});
 // Keeps 4 bytes of global data for the next run and stores them in the block.
 const std::vector<uint8_t> kKeepData = Program([](BitWriter& w) {
   PutMovFromMem(w, 0, 0x3C040);
@@ -234,6 +240,20 @@ TEST(FilterRecords, RegisterMaskDataAndStartPlus258) {
   for (int i = 0; i < 4; ++i) expected[20 + i] = data.data[i];
   expected[260] = 0x55;
   EXPECT_EQ(DecodeAll(s.Finish(), 300), expected);
+}
+
+// A filter sees the count of bytes written for the entry before its block, in R6 and at 0x24
+// of the global area, filter output included.
+TEST(FilterRecords, FilterSeesBytesWrittenBeforeItsBlock) {
+  FilterStream s;
+  s.Filter(Define(0, 100, 12, kSetFirst55));
+  s.Filter(Define(1, 1000, 12, kStoreWritten));
+  s.Literals(Letters(1100));
+  std::vector<uint8_t> expected = s.plain;
+  expected[100] = 0x55;
+  const uint8_t written[12] = {0xE8, 0x03, 0, 0, 0xE8, 0x03, 0, 0, 0, 0, 0, 0};  // 1000
+  for (int i = 0; i < 12; ++i) expected[1000 + i] = written[i];
+  EXPECT_EQ(DecodeAll(s.Finish(), 1100), expected);
 }
 
 // Data a filter keeps at 0x3C030 passes to its next run through the definition, even when

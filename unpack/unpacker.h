@@ -51,9 +51,9 @@ class Unpacker {
   // Lowers the filter machine's step limit (tests and the fuzz harness only).
   void SetFilterStepLimit(int32_t limit) { vm.SetStepLimit(limit); }
 
-  // Byte input of PPM blocks (byte aligned): refills when fewer than 30 bytes remain in the
-  // buffer, then takes the byte at inPos. Past the end of the data it yields the zeroed slack
-  // and then zeros without moving further.
+  // Byte input of PPM blocks (byte aligned): refills when inPos passes 32,738, then takes the
+  // byte at inPos. Once the data is exhausted inPos stops where a bit peek still fits in the
+  // buffer, and the byte is 0.
   uint8_t NextInputByte();
 
  private:
@@ -66,10 +66,11 @@ class Unpacker {
     kStopNow,     // producedSize passed expectedSize at a flush: stop without a final flush
   };
 
-  // Input buffer: 32,768 bytes of packed data plus slack. The LZ loop refills when fewer than
-  // 30 bytes remain ahead of inPos; a loop step reads at most 10 bytes past inPos and the bit
-  // peek loads 4 bytes, so 64 zeroed bytes past inEnd keep every read inside the buffer and
-  // make the bits past the end of the data zeros.
+  // Input buffer: 32,768 bytes of packed data plus slack. Every decoding step starts with
+  // inPos <= inEnd (FillInput fails past it); a step consumes at most 8 bytes, and its bit
+  // buffer loads 8 bytes from at most 13 bytes past inPos, so reads stay below inEnd + 32. The
+  // 64 bytes past inEnd are zeroed at each refill: the bits past the end of the data are zeros
+  // whatever the buffer held before.
   static constexpr int kInputSize = 32768;
   static constexpr int kInputSlack = 64;
   static constexpr int kInputMargin = 30;  // inLimit = inEnd - kInputMargin

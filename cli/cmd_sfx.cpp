@@ -25,6 +25,8 @@ const char kUsage[] =
     "  -c CATALOG  a message catalog to place in front of the archive\n"
     "  -z SCRIPT   the installer script, stored as the archive comment\n"
     "  -a ARCHIVE  use this archive as it is instead of packing FILES-OR-FOLDERS\n"
+    "  -v SIZE     make a volume set: OUT.part1.exe (the installer), OUT.part2.kex, ...;\n"
+    "              with -vn OUT.exe, OUT.k00, ... (SIZE as for kex a)\n"
     "  ARCHIVE-OPTIONS go to `kex a` unchanged (their values written directly after the letters).\n"
     "  A folder is installed as a folder of its name; written with a trailing / its contents are\n"
     "  installed at the top of the destination. All FILES-OR-FOLDERS must lie in one folder.\n";
@@ -125,11 +127,32 @@ bool PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::
   return code <= 1;  // 1: a file was left out with a warning, which kex a has reported
 }
 
+// A volume set for an installer: the set is made beside OUT.exe, and its first volume becomes
+// the installer, named so that the reader's next-volume rule leads to the second one: with the
+// new names setup.exe becomes setup.part1.exe (followed by setup.part2.kex), with the old names
+// it stays setup.exe (followed by setup.k00). `*out` is changed to the installer's name.
+bool PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
+                   const std::string& script, bool oldNaming, std::string* out, Bytes& firstVolume) {
+  std::error_code error;
+  fs::path outPath = fs::absolute(*out, error);
+  fs::path stem = outPath.parent_path() / outPath.stem();
+  std::string setName = stem.string() + ".kex";
+  std::string first = oldNaming ? setName : stem.string() + ".part1.kex";
+  std::string installer = oldNaming ? stem.string() + ".exe" : stem.string() + ".part1.exe";
+  fs::remove(installer, error);
+  if (!PackWithAdd(inputs, addOptions, script, setName) || !ReadFile(first, firstVolume)) return false;
+  fs::remove(first, error);  // its bytes are the installer's archive
+  *out = installer;
+  return true;
+}
+
 }  // namespace
 
 int RunSfx(int argc, char** argv) {
   std::string module, catalog, script, archive, out;
   std::vector<std::string> inputs, addOptions;
+  bool volumes = false;    // -v: the archive is made as a volume set
+  bool oldNaming = false;  // -vn: with the old volume names
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
     std::string* target = arg == "-m" ? &module : arg == "-c" ? &catalog : arg == "-z" ? &script
@@ -140,10 +163,17 @@ int RunSfx(int argc, char** argv) {
         return 2;
       }
       *target = argv[++i];
-    } else if (out.empty() && (arg == "-v" || arg == "-vn")) {
-      // The installer reads its archive from its own file: a set of volumes cannot follow it.
-      std::fputs("kex sfx: volumes (-v) are not made for installers\n", stderr);
-      return 2;
+    } else if (out.empty() && arg == "-v") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "kex sfx: -v needs a value\n%s", kUsage);
+        return 2;
+      }
+      addOptions.push_back(arg);
+      addOptions.push_back(argv[++i]);
+      volumes = true;
+    } else if (out.empty() && arg == "-vn") {
+      addOptions.push_back(arg);
+      oldNaming = true;
     } else if (out.empty() && arg.size() > 1 && arg[0] == '-') {
       addOptions.push_back(arg);
     } else if (out.empty()) {
@@ -186,6 +216,8 @@ int RunSfx(int argc, char** argv) {
       std::fprintf(stderr, "kex sfx: cannot read the archive %s\n", archive.c_str());
       return 6;
     }
+  } else if (volumes) {
+    if (!PackVolumeSet(inputs, addOptions, script, oldNaming, &out, archiveBytes)) return 1;
   } else {
     std::error_code error;
     std::string outPath = fs::absolute(out, error).string();
@@ -199,5 +231,6 @@ int RunSfx(int argc, char** argv) {
     std::fprintf(stderr, "kex sfx: cannot write %s\n", out.c_str());
     return 9;
   }
+  if (volumes) std::printf("%s\n", out.c_str());
   return 0;
 }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# End-to-end: `kex sfx -v` makes an installer whose archive is a volume set (the installer is the
+# first volume, named so that the next names follow); run silently under Wine it extracts the
+# whole payload, in both namings. Cross build only.
+# Usage: sfx_volumes_wine_test.sh KEX KEX_EXE   (kexsfx.exe is found beside the cross build's kex.exe)
+set -euo pipefail
+kex=$1
+module=$(cd "$(dirname "$2")/../sfx" && pwd)/kexsfx.exe
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+[ -f "$module" ] || fail "no module at $module"
+
+mkdir -p "$work/payload/sub"
+head -c 300000 /dev/urandom >"$work/payload/big.bin"
+printf 'hello\n' >"$work/payload/sub/a.txt"
+
+run_installer() {  # installer, destination folder (below $work)
+  (cd "$work" && timeout 300 xvfb-run -a "$here/../wine_run.sh" 936 "./$1" -s "-d$2") >/dev/null 2>&1
+}
+
+cd "$work"
+"$kex" sfx -m "$module" -v 100k setup.exe payload/ >/dev/null
+[ -f setup.part1.exe ] && [ -f setup.part2.kex ] && [ -f setup.part3.kex ] && [ ! -e setup.part1.kex ] ||
+  fail "new-named set: $(ls)"
+run_installer setup.part1.exe new || fail "the new-named installer failed"
+diff -r payload new || fail "the new-named installer extracted other files"
+
+"$kex" sfx -m "$module" -v 100k -vn old.exe payload/ >/dev/null
+[ -f old.exe ] && [ -f old.k00 ] && [ -f old.k01 ] && [ ! -e old.kex ] || fail "old-named set: $(ls)"
+run_installer old.exe old || fail "the old-named installer failed"
+diff -r payload old || fail "the old-named installer extracted other files"
+echo "sfx volumes e2e: ok"

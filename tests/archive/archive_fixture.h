@@ -4,6 +4,11 @@
 #ifndef KEX_TESTS_ARCHIVE_ARCHIVE_FIXTURE_H
 #define KEX_TESTS_ARCHIVE_ARCHIVE_FIXTURE_H
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -57,6 +62,14 @@ inline std::string MessageText(int id, const char* argument = nullptr) {
 }
 
 // Installs a RecordingFrontEnd, resets the exit code and keeps temporary files for one test.
+inline long ProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return getpid();
+#endif
+}
+
 class ArchiveTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -74,7 +87,9 @@ class ArchiveTest : public testing::Test {
   std::string WriteFile(const Bytes& bytes) {
     auto dir = std::filesystem::temp_directory_path();
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string base = std::string("kex_") + info->test_suite_name() + "_" + std::to_string(files.size()) + ".kex";
+    // The process id keeps runs of the suite that share a temporary folder apart.
+    std::string base = std::string("kex_") + std::to_string(ProcessId()) + "_" + info->test_suite_name() + "_" +
+                       std::to_string(files.size()) + ".kex";
     for (char& c : base)
       if (c == '/') c = '_';
     std::string name = (dir / base).string();

@@ -84,11 +84,11 @@ void MessageCatalog::LocalizeDialog(HWND__* window, const char* name) {
   RECT w, c;
   GetWindowRect(window, &w);
   GetClientRect(window, &c);
-  int fw = w.right - w.left + 1 - c.right;
-  int fh = w.bottom - w.top + 1 - c.bottom;
+  int64_t fw = int64_t(w.right) - w.left + 1 - c.right;
+  int64_t fh = int64_t(w.bottom) - w.top + 1 - c.bottom;
   if (scaled)
-    SetWindowPos(window, nullptr, 0, 0, c.right * widthPercent / 100 + fw, c.bottom * heightPercent / 100 + fh,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+    SetWindowPos(window, nullptr, 0, 0, ScaleDialogLength(c.right, widthPercent, fw),
+                 ScaleDialogLength(c.bottom, heightPercent, fh), SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
   TranslateWindowText(window, name);
   fh -= GetSystemMetrics(SM_CYDLGFRAME);
   HWND first = GetWindow(window, GW_CHILD);
@@ -98,9 +98,11 @@ void MessageCatalog::LocalizeDialog(HWND__* window, const char* name) {
     if (scaled) {
       RECT r;
       GetWindowRect(child, &r);
-      SetWindowPos(child, nullptr, (r.left - w.left - fw / 2) * widthPercent / 100,
-                   (r.top - w.top - fh) * heightPercent / 100, (r.right - r.left + 1) * widthPercent / 100,
-                   (r.bottom - r.top + 1) * heightPercent / 100, SWP_NOZORDER | SWP_NOOWNERZORDER);
+      SetWindowPos(child, nullptr, ScaleDialogLength(int64_t(r.left) - w.left - fw / 2, widthPercent, 0),
+                   ScaleDialogLength(int64_t(r.top) - w.top - fh, heightPercent, 0),
+                   ScaleDialogLength(int64_t(r.right) - r.left + 1, widthPercent, 0),
+                   ScaleDialogLength(int64_t(r.bottom) - r.top + 1, heightPercent, 0),
+                   SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
     child = GetWindow(child, GW_HWNDNEXT);
     if (child == first) break;

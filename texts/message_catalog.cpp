@@ -3,6 +3,7 @@
 #include "texts/message_catalog.h"
 
 #include "archive/crc32.h"
+#include "platform/charset.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -97,14 +98,6 @@ const char* FindEntry(const char key[9]) {
   return nullptr;
 }
 
-int ParseDecimal(const char* p) {
-  bool negative = *p == '-';
-  if (negative) ++p;
-  int value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
-  return negative ? -value : value;
-}
-
 }  // namespace
 
 uint32_t CatalogKey(char kind, const char* context, const char* text) {
@@ -163,10 +156,24 @@ bool MessageCatalog::GetDialogScale(const char* name, int& widthPercent, int& he
   widthPercent = heightPercent = 100;
   const char* star = std::strchr(buffer, '*');
   if (star) {
-    widthPercent = ParseDecimal(buffer);
-    heightPercent = ParseDecimal(star + 1);
+    // Unsigned digits without an overflow test: a value past 2^32 wraps, one past 2^31 is negative.
+    widthPercent = int(ParseDecimal(buffer));
+    heightPercent = int(ParseDecimal(star + 1));
   }
   return widthPercent != 100 || heightPercent != 100;
+}
+
+int ScaleDialogLength(int64_t length, int percent, int64_t offset) {
+  constexpr int64_t kLengthLimit = int64_t(1) << 31;
+  if (length > kLengthLimit) length = kLengthLimit;
+  if (length < -kLengthLimit) length = -kLengthLimit;
+  int64_t value = length * percent / 100;  // |product| < 2^62
+  if (offset > kLengthLimit) offset = kLengthLimit;
+  if (offset < -kLengthLimit) offset = -kLengthLimit;
+  value += offset;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return int(value);
 }
 
 void MessageCatalog::SetDirection(bool hasRtlResource) {

@@ -62,6 +62,11 @@ uint32_t CatalogKey(char kind, const char* context, const char* text);
 // The key as eight lowercase hex digits and a terminator.
 void FormatCatalogKey(uint32_t key, char out[9]);
 
+// One length of a scaled dialog: `length` * `percent` / 100 (the fraction dropped toward zero)
+// + `offset`, kept within the range of int. Catalog percentages are not limited, so the product
+// is formed in 64 bits from a length cut to +-2^31.
+int ScaleDialogLength(int64_t length, int percent, int64_t offset);
+
 // Translates an id's text in place for LoadMessage (kind 's', no context); `size` bytes.
 void TranslateCatalogMessage(char* text, int size);
 

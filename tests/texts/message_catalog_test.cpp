@@ -134,8 +134,11 @@ TEST_F(CatalogTest, OutputIsCutToItsBufferAndTheLastEntryTo255) {
 }
 
 TEST_F(CatalogTest, DialogScalesAndDirection) {
+  // Percentages are unsigned digits without an overflow test: past 2^32 they wrap (under the
+  // sanitizers an overflowing int parse was undefined behaviour), and a sign is no digit.
   Load(kMarker + "\n" + Entry('$', "STARTDLG", "", "120*90") + Entry('$', "RENAMEDLG", "", "150") +
-       Entry('$', "ASKNEXTVOL", "", "100*100") + Entry('$', "LTR", "LTR", "RTL"));
+       Entry('$', "ASKNEXTVOL", "", "100*100") + Entry('$', "GETPASSWORD1", "", "99999999999*100") +
+       Entry('$', "REPLACEFILEDLG", "", "-4*4294967396") + Entry('$', "LTR", "LTR", "RTL"));
   struct Case {
     const char* dialog;
     bool scaled;
@@ -146,6 +149,8 @@ TEST_F(CatalogTest, DialogScalesAndDirection) {
       {"RENAMEDLG", false, 100, 100},  // no "*": unscaled
       {"ASKNEXTVOL", false, 100, 100},
       {"LICENSEDLG", false, 100, 100},
+      {"GETPASSWORD1", true, 1215752191, 100},  // 99,999,999,999 mod 2^32
+      {"REPLACEFILEDLG", true, 0, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);
@@ -156,6 +161,29 @@ TEST_F(CatalogTest, DialogScalesAndDirection) {
   }
   MessageCatalog::SetDirection(false);
   EXPECT_TRUE(MessageCatalog::RightToLeft());
+}
+
+TEST(DialogScale, LengthsAreScaledTowardZeroAndKeptInRange) {
+  struct Case {
+    int64_t length;
+    int percent;
+    int64_t offset;
+    int scaled;
+  };
+  const Case cases[] = {
+      {640, 120, 0, 768},
+      {400, 90, 8, 368},
+      {-7, 150, 0, -10},                    // -10.5: the fraction goes toward zero
+      {300, 0, -3, -3},
+      {400, 2147483647, 8, 2147483647},      // the percentage of a huge catalog entry
+      {400, -2147483647 - 1, 0, -2147483647 - 1},
+      {int64_t(1) << 40, 100, 0, 2147483647},  // a length from a damaged rectangle
+      {-(int64_t(1) << 40), 100, 0, -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    EXPECT_EQ(ScaleDialogLength(c.length, c.percent, c.offset), c.scaled);
+  }
 }
 
 TEST_F(CatalogTest, TextIsReadUpToTheFirstZeroByte) {

@@ -1,12 +1,12 @@
 // The encoder's data flow: bytes come into a buffer that keeps the 4 MB window behind the parse
-// position; the filter stage transforms whole pieces of each entry in place; the parsers turn
-// final bytes into tokens one chunk at a time; the block coder sends each chunk. The parse
-// stays kLookahead bytes behind the final bytes so that every match search sees final data.
+// position; the filter stage transforms whole pieces of the entry in place; the parsers turn
+// final bytes into tokens one chunk at a time; the block coder sends each chunk. Inside an
+// entry the parse stays kLookahead bytes behind the final bytes, so that every match search
+// sees final data; at the entry's end it runs to the last byte.
 #include "pack/lz_encoder.h"
 
 #include <cassert>
 #include <cstring>
-#include <deque>
 
 #include "pack/lz_encoder_internal.h"
 
@@ -43,26 +43,18 @@ LevelConfig ConfigFor(int level) {
 
 class LzEncoderImpl {
  public:
-  explicit LzEncoderImpl(PackedSink* sink) : coder_(sink) {}
+  explicit LzEncoderImpl(PackedOutput* sink) : coder_(sink) {}
 
   bool Init(const LzEncoderOptions& options);
   void BeginEntry(bool solid);
   void Write(const uint8_t* data, size_t count);
   void EndEntry();
-  void Flush();
-  void AddHistory(const uint8_t* data, size_t count);
 
  private:
-  struct Entry {
-    uint64_t start;
-    uint64_t end;   // valid once ended
-    bool ended;
-  };
-
   void FullReset();
-  void Process(bool flushing);
+  void Process(bool toEnd);
   void RunFilters();
-  bool ParseChunk(bool flushing);
+  bool ParseChunk(bool toEnd);
   void ParseSegments(uint64_t to);
   void Slide();
   void NormalizeFinder();
@@ -82,8 +74,9 @@ class LzEncoderImpl {
   RecentState recent_;         // the decoder's distance history at parsed_
   PriceModel prices_;
   LzBlockCoder coder_;
-  std::deque<Entry> entries_;  // entries not yet wholly parsed, oldest first
-  bool entryOpen_ = false;
+  uint64_t entryStart_ = 0;    // stream position of the current entry's first byte
+  bool entryOpen_ = false;     // between BeginEntry and EndEntry
+  bool entryEnded_ = false;    // EndEntry is packing the rest: parse to the last byte
   bool started_ = false;       // a stream has begun (BeginEntry was called)
   std::vector<FilterRecord> filters_;  // records numbered from filterBase_, not yet sent
   uint64_t filterBase_ = 0;
@@ -119,13 +112,12 @@ void LzEncoderImpl::FullReset() {
 }
 
 void LzEncoderImpl::BeginEntry(bool solid) {
-  if (!solid || !started_) {
-    if (!entries_.empty()) Flush();
-    FullReset();
-  }
+  assert(!entryOpen_);
+  if (!solid || !started_) FullReset();
   started_ = true;
-  entries_.push_back(Entry{filled_, 0, false});
+  entryStart_ = filled_;
   entryOpen_ = true;
+  entryEnded_ = false;
 }
 
 void LzEncoderImpl::Write(const uint8_t* data, size_t count) {
@@ -149,49 +141,14 @@ void LzEncoderImpl::Write(const uint8_t* data, size_t count) {
 
 void LzEncoderImpl::EndEntry() {
   assert(entryOpen_);
-  entries_.back().end = filled_;
-  entries_.back().ended = true;
-  entryOpen_ = false;
-  Process(false);
-}
-
-void LzEncoderImpl::Flush() {
-  assert(!entryOpen_);
+  entryEnded_ = true;
   Process(true);
+  entryOpen_ = false;
 }
 
-void LzEncoderImpl::AddHistory(const uint8_t* data, size_t count) {
-  assert(!entryOpen_);
-  if (!entries_.empty()) Flush();
-  if (!started_) FullReset();
-  started_ = true;
-  while (count > 0) {
-    size_t used = static_cast<size_t>(filled_ - bufStart_);
-    size_t room = buf_.size() - kBufferPad - used;
-    if (room == 0) {
-      Slide();
-      continue;
-    }
-    size_t n = count < room ? count : room;
-    std::memcpy(buf_.data() + used, data, n);
-    filled_ += n;
-    data += n;
-    count -= n;
-    filtered_ = parsed_ = filled_;
-    NormalizeFinder();
-    // The finder takes positions one by one; each gets its full match length, so the last
-    // kMaxMatch positions wait for the bytes after them (the next FindAt catches up).
-    const uint64_t stop = filled_ > kMaxMatch ? filled_ - kMaxMatch : 0;
-    for (uint64_t q = finderNext_; q < stop; ++q) {
-      finder_.Skip(buf_.data() + (q - bufStart_), static_cast<uint32_t>(q - finderOrigin_), kMaxMatch);
-    }
-    if (finderNext_ < stop) finderNext_ = stop;
-  }
-}
-
-void LzEncoderImpl::Process(bool flushing) {
+void LzEncoderImpl::Process(bool toEnd) {
   RunFilters();
-  while (ParseChunk(flushing)) {
+  while (ParseChunk(toEnd)) {
   }
 }
 
@@ -214,44 +171,44 @@ void LzEncoderImpl::NormalizeFinder() {
   finderOrigin_ = newOrigin;
 }
 
-// Filters whole pieces of each entry: a piece is final once all its bytes are in.
+// Filters whole pieces of the entry: a piece is final once all its bytes are in.
 void LzEncoderImpl::RunFilters() {
-  for (const Entry& e : entries_) {
-    if (e.ended && filtered_ >= e.end) continue;
-    if (filtered_ < e.start) break;
-    for (;;) {
-      uint64_t offset = filtered_ - e.start;
-      uint64_t pieceEnd = e.start + (offset / kFilterPiece + 1) * kFilterPiece;
-      if (e.ended && pieceEnd > e.end) pieceEnd = e.end;
-      if (pieceEnd > filled_ || pieceEnd == filtered_) break;
-      uint32_t size = static_cast<uint32_t>(pieceEnd - filtered_);
-      FilterKind kind;
-      uint32_t channels = 0;
-      uint8_t* data = buf_.data() + (filtered_ - bufStart_);
-      if (options_.filters && ChooseFilter(data, size, options_.level, &kind, &channels)) {
-        ApplyFilterForward(kind, channels, data, size, static_cast<uint32_t>(offset));
-        filters_.push_back(FilterRecord{filtered_, size, kind, channels});
-      }
-      filtered_ = pieceEnd;
+  for (;;) {
+    uint64_t offset = filtered_ - entryStart_;
+    uint64_t pieceEnd = entryStart_ + (offset / kFilterPiece + 1) * kFilterPiece;
+    if (entryEnded_ && pieceEnd > filled_) pieceEnd = filled_;
+    if (pieceEnd > filled_ || pieceEnd == filtered_) return;
+    uint32_t size = static_cast<uint32_t>(pieceEnd - filtered_);
+    FilterKind kind;
+    uint32_t channels = 0;
+    uint8_t* data = buf_.data() + (filtered_ - bufStart_);
+    if (options_.filters && ChooseFilter(data, size, options_.level, &kind, &channels) &&
+        ApplyFilterForward(kind, channels, data, size, static_cast<uint32_t>(offset))) {
+      filters_.push_back(FilterRecord{filtered_, size, kind, channels});
     }
-    if (!e.ended || filtered_ < e.end) break;
+    filtered_ = pieceEnd;
   }
 }
 
-// Parses one chunk and sends it. Without `flushing` only a full chunk that stays kLookahead
-// behind the final bytes is parsed.
-bool LzEncoderImpl::ParseChunk(bool flushing) {
-  uint64_t limit = flushing ? filtered_ : (filtered_ > kLookahead ? filtered_ - kLookahead : 0);
+// Parses one chunk and sends it. Inside an entry only a full chunk that stays kLookahead
+// behind the final bytes is parsed; with `toEnd` the entry's last chunk, with its end token.
+bool LzEncoderImpl::ParseChunk(bool toEnd) {
+  if (!entryOpen_) return false;
+  uint64_t limit = toEnd ? filtered_ : (filtered_ > kLookahead ? filtered_ - kLookahead : 0);
   if (limit < parsed_) limit = parsed_;
   uint64_t to = parsed_ + config_.chunk;
-  if (!flushing && limit < to) return false;
+  if (!toEnd && limit < to) return false;
   if (to > limit) to = limit;
-  bool pendingEnd = !entries_.empty() && entries_.front().ended && entries_.front().end <= parsed_;
-  if (to == parsed_ && !pendingEnd) return false;
+  const bool last = toEnd && to == filled_;
+  if (to == parsed_ && !last) return false;
   NormalizeFinder();
   tokens_.clear();
   const uint64_t chunkStart = parsed_;
   ParseSegments(to);
+  if (last) {
+    tokens_.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
+    entryOpen_ = false;
+  }
   coder_.EncodeChunk(tokens_.data(), tokens_.size(), chunkStart, filters_, filterBase_);
   UpdatePrices();
   // Records placed among the tokens have been sent.
@@ -273,42 +230,32 @@ void LzEncoderImpl::UpdatePrices() {
   freshPrices_ = false;
 }
 
-// Tokenizes from parsed_ to `to` (or a little past it), entry by entry, with an end token
-// after each entry's last byte.
+// Tokenizes from parsed_ to `to` (or a little past it, never past the entry's end).
 void LzEncoderImpl::ParseSegments(uint64_t to) {
   TokenOut out{&tokens_, &filters_, filterBase_, nextFilter_};
   ParseContext ctx{buf_.data(), bufStart_, filtered_, &finder_, finderOrigin_, &finderNext_,
                    streamStart_, &recent_, &prices_, &out, options_.level, freshPrices_};
-  for (;;) {
-    while (!entries_.empty() && entries_.front().ended && entries_.front().end <= parsed_) {
-      tokens_.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
-      entries_.pop_front();
-    }
-    if (parsed_ >= to || entries_.empty()) break;
-    const Entry& e = entries_.front();
-    uint64_t entryEnd = e.ended ? e.end : UINT64_MAX;
-    uint64_t segTo = to < entryEnd ? to : entryEnd;
+  const uint64_t entryEnd = entryEnded_ ? filled_ : UINT64_MAX;
+  if (parsed_ < to) {
     if (options_.level >= 4) {
-      parsed_ = ParseOptimal(&ctx, parsed_, segTo, entryEnd);
+      parsed_ = ParseOptimal(&ctx, parsed_, to, entryEnd);
     } else {
-      parsed_ = ParseGreedyLazy(&ctx, parsed_, segTo, entryEnd);
+      parsed_ = ParseGreedyLazy(&ctx, parsed_, to, entryEnd);
     }
   }
   nextFilter_ = out.nextFilter;
 }
 
-LzEncoder::LzEncoder(PackedSink* sink) : impl_(new LzEncoderImpl(sink)) {}
+LzEncoder::LzEncoder(PackedOutput* output) : impl_(new LzEncoderImpl(output)) {}
 LzEncoder::~LzEncoder() = default;
 bool LzEncoder::Init(const LzEncoderOptions& options) { return impl_->Init(options); }
 void LzEncoder::BeginEntry(bool solid) { impl_->BeginEntry(solid); }
 void LzEncoder::Write(const uint8_t* data, size_t count) { impl_->Write(data, count); }
 void LzEncoder::EndEntry() { impl_->EndEntry(); }
-void LzEncoder::Flush() { impl_->Flush(); }
-void LzEncoder::AddHistory(const uint8_t* data, size_t count) { impl_->AddHistory(data, count); }
 
 namespace {
 
-class VectorSink : public PackedSink {
+class VectorSink : public PackedOutput {
  public:
   explicit VectorSink(std::vector<uint8_t>* out) : out_(out) {}
   void WritePacked(const uint8_t* data, size_t count) override { out_->insert(out_->end(), data, data + count); }
@@ -329,6 +276,5 @@ bool LzCompressBuffer(const uint8_t* data, size_t size, const LzEncoderOptions& 
   encoder.BeginEntry(false);
   encoder.Write(data, size);
   encoder.EndEntry();
-  encoder.Flush();
   return true;
 }

@@ -1,8 +1,9 @@
 // `LzEncoder`: the LZ packer. Takes the bytes of one entry or of a solid chain of entries and
 // produces the packed data of each entry (unpack version 29): Huffman-coded LZ blocks over a
 // 4 MB window, with filter records for x86 code and fixed-width samples where they pay.
-// Output goes to a `PackedSink` in stream order; an entry of a solid chain may be completed
-// only after some of the next entry's bytes have been written (up to about 1.2 MB later).
+// Output goes to a `PackedOutput` as it is made; each entry's data is complete when EndEntry
+// returns. Entries of a solid chain share the window, the distance history and, when that is
+// cheaper, the codes of the block before.
 #ifndef KEX_PACK_LZ_ENCODER_H
 #define KEX_PACK_LZ_ENCODER_H
 
@@ -11,11 +12,10 @@
 #include <memory>
 #include <vector>
 
-// Receives packed bytes. All bytes belong to the oldest entry not yet completed; EndPacked
-// says that entry's data is complete.
-class PackedSink {
+// Receives the packed bytes of the current entry; EndPacked says the entry's data is complete.
+class PackedOutput {
  public:
-  virtual ~PackedSink() = default;
+  virtual ~PackedOutput() = default;
   virtual void WritePacked(const uint8_t* data, size_t count) = 0;
   virtual void EndPacked() = 0;
 };
@@ -29,7 +29,7 @@ class LzEncoderImpl;
 
 class LzEncoder {
  public:
-  explicit LzEncoder(PackedSink* sink);
+  explicit LzEncoder(PackedOutput* output);
   ~LzEncoder();
   LzEncoder(const LzEncoder&) = delete;
   LzEncoder& operator=(const LzEncoder&) = delete;
@@ -37,21 +37,13 @@ class LzEncoder {
   // Allocates the window and the match finder for the level (false when memory is short).
   bool Init(const LzEncoderOptions& options);
 
-  // Starts an entry. With `solid` off the entry starts a new stream (the decoder resets), and
-  // every earlier entry must have been completed (Flush). With `solid` on it continues the
-  // stream of the previous entries (the archive marks it as a solid entry).
+  // Starts an entry. With `solid` off the entry starts a new stream (the decoder resets); with
+  // `solid` on it continues the stream of the entries before (the archive marks it as a solid
+  // entry; the first entry of a stream is never solid).
   void BeginEntry(bool solid);
   void Write(const uint8_t* data, size_t count);
+  // Packs the rest of the entry and completes its data at the output.
   void EndEntry();
-
-  // Completes every entry ended so far. Call it after the last entry of a stream.
-  void Flush();
-
-  // Bytes that another coder of the same stream (PPM blocks) puts into the decoder's window
-  // between two entries: they join the window and the match finder without being coded, so
-  // that later entries can refer to them. Completes the entries before (Flush): the last one
-  // announces a table set for the next. Starts the stream when it has not begun.
-  void AddHistory(const uint8_t* data, size_t count);
 
  private:
   std::unique_ptr<LzEncoderImpl> impl_;

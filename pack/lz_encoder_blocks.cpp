@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "pack/filter_programs.h"
 #include "pack/huffman.h"
 #include "pack/lz_encoder_internal.h"
 
@@ -178,7 +179,7 @@ double EstimateBlockBits(const BlockStats& s) {
 void LzBlockCoder::Reset() {
   std::memset(prevLengths_, 0, sizeof prevLengths_);
   haveTables_ = false;
-  atEntryStart_ = true;
+  lastLow_ = 0;
   recent_ = RecentState();
   for (int& k : definedKinds_) k = -1;
   filterCount_ = 0;
@@ -196,7 +197,7 @@ void LzBlockCoder::EncodeChunk(const LzToken* tokens, size_t count, uint64_t sta
   SplitBlocks(tokens, count, &ends);
   size_t begin = 0;
   for (size_t end : ends) {
-    EncodeBlock(tokens + begin, end - begin, end == count);
+    EncodeBlock(tokens + begin, end - begin, begin == 0, end == count);
     begin = end;
   }
   FlushBytes();
@@ -238,7 +239,10 @@ void LzBlockCoder::SplitBlocks(const LzToken* tokens, size_t count, std::vector<
   ends->assign(rev.rbegin(), rev.rend());
 }
 
-void LzBlockCoder::DecideLowBits(const LzToken* tokens, size_t count) {
+// Low distance bits: a repeat symbol covers 16 long distances in a row that all have the
+// last explicit low bits. Repeats are only started when all 16 lie in the block, so none is
+// pending at a block's end and only `lastLow` carries into a block that keeps the codes.
+uint32_t LzBlockCoder::DecideLowBits(const LzToken* tokens, size_t count, uint32_t lastLow) {
   lowMode_.assign(count, 0);
   std::vector<size_t> longs;  // tokens whose distance sends low bits
   for (size_t i = 0; i < count; ++i) {
@@ -252,7 +256,6 @@ void LzBlockCoder::DecideLowBits(const LzToken* tokens, size_t count) {
     bool same = k + 1 < longs.size() && ((tokens[longs[k + 1]].dist - 1) & 15) == low;
     run[k] = same ? run[k + 1] + 1 : 1;
   }
-  uint32_t lastLow = 0;
   int left = 0;
   for (size_t k = 0; k < longs.size(); ++k) {
     uint32_t low = (tokens[longs[k]].dist - 1) & 15;
@@ -266,6 +269,7 @@ void LzBlockCoder::DecideLowBits(const LzToken* tokens, size_t count) {
       lastLow = low;
     }
   }
+  return lastLow;
 }
 
 void LzBlockCoder::CountBlock(const LzToken* tokens, size_t count, bool endsWithSwitch, BlockStats* stats) {
@@ -281,63 +285,96 @@ void LzBlockCoder::CountBlock(const LzToken* tokens, size_t count, bool endsWith
   if (endsWithSwitch) ++stats->freq[kSymBlockEnd];
 }
 
-void LzBlockCoder::BuildCodes(const BlockStats& stats) {
+void LzBlockCoder::BuildCodes(const BlockStats& stats, Codes* codes) {
   static const int kRanges[4][2] = {{0, kMainSymbols},
                                     {kDistOffset, kDistSymbols},
                                     {kLowDistOffset, kLowDistSymbols},
                                     {kRepLenOffset, kRepLenSymbols}};
   for (const auto& r : kRanges) {
-    BuildCodeLengths(stats.freq + r[0], r[1], kMaxCodeLength, codes_.lengths + r[0]);
-    bool ok = BuildCanonicalCodes(codes_.lengths + r[0], r[1], codes_.codes + r[0]);
+    BuildCodeLengths(stats.freq + r[0], r[1], kMaxCodeLength, codes->lengths + r[0]);
+    bool ok = BuildCanonicalCodes(codes->lengths + r[0], r[1], codes->codes + r[0]);
     assert(ok);
     (void)ok;
   }
 }
 
-void LzBlockCoder::EncodeBlock(const LzToken* tokens, size_t count, bool lastInChunk) {
-  const bool endsWithSwitch = tokens[count - 1].kind != TokenKind::kEntryEnd;
-  DecideLowBits(tokens, count);
-  BlockStats stats;
-  CountBlock(tokens, count, endsWithSwitch, &stats);
-  BuildCodes(stats);
-  // At an entry start the previous entry's end announced this set; elsewhere the previous
-  // block ended with the switch code.
-  WriteTableSet();
+// A block either keeps the codes of the block before (only the first block of a chunk, when
+// that is cheaper and every symbol it needs has a code) or starts with a table set, announced
+// by the end code with its "new table set" bit when the decoder holds codes.
+void LzBlockCoder::EncodeBlock(const LzToken* tokens, size_t count, bool firstInChunk, bool lastInChunk) {
+  const bool endsEntry = tokens[count - 1].kind == TokenKind::kEntryEnd;
+  BlockStats fresh;
+  uint32_t freshLow = DecideLowBits(tokens, count, 0);
+  CountBlock(tokens, count, !endsEntry, &fresh);
+  Codes next;
+  BuildCodes(fresh, &next);
+  TableSetPlan plan;
+  uint64_t newBits = PlanTableSet(next.lengths, &plan) + CodedBits(fresh.freq, next.lengths, kTableLengths);
+  bool reuse = false;
+  if (firstInChunk && haveTables_) {
+    std::vector<uint8_t> freshModes = lowMode_;
+    BlockStats kept;
+    uint32_t keptLow = DecideLowBits(tokens, count, lastLow_);
+    CountBlock(tokens, count, !endsEntry, &kept);
+    uint64_t keptBits = CodedBits(kept.freq, codes_.lengths, kTableLengths, 1000);
+    newBits += codes_.lengths[kSymBlockEnd] + 1 + 4;  // the switch and about half a byte of padding
+    reuse = keptBits <= newBits;
+    if (reuse) {
+      lastLow_ = keptLow;
+    } else {
+      lowMode_.swap(freshModes);
+    }
+  }
+  if (!reuse) {
+    if (haveTables_) {
+      WriteSymbol(kSymBlockEnd);
+      bits_.Write(1, 1);
+    }
+    codes_ = next;
+    WriteTableSet(plan);
+    lastLow_ = freshLow;
+  }
   for (size_t i = 0; i < count; ++i) {
     const LzToken& t = tokens[i];
     if (t.kind == TokenKind::kEntryEnd) {
-      EndEntry(i + 1 == count);
+      // A table set right after this entry's end is announced here; one in a later chunk
+      // comes with a switch code at the next entry's start.
+      EndEntry(i + 1 == count && !lastInChunk);
       continue;
     }
-    atEntryStart_ = false;
     WriteToken(t, i);
     pos_ += TokenBytes(t);
   }
-  if (endsWithSwitch) {
-    WriteSymbol(kSymBlockEnd);
-    bits_.Write(1, 1);
-  }
-  (void)lastInChunk;
 }
 
-void LzBlockCoder::WriteTableSet() {
-  assert(!(atEntryStart_ && haveTables_));
-  TablePlan absolute, delta;
+uint64_t LzBlockCoder::PlanTableSet(const uint8_t* lengths, TableSetPlan* plan) {
   static const uint8_t kZero[kTableLengths] = {};
-  PlanBest(codes_.lengths, kZero, &absolute);
-  PlanBest(codes_.lengths, prevLengths_, &delta);
-  const bool useDelta = delta.bits < absolute.bits;
-  const TablePlan& plan = useDelta ? delta : absolute;
+  TablePlan absolute, delta;
+  PlanBest(lengths, kZero, &absolute);
+  PlanBest(lengths, prevLengths_, &delta);
+  plan->delta = delta.bits < absolute.bits;
+  const TablePlan& best = plan->delta ? delta : absolute;
+  plan->count = best.count;
+  std::memcpy(plan->codeLengths, best.codeLengths, sizeof plan->codeLengths);
+  for (int k = 0; k < best.count; ++k) {
+    plan->steps[k][0] = best.steps[k].sym;
+    plan->steps[k][1] = best.steps[k].extraBits;
+    plan->steps[k][2] = best.steps[k].extra;
+  }
+  return best.bits;
+}
+
+void LzBlockCoder::WriteTableSet(const TableSetPlan& plan) {
   bits_.AlignToByte();
   bits_.Write(0, 1);  // an LZ block
-  bits_.Write(useDelta ? 1 : 0, 1);
+  bits_.Write(plan.delta ? 1 : 0, 1);
   LengthsHeaderBits(plan.codeLengths, &bits_);
   uint16_t codes[kLengthsSymbols];
   BuildCanonicalCodes(plan.codeLengths, kLengthsSymbols, codes);
   for (int k = 0; k < plan.count; ++k) {
-    const TableStep& s = plan.steps[k];
-    bits_.Write(codes[s.sym], plan.codeLengths[s.sym]);
-    bits_.Write(s.extra, s.extraBits);
+    const uint8_t* step = plan.steps[k];
+    bits_.Write(codes[step[0]], plan.codeLengths[step[0]]);
+    bits_.Write(step[2], step[1]);
   }
   std::memcpy(prevLengths_, codes_.lengths, kTableLengths);
   haveTables_ = true;
@@ -409,34 +446,9 @@ void LzBlockCoder::EndEntry(bool newTablesNext) {
   bits_.Write(newTablesNext ? 1 : 0, 1);
   bits_.AlignToByte();
   FlushBytes();
-  sink_->EndPacked();
+  output_->EndPacked();
   haveTables_ = !newTablesNext;
-  atEntryStart_ = true;
 }
-
-namespace {
-
-// Bits ReadVmNumber takes for `v` (the shortest of its four forms).
-int VmNumberBits(uint32_t v) {
-  if (v < 256 || v >= 0xFFFFFF00u) return v < 16 ? 6 : v < 256 ? 10 : 14;
-  return v < 65536 ? 18 : 34;
-}
-
-void WriteVmNumber(BitWriter* w, uint32_t v) {
-  if (v < 16) {
-    w->Write(0, 2), w->Write(v, 4);
-  } else if (v < 256) {
-    w->Write(1, 2), w->Write(v, 8);
-  } else if (v >= 0xFFFFFF00u) {
-    w->Write(1, 2), w->Write(0, 4), w->Write(v & 0xFF, 8);
-  } else if (v < 65536) {
-    w->Write(2, 2), w->Write(v, 16);
-  } else {
-    w->Write(3, 2), w->Write(v, 32);
-  }
-}
-
-}  // namespace
 
 // A filter record: the filter's number (only when it differs from the last one used), the
 // block's offset from the decode position, its length (only when it changed), the channel count
@@ -446,47 +458,28 @@ void LzBlockCoder::WriteFilterRecord(const FilterRecord& rec) {
   const bool isNew = definedKinds_[kind] < 0;
   const int num = isNew ? filterCount_ : definedKinds_[kind];
   assert(rec.start >= pos_ && rec.start - pos_ < kMaxMatch);
-  uint32_t offset = static_cast<uint32_t>(rec.start - pos_);
-  BitWriter body;
-  uint8_t first = 0;
-  if (isNew || num != lastFilter_) {
-    first |= 0x80;
-    WriteVmNumber(&body, static_cast<uint32_t>(num + 1));
-  }
-  if (offset >= 258 && VmNumberBits(offset - 258) < VmNumberBits(offset)) {
-    first |= 0x40;
-    offset -= 258;
-  }
-  WriteVmNumber(&body, offset);
+  FilterRecordFields f;
+  f.hasNumber = isNew || num != lastFilter_;
+  f.filterNumber = static_cast<uint32_t>(num);
+  f.blockStart = static_cast<uint32_t>(rec.start - pos_);
   const uint32_t lastLength = isNew ? 0 : lastLengths_[num];
-  if (rec.length != lastLength) {
-    first |= 0x20;
-    WriteVmNumber(&body, rec.length);
-  }
+  f.hasLength = rec.length != lastLength;
+  f.blockLength = rec.length;
   if (rec.kind == FilterKind::kDelta) {
-    first |= 0x10;
-    body.Write(1, 7);  // register mask: R0 only
-    WriteVmNumber(&body, rec.channels);
+    f.regMask = 1;  // R0: the channel count
+    f.regs[0] = rec.channels;
   }
   if (isNew) {
     const uint8_t* code;
     uint32_t size;
     FilterProgramCode(rec.kind, &code, &size);
-    WriteVmNumber(&body, size);
-    for (uint32_t i = 0; i < size; ++i) body.Write(code[i], 8);
+    f.code.assign(code, code + size);
   }
-  std::vector<uint8_t> bytes = body.Finish();
-  const size_t n = bytes.size();
-  if (n <= 6) {
-    bits_.Write(first | static_cast<uint8_t>(n - 1), 8);
-  } else if (n <= 262) {
-    bits_.Write(first | 6, 8);
-    bits_.Write(static_cast<uint32_t>(n - 7), 8);
-  } else {
-    bits_.Write(first | 7, 8);
-    bits_.Write(static_cast<uint32_t>(n), 16);
-  }
-  for (uint8_t b : bytes) bits_.Write(b, 8);
+  std::vector<uint8_t> framed;
+  bool ok = BuildFilterRecord(f, &framed);
+  assert(ok);
+  (void)ok;
+  for (uint8_t b : framed) bits_.Write(b, 8);
   if (isNew) {
     definedKinds_[kind] = filterCount_++;
     lastLengths_.push_back(0);
@@ -497,7 +490,7 @@ void LzBlockCoder::WriteFilterRecord(const FilterRecord& rec) {
 
 void LzBlockCoder::FlushBytes() {
   bits_.TakeBytes(&pendingOut_);
-  if (!pendingOut_.empty()) sink_->WritePacked(pendingOut_.data(), pendingOut_.size());
+  if (!pendingOut_.empty()) output_->WritePacked(pendingOut_.data(), pendingOut_.size());
   pendingOut_.clear();
 }
 

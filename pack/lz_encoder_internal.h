@@ -139,30 +139,39 @@ uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
 // the tokens, frames filter records, and hands each entry's bytes to the sink.
 class LzBlockCoder {
  public:
-  explicit LzBlockCoder(PackedSink* sink) : sink_(sink) {}
+  explicit LzBlockCoder(PackedOutput* output) : output_(output) {}
   void Reset();                     // a new stream: the decoder starts from nothing
   void SetLevel(int level) { level_ = level; }
 
   // Codes the tokens of one chunk; `start` is the stream position of the first token's bytes.
-  // Every block ends in the chunk: the next chunk starts with a new table set.
+  // An end token completes the entry at the output. A chunk's last block stays open: the next
+  // chunk may keep its codes.
   void EncodeChunk(const LzToken* tokens, size_t count, uint64_t start,
                    const std::vector<FilterRecord>& filters, uint64_t filterBase);
 
   // Code lengths of the last table set sent (404 entries).
   const uint8_t* LastLengths() const { return prevLengths_; }
-  bool HaveTables() const { return haveTables_; }
 
  private:
   struct Codes {
     uint8_t lengths[kTableLengths];
     uint16_t codes[kTableLengths];
   };
+  // How a table set goes out: absolute or as changes, the lengths code and its steps
+  // (symbol, extra bit count, extra value).
+  struct TableSetPlan {
+    bool delta;
+    uint8_t codeLengths[kLengthsSymbols];
+    uint8_t steps[kTableLengths][3];
+    int count;
+  };
   void SplitBlocks(const LzToken* tokens, size_t count, std::vector<size_t>* ends);
-  void EncodeBlock(const LzToken* tokens, size_t count, bool lastInChunk);
-  void DecideLowBits(const LzToken* tokens, size_t count);
+  void EncodeBlock(const LzToken* tokens, size_t count, bool firstInChunk, bool lastInChunk);
+  uint32_t DecideLowBits(const LzToken* tokens, size_t count, uint32_t lastLow);
   void CountBlock(const LzToken* tokens, size_t count, bool endsWithSwitch, BlockStats* stats);
-  void BuildCodes(const BlockStats& stats);
-  void WriteTableSet();
+  static void BuildCodes(const BlockStats& stats, Codes* codes);
+  uint64_t PlanTableSet(const uint8_t* lengths, TableSetPlan* plan);
+  void WriteTableSet(const TableSetPlan& plan);
   void WriteToken(const LzToken& t, size_t index);
   void WriteLongDistance(uint32_t dist, size_t index);
   void WriteFilterRecord(const FilterRecord& rec);
@@ -170,14 +179,14 @@ class LzBlockCoder {
   void EndEntry(bool newTablesNext);
   void FlushBytes();
 
-  PackedSink* sink_;
+  PackedOutput* output_;
   int level_ = 3;
   BitWriter bits_;                  // bits of the entry being written
-  std::vector<uint8_t> pendingOut_; // scratch for handing bytes to the sink
-  Codes codes_;                     // the current block's codes
+  std::vector<uint8_t> pendingOut_; // scratch for handing bytes to the output
+  Codes codes_;                     // the codes in use (the decoder's, once sent)
   uint8_t prevLengths_[kTableLengths];  // lengths of the last table set (the decoder's too)
-  bool haveTables_ = false;         // the decoder has a valid table set for the next entry
-  bool atEntryStart_ = true;        // nothing of the current entry written yet
+  bool haveTables_ = false;         // the decoder holds codes_ (it reads no table set first)
+  uint32_t lastLow_ = 0;            // the decoder's last explicit low distance bits
   RecentState recent_;              // mirrors the decoder, checks recent-distance tokens
   uint64_t pos_ = 0;                // stream position of the next token's bytes
   // Low distance bits: per long token of the block, 0 explicit, 1 starts a repeat of 16,
@@ -195,7 +204,8 @@ class LzBlockCoder {
 // Filter analysis: decides which filter (if any) suits a piece of an entry and applies its
 // forward transform in place. `entryOffset` is the piece's offset inside its entry.
 bool ChooseFilter(const uint8_t* data, uint32_t size, int level, FilterKind* kind, uint32_t* channels);
-void ApplyFilterForward(FilterKind kind, uint32_t channels, uint8_t* data, uint32_t size, uint32_t entryOffset);
+// False when the transform cannot be applied (the data is then unchanged).
+bool ApplyFilterForward(FilterKind kind, uint32_t channels, uint8_t* data, uint32_t size, uint32_t entryOffset);
 // The program bytes of a filter as sent in its defining record.
 void FilterProgramCode(FilterKind kind, const uint8_t** code, uint32_t* size);
 

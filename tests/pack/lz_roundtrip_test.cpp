@@ -22,7 +22,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Collects each entry's packed bytes as the encoder completes them.
-class EntrySink : public PackedSink {
+class EntrySink : public PackedOutput {
  public:
   void WritePacked(const uint8_t* data, size_t count) override { current_.insert(current_.end(), data, data + count); }
   void EndPacked() override {
@@ -83,9 +83,8 @@ Packed Pack(const std::vector<Bytes>& inputs, int level, bool solid, bool filter
       pos += n;
     }
     encoder.EndEntry();
-    if (!solid) encoder.Flush();
+    EXPECT_EQ(sink.entries.size(), i + 1) << "entry " << i << " not complete at its end";
   }
-  encoder.Flush();
   EXPECT_TRUE(sink.Clean());
   Packed p;
   p.entries = std::move(sink.entries);

@@ -1,10 +1,13 @@
 // `kex a`: makes a new archive from files and folders, every entry with its times and
-// attributes, stored (method 0x30) or packed with -mt (PPM, LZ, or the choice per file); names
-// beyond ASCII are stored with their UTF-16 form. A comment file (-z) becomes the archive
+// attributes; names beyond ASCII are stored with their UTF-16 form. Entries are packed with the
+// LZ encoder at the chosen level (-m1 to -m5, -m0 stores), one stream per entry or one for all
+// (-s), or with -mt by PPM or the choice per file. A comment file (-z) becomes the archive
 // comment, the script of an installer. -p encrypts the files' data, -hp the headers too.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "pack/archive_builder.h"
+#include "pack/lz_encoder_entry.h"
 #include "pack/ppm_entry_encoder.h"
 #include "pack/volume_splitter.h"
 #include "platform/file.h"
@@ -20,15 +24,21 @@
 
 namespace {
 
+constexpr int kDefaultLevel = 3;
+
 void PrintAddUsage() {
   std::fputs(
-      "usage: kex a [-r] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]] ARCHIVE\n"
-      "             FILES-OR-FOLDERS...\n"
+      "usage: kex a [-m0..-m5] [-s] [-r] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]]\n"
+      "             ARCHIVE FILES-OR-FOLDERS...\n"
+      "  -m0             store the files without compression\n"
+      "  -m1 .. -m5      compress, from fastest (1) to smallest (5); the default is -m3\n"
+      "  -s              solid: compress all files as one stream (LZ)\n"
       "  -r              add the folders' subfolders too\n"
       "  -z COMMENTFILE  store the file's text as the archive comment\n"
       "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
       "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n"
-      "  -mt=lz|ppm|auto pack the files: LZ with filters, PPM, or PPM for text and LZ for the rest\n"
+      "  -mt=lz|ppm|auto pack the files: LZ with filters (the default), PPM, or PPM for text and LZ\n"
+      "                  for the rest\n"
       "  -mo=ORDER       PPM model order, 2 to 64 (default 6)\n"
       "  -mm=MB          PPM model memory in MB, 1 to 256 (default 16)\n"
       "  -p[PASSWORD]    encrypt the files' data (AES-128); without PASSWORD it is asked twice\n"
@@ -36,6 +46,28 @@ void PrintAddUsage() {
       "                  without the password\n",
       stderr);
 }
+
+// Progress on the terminal's status line, once a run has taken longer than a second.
+class AddProgress : public EncodeProgress {
+ public:
+  explicit AddProgress(TerminalFrontEnd& frontEnd) : frontEnd_(frontEnd), start_(Clock::now()) {}
+  void EntryProgress(const char* name, uint64_t done, uint64_t size) override {
+    if (!shown_ && Clock::now() - start_ < std::chrono::seconds(1)) return;
+    shown_ = true;
+    if (name && lastName_ != name) {
+      lastName_ = name;
+      frontEnd_.AnnounceFile(name, false);
+    }
+    if (size) frontEnd_.UpdateProgress(size, done, size, done);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  TerminalFrontEnd& frontEnd_;
+  Clock::time_point start_;
+  bool shown_ = false;
+  std::string lastName_;  // the entry on the status line
+};
 
 // The whole file `name` into `out`; false (message 109) when it cannot be opened.
 bool ReadWholeFile(const char* name, Bytes& out) {
@@ -92,9 +124,11 @@ bool ParseNumber(const char* text, int low, int high, int* value) {
   return true;
 }
 
-// -mt, -mo and -mm; false for a switch that is not one of them or has a bad value.
-bool ParseMethodSwitch(const char* arg, bool* packed, PpmEntrySettings* settings) {
-  if (std::strncmp(arg, "-mt=", 4) == 0) {
+// -m0 to -m5, -mt, -mo and -mm; false for a switch that is not one of them or has a bad value.
+bool ParseMethodSwitch(const char* arg, int* level, PpmEntrySettings* settings) {
+  if (arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
+    *level = arg[2] - '0';
+  } else if (std::strncmp(arg, "-mt=", 4) == 0) {
     const char* m = arg + 4;
     if (std::strcmp(m, "lz") == 0) {
       settings->method = PackMethod::kLz;
@@ -112,7 +146,6 @@ bool ParseMethodSwitch(const char* arg, bool* packed, PpmEntrySettings* settings
   } else {
     return false;
   }
-  *packed = true;
   return true;
 }
 
@@ -141,8 +174,10 @@ int RunAdd(int argc, char** argv) {
   const char* commentFile = nullptr;
   uint64_t volumeSize = 0;
   bool oldVolumeNaming = false;
-  bool packed = false;
+  bool solid = false;
+  int level = kDefaultLevel;
   PpmEntrySettings packing;
+  packing.method = PackMethod::kLz;
   PasswordSwitches passwords;
   int i = 0;
   for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
@@ -150,6 +185,8 @@ int RunAdd(int argc, char** argv) {
       continue;
     } else if (std::strcmp(argv[i], "-r") == 0) {
       recurse = true;
+    } else if (std::strcmp(argv[i], "-s") == 0) {
+      solid = true;
     } else if (std::strcmp(argv[i], "-z") == 0 && i + 1 < argc) {
       commentFile = argv[++i];
     } else if (std::strcmp(argv[i], "-v") == 0 && i + 1 < argc) {
@@ -161,7 +198,7 @@ int RunAdd(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "-vn") == 0) {
       oldVolumeNaming = true;
     } else if (std::strncmp(argv[i], "-m", 2) == 0) {
-      if (!ParseMethodSwitch(argv[i], &packed, &packing)) {
+      if (!ParseMethodSwitch(argv[i], &level, &packing)) {
         PrintAddUsage();
         return kExitFatal;
       }
@@ -183,15 +220,35 @@ int RunAdd(int argc, char** argv) {
     ErrorState::SetCode(kExitOpen);
     return ErrorState::ExitCode();
   }
+  if (solid && level > 0 && packing.method != PackMethod::kLz) {
+    std::fputs("kex a: -s packs with LZ only (-mt=lz)\n", stderr);
+    return kExitFatal;
+  }
+  // -m0 stores; LZ goes through the LZ encoder (solid or not), PPM and auto through the PPM
+  // encoder, which packs its LZ entries at the same level.
   StoreEncoder store;
-  PpmEntryEncoder packer(packing);
-  ArchiveBuilder builder(packed ? static_cast<EntryEncoder&>(packer) : store);
+  packing.lzLevel = level > 0 ? level : kDefaultLevel;
+  PpmEntryEncoder ppm(packing);
+  std::unique_ptr<LzEntryEncoder> lz;
+  AddProgress progress(frontEnd);
+  frontEnd.actionVerb = "adding";
+  EntryEncoder* encoder = &store;
+  if (level > 0 && packing.method == PackMethod::kLz) {
+    lz.reset(new LzEntryEncoder(level, solid));
+    if (!lz->Init()) ErrorState::OutOfMemory();
+    lz->SetProgress(&progress);
+    encoder = lz.get();
+  } else if (level > 0) {
+    encoder = &ppm;
+  }
+  ArchiveBuilder builder(*encoder);
   if (passwords.given && !builder.SetEncryption(passwords.password, passwords.headers)) return kExitFatal;
   // A set is first written as one archive, then split.
   std::string target = volumeSize ? std::string(argv[i]) + ".tmp" : argv[i];
   if (!builder.Create(target.c_str(), comment)) return ErrorState::ExitCode();
   for (int k = i + 1; k < argc; ++k) builder.AddPath(WithoutTrailingSeparators(argv[k]).c_str(), recurse);
   builder.Finish();
+  frontEnd.EndStatusLine();
   if (volumeSize && !MakeVolumes(target.c_str(), argv[i], volumeSize, oldVolumeNaming)) {
     ErrorState::SetCode(kExitCreate);
     return ErrorState::ExitCode();

@@ -62,7 +62,7 @@ void TerminalFrontEnd::EndStatusLine() {
 
 bool TerminalFrontEnd::AnnounceFile(const char* name, bool skipping) {
   FormatText(currentName, sizeof currentName, "%s", name);
-  currentVerb = skipping ? "skipping" : "extracting";
+  currentVerb = skipping ? "skipping" : actionVerb;
   DrawStatus();
   return true;
 }

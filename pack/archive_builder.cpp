@@ -193,10 +193,13 @@ void ArchiveBuilder::Prepare(BlockWriter& w) {
 // With encrypted headers the comment's data is encrypted too: whoever reads its header has the
 // password by then. With -p alone it stays plain, so that an installer can show its script
 // before it asks for anything.
+// The comment is packed with the entries' method when that makes it smaller.
 void ArchiveBuilder::WriteCommentBlock(BlockWriter& w, const Bytes& comment) {
   bool unicode = false;
   Bytes text = CommentBytes(comment, &unicode);
-  if (!encryptHeaders) {
+  Bytes packed;
+  const bool pack = encoder.PackComment(text, &packed) && packed.size() < text.size();
+  if (!pack && !encryptHeaders) {
     w.WriteComment(text, unicode);
     return;
   }
@@ -204,7 +207,15 @@ void ArchiveBuilder::WriteCommentBlock(BlockWriter& w, const Bytes& comment) {
   cmt.type = BlockType::Subheader;
   cmt.name = kSubComment;
   cmt.attributes = unicode ? kUnicodeComment : 0;
-  EncryptEntry(password, dataSalt, cmt, text);
+  cmt.hostSystem = 2;
+  if (pack) {
+    cmt.method = encoder.Method();
+    cmt.unpackVersion = encoder.UnpackVersion();
+    cmt.unpackedSize = text.size();
+    cmt.dataCrc = ~Crc32(0xFFFFFFFFu, text.data(), text.size());
+    text.swap(packed);
+  }
+  if (encryptHeaders) EncryptEntry(password, dataSalt, cmt, text);
   w.WriteEntry(cmt, text);
 }
 
@@ -288,6 +299,7 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
   }
   spec.method = encoder.Method();
   spec.unpackVersion = encoder.UnpackVersion();
+  spec.flags |= encoder.EntryFlags();
   spec.largeSizes = found.Size >= kLargeFrom;
   spec.packedSize = 0;
   spec.unpackedSize = found.Size;
@@ -300,12 +312,19 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
   WriteBytes(first.Output());
 
   EntrySource input(source);
+  input.name = found.Name;
+  input.expectedSize = found.Size;
+  int64_t dataAt = out.Tell();
   AesEncryptor cipher;
   if (password[0]) cipher.InitFromPassword(password, dataSalt.data());
   PackedSink sink(out, password[0] ? &cipher : nullptr);
   encoder.Encode(input, sink);
   sink.Finish();
-  spec.packedSize = sink.written;
+  uint64_t packedSize = sink.written;
+  if (encoder.Method() != kMethodStore && encoder.PreferStored(packedSize, input.size)) {
+    packedSize = StoreInstead(source, spec, dataAt, input);
+  }
+  spec.packedSize = packedSize;
   spec.unpackedSize = input.size;
   spec.dataCrc = ~input.crc;
   BlockWriter rewritten;
@@ -321,6 +340,25 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
   WriteBytes(rewritten.Output());
   out.Seek(end, kSeekBegin);
   return true;
+}
+
+// Rewrites the entry's data stored: from the start of the file again over the packed bytes.
+// Returns the stored size.
+uint64_t ArchiveBuilder::StoreInstead(File& source, EntrySpec& spec, int64_t dataAt, EntrySource& input) {
+  source.Seek(0, kSeekBegin);
+  out.Seek(dataAt, kSeekBegin);
+  input.size = 0;
+  input.crc = 0xFFFFFFFFu;
+  AesEncryptor cipher;
+  if (password[0]) cipher.InitFromPassword(password, dataSalt.data());
+  PackedSink sink(out, password[0] ? &cipher : nullptr);
+  StoreEncoder store;
+  store.Encode(input, sink);
+  sink.Finish();
+  out.Truncate();
+  spec.method = kMethodStore;
+  spec.flags &= static_cast<uint16_t>(~EntryFlag::SolidEntry);
+  return sink.written;
 }
 
 bool ArchiveBuilder::Finish() {

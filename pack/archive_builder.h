@@ -26,6 +26,8 @@ class EntrySource {
 
   uint64_t size = 0;          // bytes read so far
   uint32_t crc = 0xFFFFFFFFu; // running CRC-32 of them
+  const char* name = nullptr; // the file's name (for progress reports)
+  uint64_t expectedSize = 0;  // its size as the folder scan reported it
 
  private:
   File& file;
@@ -58,8 +60,14 @@ class EntryEncoder {
   virtual uint8_t UnpackVersion() const = 0;  // decoder version the output needs
   // True when entries continue one compression stream (the archive is marked solid).
   virtual bool Solid() const { return false; }
+  // Flags for the header of the file entry encoded next (SolidEntry in a solid stream).
+  virtual uint16_t EntryFlags() const { return 0; }
   // Reads `source` to its end and writes the packed form to `sink`.
   virtual void Encode(EntrySource& source, PackedSink& sink) = 0;
+  // The comment packed with this encoder's method; false keeps it stored.
+  virtual bool PackComment(const Bytes& text, Bytes* packed) { return false; }
+  // After Encode: true when the entry is better stored (the builder then stores it instead).
+  virtual bool PreferStored(uint64_t packedSize, uint64_t unpackedSize) const { return false; }
 };
 
 class StoreEncoder : public EntryEncoder {
@@ -97,6 +105,7 @@ class ArchiveBuilder {
   void AddFolderContents(const FindData& folder, const std::string& stored, const std::u16string& storedWide,
                          bool recurse, int depth);
   bool AddFile(const FindData& found, EntrySpec& spec);
+  uint64_t StoreInstead(File& source, EntrySpec& spec, int64_t dataAt, EntrySource& input);
   void WriteBytes(const Bytes& bytes);
   // A writer for a block after the main header: encrypting headers when that is on.
   void Prepare(BlockWriter& w);

@@ -17,7 +17,7 @@ head -c 5000 /dev/zero >"$work/src/docs/deep/zeros.bin"
 printf 'x' >"$work/src/中文.txt"
 touch -d '2009-03-04 05:06:08' "$work/src/docs/a.txt"
 printf 'Title=Kexpad 演示\nSilent=1\n' >"$work/comment.txt"
-(cd "$work" && "$kex" a -r -z comment.txt demo.kex src >/dev/null)
+(cd "$work" && "$kex" a -m0 -r -z comment.txt demo.kex src >/dev/null)
 
 list=$("$kex" l "$work/demo.kex")
 for want in 'src\docs\a.txt' 'src\docs\deep\zeros.bin' 'src\中文.txt' 'Title=Kexpad 演示' 'Silent=1' \

@@ -26,15 +26,17 @@ struct LevelConfig {
 
 LevelConfig ConfigFor(int level) {
   LevelConfig c;
-  c.finder.binaryTree = level >= 4;
-  c.finder.hashBits = level <= 1 ? 16 : level <= 3 ? 17 : 20;
-  c.finder.hashBytes = 4;
-  static const int kDepth[6] = {0, 4, 8, 16, 32, 96};
+  // Measured on 10 MB of DLLs and of text: 16 ways over 8 gain 0.4 % (text 3 %) for a third more
+  // time; the trees with optimal parsing gain 6 % (text 15 %) more at a third of the speed.
+  static const int kHashBits[6] = {0, 16, 17, 18, 20, 20};
+  static const int kWays[6] = {0, 4, 8, 16, 0, 0};
+  static const int kDepth[6] = {0, 0, 0, 0, 32, 96};
   static const int kNice[6] = {0, 32, 64, 128, 96, kMaxMatch};
-  static const int kGood[6] = {0, 16, 24, 32, 1000, 1000};
+  c.finder.kind = level >= 4 ? FinderKind::kTree : FinderKind::kBuckets;
+  c.finder.hashBits = kHashBits[level];
+  c.finder.ways = kWays[level];
   c.finder.depth = kDepth[level];
   c.finder.niceLength = kNice[level];
-  c.finder.goodLength = kGood[level];
   c.chunk = level <= 1 ? (256u << 10) : level <= 3 ? (1u << 20) : (512u << 10);
   return c;
 }

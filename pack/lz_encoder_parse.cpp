@@ -1,7 +1,7 @@
 // Symbol prices and the greedy and lazy parsers of the fast levels. Each position's options
 // are priced with the codes of the last block sent: plain matches from the finder, the four
-// recent distances and the repeat of the last match; the lazy levels look one or two bytes
-// ahead before taking a match.
+// recent distances and the repeat of the last match; the lazy levels look one byte ahead before
+// taking a match.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -177,11 +177,13 @@ Option BestAt(ParseContext* ctx, uint64_t p, uint64_t end, MatchCache* cache) {
 
 }  // namespace
 
+// Greedy (level 1) or lazy: a match is taken unless the option one byte on saves more; a deeper
+// look-ahead measured worse on code and text alike.
 uint64_t ParseGreedyLazy(ParseContext* ctx, uint64_t from, uint64_t to, uint64_t entryEnd) {
   static thread_local MatchCache cache;
   cache = MatchCache();
   const uint64_t end = std::min(entryEnd, ctx->finalEnd);
-  const int lazySteps = ctx->level <= 1 ? 0 : ctx->level == 2 ? 1 : 2;
+  const bool lazy = ctx->level >= 2;
   const uint32_t nice = static_cast<uint32_t>(ctx->finder->NiceLength());
   uint64_t p = from;
   Option cur;
@@ -189,31 +191,21 @@ uint64_t ParseGreedyLazy(ParseContext* ctx, uint64_t from, uint64_t to, uint64_t
   while (p < to) {
     if (!have) cur = BestAt(ctx, p, end, &cache);
     have = false;
+    if (cur.gain > 0 && lazy && cur.token.len < nice && p + 1 < to) {
+      Option next = BestAt(ctx, p + 1, end, &cache);
+      if (next.gain > cur.gain) {
+        ctx->out->Add(LzToken{0, 0, TokenKind::kLiteral, ctx->At(p)[0]}, p);
+        ++p;
+        cur = next;
+        have = true;
+        continue;
+      }
+    }
     if (cur.gain <= 0) {
       ctx->out->Add(cur.token, p);
-      ctx->recent->Apply(cur.token);
       ++p;
       continue;
     }
-    // A better option one or two bytes on makes this byte a literal.
-    bool deferred = false;
-    for (int step = 1; step <= lazySteps && cur.token.len < nice && p + step < to; ++step) {
-      Option next = BestAt(ctx, p + step, end, &cache);
-      if (next.gain > cur.gain + static_cast<int32_t>(kBitPrice) * (step - 1)) {
-        for (int i = 0; i < step; ++i) {
-          LzToken lit{0, 0, TokenKind::kLiteral, ctx->At(p)[0]};
-          ctx->out->Add(lit, p);
-          ++p;
-        }
-        cur = next;
-        have = true;
-        deferred = true;
-        break;
-      }
-      if (step == 1 && lazySteps == 2 && p + 2 < to) continue;
-      break;
-    }
-    if (deferred) continue;
     ctx->out->Add(cur.token, p);
     ctx->recent->Apply(cur.token);
     p += cur.token.len;

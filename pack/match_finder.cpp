@@ -1,6 +1,6 @@
-// Hash chains and binary trees. Positions are 32-bit stream numbers (0 means "none"); every
-// table slot of the window is addressed by position AND kWindowMask, so a candidate is valid
-// only while it is at least lowLimit_ and at most kMaxDistance behind.
+// Hash buckets and binary trees. Positions are 32-bit stream numbers (0 means "none"); tree
+// slots of the window are addressed by position AND kWindowMask, so a candidate is valid only
+// while it is at least lowLimit_ and at most kMaxDistance behind.
 #include "pack/match_finder.h"
 
 #include <algorithm>
@@ -46,21 +46,25 @@ inline uint32_t Hash3(const uint8_t* cur) { return ((Load32(cur) & 0xFFFFFF) * k
 bool MatchFinder::Init(const MatchFinderConfig& config) {
   config_ = config;
   config_.niceLength = std::min(std::max(config_.niceLength, 8), lzenc::kMaxMatch);
-  head_.assign(size_t{1} << config_.hashBits, 0);
   head2_.assign(size_t{1} << 16, 0);
-  if (config_.binaryTree || config_.hashBytes == 4) head3_.assign(size_t{1} << kHash3Bits, 0);
-  links_.assign(config_.binaryTree ? 2 * size_t{kWindowSize} : size_t{kWindowSize}, 0);
+  head3_.assign(size_t{1} << kHash3Bits, 0);
+  if (config_.kind == FinderKind::kTree) {
+    head_.assign(size_t{1} << config_.hashBits, 0);
+    links_.assign(2 * size_t{kWindowSize}, 0);
+  } else {
+    config_.ways = std::min(std::max(config_.ways, 1), 64);
+    size_t slots = (size_t{1} << config_.hashBits) * static_cast<size_t>(config_.ways);
+    bucketPos_.assign(slots, 0);
+    bucketKey_.assign(slots, 0);
+    bucketNext_.assign(size_t{1} << config_.hashBits, 0);
+  }
   lowLimit_ = 1;
   return true;
 }
 
 void MatchFinder::Reset(uint32_t pos) { lowLimit_ = std::max<uint32_t>(pos, 1); }
 
-uint32_t MatchFinder::MainHash(const uint8_t* cur) const {
-  uint32_t v = Load32(cur);
-  if (!config_.binaryTree && config_.hashBytes == 3) v &= 0xFFFFFF;
-  return (v * kGolden) >> (32 - config_.hashBits);
-}
+uint32_t MatchFinder::MainHash(const uint8_t* cur) const { return (Load32(cur) * kGolden) >> (32 - config_.hashBits); }
 
 // Newest candidates for 2 and 3 bytes: the smallest distances of the shortest matches, which
 // the main structure (keyed on 4 bytes, or bounded by its depth) may not reach.
@@ -78,7 +82,7 @@ int MatchFinder::FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, 
       best = len;
     }
   }
-  if (!head3_.empty()) {
+  {
     uint32_t& slot3 = head3_[Hash3(cur)];
     uint32_t c3 = slot3;
     slot3 = pos;
@@ -94,7 +98,7 @@ int MatchFinder::FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, 
 int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out) {
   int n = FindShort(cur, pos, lenLimit, out);
   uint32_t bestLen = n ? out[n - 1].len : 1;
-  if (config_.binaryTree) {
+  if (config_.kind == FinderKind::kTree) {
     uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config_.niceLength));
     n += TreeMatches(cur, pos, treeLimit, bestLen, out + n);
     // The tree stops at the nice length; the parsers want the whole match.
@@ -102,43 +106,55 @@ int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
       LzMatch& m = out[n - 1];
       m.len = MatchLength(cur, cur - m.dist, m.len, lenLimit);
     }
-  } else {
-    n += ChainMatches(cur, pos, lenLimit, bestLen, out + n);
+  } else if (lenLimit >= 8) {
+    n += BucketMatches(cur, pos, lenLimit, bestLen, out + n);
   }
   return n;
 }
 
-int MatchFinder::ChainMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
-                              LzMatch* out) {
-  uint32_t& head = head_[MainHash(cur)];
-  uint32_t cand = head;
-  head = pos;
-  links_[pos & kWindowMask] = cand;
-  int n = 0;
+// The bucket's positions newest first: the first 8 bytes come from the stored keys, only a
+// candidate that matches all 8 and could beat the best so far is read in the window.
+int MatchFinder::BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
+                               LzMatch* out) {
+  const uint32_t bucket = MainHash(cur);
+  const int ways = config_.ways;
+  const uint32_t* positions = &bucketPos_[size_t{bucket} * ways];
+  const uint64_t* keys = &bucketKey_[size_t{bucket} * ways];
+  const uint64_t key = Load64(cur);
   const uint32_t nice = static_cast<uint32_t>(config_.niceLength);
-  if (bestLen >= lenLimit || bestLen >= nice) return 0;
-  // Chains keyed on 3 bytes may hold 3-byte matches; 4-byte chains only longer ones.
-  const uint32_t keyBytes = config_.hashBytes == 3 ? 3 : 4;
-  const uint32_t keyMask = keyBytes == 3 ? 0xFFFFFFu : 0xFFFFFFFFu;
-  const uint32_t first = Load32(cur) & keyMask;
-  const uint32_t good = static_cast<uint32_t>(config_.goodLength);
-  int depth = bestLen >= good ? config_.depth >> 2 : config_.depth;
-  for (; depth > 0 && cand >= lowLimit_; --depth) {
+  int n = 0;
+  int way = bucketNext_[bucket];
+  for (int k = 0; k < ways && bestLen < nice && bestLen < lenLimit; ++k) {
+    way = way == 0 ? ways - 1 : way - 1;
+    uint32_t cand = positions[way];
     uint32_t d = pos - cand;
-    if (d > kMaxDistance) break;
-    const uint8_t* pb = cur - d;
-    if (pb[bestLen] == cur[bestLen] && (Load32(pb) & keyMask) == first) {
-      uint32_t len = MatchLength(cur, pb, keyBytes, lenLimit);
-      if (len > bestLen) {
-        if (bestLen < good && len >= good) depth >>= 2;
-        out[n++] = LzMatch{len, d};
-        bestLen = len;
-        if (len >= nice || len >= lenLimit) break;
-      }
+    if (cand < lowLimit_ || d > kMaxDistance) break;  // the rest are older still
+    uint64_t x = key ^ keys[way];
+    uint32_t len;
+    if (x != 0) {
+      len = static_cast<uint32_t>(__builtin_ctzll(x) >> 3);
+      if (len < 4) continue;  // another 4-byte sequence with the same hash
+      if (len > lenLimit) len = lenLimit;
+    } else {
+      const uint8_t* pb = cur - d;
+      if (bestLen >= 8 && pb[bestLen] != cur[bestLen]) continue;
+      len = MatchLength(cur, pb, 8, lenLimit);
     }
-    cand = links_[cand & kWindowMask];
+    if (len > bestLen) {
+      out[n++] = LzMatch{len, d};
+      bestLen = len;
+    }
   }
+  BucketInsert(cur, pos, bucket);
   return n;
+}
+
+void MatchFinder::BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket) {
+  const int ways = config_.ways;
+  uint8_t& next = bucketNext_[bucket];
+  bucketPos_[size_t{bucket} * ways + next] = pos;
+  bucketKey_[size_t{bucket} * ways + next] = Load64(cur);
+  next = static_cast<uint8_t>(next + 1 == ways ? 0 : next + 1);
 }
 
 // Binary tree insertion with search: the new position becomes the root of its hash bucket's
@@ -224,13 +240,11 @@ void MatchFinder::TreeSkip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) 
 
 void MatchFinder::Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) {
   head2_[cur[0] | (cur[1] << 8)] = pos;
-  if (!head3_.empty()) head3_[Hash3(cur)] = pos;
-  if (config_.binaryTree) {
+  head3_[Hash3(cur)] = pos;
+  if (config_.kind == FinderKind::kTree) {
     TreeSkip(cur, pos, std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config_.niceLength)));
-  } else {
-    uint32_t& head = head_[MainHash(cur)];
-    links_[pos & kWindowMask] = head;
-    head = pos;
+  } else if (lenLimit >= 8) {
+    BucketInsert(cur, pos, MainHash(cur));
   }
 }
 
@@ -242,5 +256,6 @@ void MatchFinder::Normalize(uint32_t sub) {
   fix(head2_);
   fix(head3_);
   fix(links_);
+  fix(bucketPos_);
   lowLimit_ = lowLimit_ > sub ? lowLimit_ - sub : 1;
 }

@@ -1,7 +1,7 @@
-// Match finders over the 4 MB window: hash chains (fast levels) and binary trees (best levels).
+// Match finders over the 4 MB window: hash buckets (fast levels) and binary trees (best levels).
 // Both report, for one position, the matches of strictly increasing length, each at the
-// smallest distance that reaches it, and both know nothing of buffers: the caller passes a
-// pointer to the position's bytes and the position's 32-bit stream number.
+// smallest distance among those they see, and both know nothing of buffers: the caller passes
+// a pointer to the position's bytes and the position's 32-bit stream number.
 #ifndef KEX_PACK_MATCH_FINDER_H
 #define KEX_PACK_MATCH_FINDER_H
 
@@ -15,13 +15,18 @@ struct LzMatch {
   uint32_t dist;  // 1 .. kMaxDistance
 };
 
+enum class FinderKind : uint8_t {
+  kBuckets,  // per 4-byte hash the last `ways` positions with their first 8 bytes: a lookup
+             // touches one bucket and reads the window only for 8-byte matches
+  kTree,     // binary trees over 4-byte hashes: every match, searched `depth` nodes deep
+};
+
 struct MatchFinderConfig {
-  bool binaryTree = false;  // binary trees over 4-byte hashes, else hash chains
-  int hashBits = 16;        // size of the main hash table (2^hashBits heads)
-  int hashBytes = 4;        // hash chains: bytes hashed (3 or 4); binary trees always use 4
-  int depth = 16;           // candidates visited per position
+  FinderKind kind = FinderKind::kBuckets;
+  int hashBits = 16;        // size of the main hash table (2^hashBits buckets or tree roots)
+  int ways = 8;             // buckets: positions kept per hash value
+  int depth = 16;           // trees: nodes visited per position
   int niceLength = 64;      // a match this long ends the search
-  int goodLength = 1000;    // hash chains: past a match this long, a quarter of the depth is left
 };
 
 // Largest number of matches GetMatches can report (one per length at most).
@@ -36,8 +41,10 @@ class MatchFinder {
   void Reset(uint32_t pos);
 
   // Inserts position `pos` (whose bytes start at `cur`) and writes its matches to `out`, at
-  // most `lenLimit` bytes long; returns their count. Needs lenLimit >= 4 and the 4 bytes at
-  // `cur` to be final; the caller keeps `pos` increasing by one per call (GetMatches or Skip).
+  // most `lenLimit` bytes long; returns their count. Needs lenLimit >= 4: the finder reads only
+  // the first lenLimit bytes at `cur` (and up to 8 more, which it ignores) and keeps no position
+  // whose bytes it could not compare in full. Positions increase from call to call (GetMatches or
+  // Skip), each inserted once.
   int GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out);
 
   // Inserts position `pos` without reporting matches.
@@ -51,16 +58,20 @@ class MatchFinder {
 
  private:
   int FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out);
-  int ChainMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
+  int BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
+  void BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket);
   int TreeMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
   void TreeSkip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit);
   uint32_t MainHash(const uint8_t* cur) const;
 
   MatchFinderConfig config_;
-  std::vector<uint32_t> head_;   // main hash -> newest position with that hash (0 = none)
+  std::vector<uint32_t> head_;   // trees: main hash -> newest position, its tree's root (0 = none)
   std::vector<uint32_t> head2_;  // 2-byte value -> newest position (short matches)
-  std::vector<uint32_t> head3_;  // 3-byte hash -> newest position (binary trees and 4-byte chains)
-  std::vector<uint32_t> links_;  // chains: 1 per window slot; trees: 2 (smaller, larger) per slot
+  std::vector<uint32_t> head3_;  // 3-byte hash -> newest position
+  std::vector<uint32_t> links_;  // trees: 2 per window slot (smaller, larger subtree)
+  std::vector<uint32_t> bucketPos_;  // buckets: `ways` positions per hash value (0 = none)
+  std::vector<uint64_t> bucketKey_;  // their first 8 bytes
+  std::vector<uint8_t> bucketNext_;  // per bucket: the way written next (the oldest)
   uint32_t lowLimit_ = 1;        // positions below this are unreachable
 };
 

@@ -99,13 +99,14 @@ LzMatch LongestMatch(const std::vector<uint8_t>& d, size_t p, uint32_t limit, ui
 
 struct FinderCase {
   const char* name;
-  bool tree;
+  FinderKind kind;
 };
 
 class MatchFinders : public ::testing::TestWithParam<FinderCase> {};
 
-// With an unbounded depth both finders report real matches, each longer and farther than the
-// one before, ending with the longest match at its nearest distance.
+// Both finders report real matches, each longer and farther than the one before; the tree with
+// an unbounded depth ends with the longest match at its nearest distance, the buckets with the
+// longest among the positions they keep.
 TEST_P(MatchFinders, ReportRealMatchesEndingWithTheLongest) {
   const uint32_t seed = 99;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -123,10 +124,13 @@ TEST_P(MatchFinders, ReportRealMatchesEndingWithTheLongest) {
   data.resize(data.size() + 16, 0);  // readable padding past the end
   const size_t end = data.size() - 16;
   MatchFinderConfig cfg;
-  cfg.binaryTree = GetParam().tree;
+  cfg.kind = GetParam().kind;
   cfg.hashBits = 12;
   cfg.depth = 1 << 20;
+  cfg.ways = 64;
   cfg.niceLength = kMaxMatch;
+  const bool tree = cfg.kind == FinderKind::kTree;
+  std::vector<std::vector<size_t>> seen(1 << 12);  // buckets: positions per hash, newest last
   MatchFinder finder;
   ASSERT_TRUE(finder.Init(cfg));
   finder.Reset(1);
@@ -143,7 +147,20 @@ TEST_P(MatchFinders, ReportRealMatchesEndingWithTheLongest) {
       }
     }
     LzMatch best = LongestMatch(data, p, limit, kMaxDistance);
-    if (best.len >= 4) {
+    if (!tree && limit >= 8) {
+      // The buckets see the last 64 positions with the same hash of 4 bytes.
+      uint32_t h = 0;
+      std::memcpy(&h, &data[p], 4);
+      std::vector<size_t>& kept = seen[(h * 2654435761u) >> 20];
+      best = LzMatch{0, 0};
+      for (size_t k = kept.size(); k-- > 0 && kept.size() - k <= 64;) {
+        uint32_t len = 0;
+        while (len < limit && data[p + len] == data[kept[k] + len]) ++len;
+        if (len > best.len) best = LzMatch{len, static_cast<uint32_t>(p - kept[k])};
+      }
+      kept.push_back(p);
+    }
+    if (best.len >= 4 && (tree || limit >= 8)) {
       ASSERT_GT(n, 0) << "p " << p;
       ASSERT_EQ(out[n - 1].len, best.len) << "p " << p;
       ASSERT_EQ(out[n - 1].dist, best.dist) << "p " << p;
@@ -154,7 +171,7 @@ TEST_P(MatchFinders, ReportRealMatchesEndingWithTheLongest) {
 TEST_P(MatchFinders, NothingBeforeTheResetPosition) {
   std::vector<uint8_t> data(4096 + 16, 'z');
   MatchFinderConfig cfg;
-  cfg.binaryTree = GetParam().tree;
+  cfg.kind = GetParam().kind;
   cfg.hashBits = 12;
   MatchFinder finder;
   ASSERT_TRUE(finder.Init(cfg));
@@ -169,7 +186,8 @@ TEST_P(MatchFinders, NothingBeforeTheResetPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LzFormat, MatchFinders,
-                         ::testing::Values(FinderCase{"chains", false}, FinderCase{"trees", true}),
+                         ::testing::Values(FinderCase{"buckets", FinderKind::kBuckets},
+                                           FinderCase{"trees", FinderKind::kTree}),
                          [](const ::testing::TestParamInfo<FinderCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

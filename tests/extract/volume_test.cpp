@@ -27,7 +27,7 @@ std::string Noise(size_t size, uint32_t seed) {
 }
 
 // Packed entries: one LZ stream per entry, or one solid chain.
-class CollectSink : public PackedSink {
+class CollectSink : public PackedOutput {
  public:
   void WritePacked(const uint8_t* data, size_t count) override {
     current.insert(current.end(), data, data + count);
@@ -61,12 +61,10 @@ class VolumeSetTest : public ExtractTest, public testing::WithParamInterface<Set
       LzEncoderOptions options;
       EXPECT_TRUE(encoder.Init(options));
       for (size_t i = 0; i < contents.size(); ++i) {
-        if (!c.solid && i > 0) encoder.Flush();
         encoder.BeginEntry(c.solid && i > 0);
         encoder.Write(reinterpret_cast<const uint8_t*>(contents[i].data()), contents[i].size());
         encoder.EndEntry();
       }
-      encoder.Flush();
       packed = sink.done;
     }
     for (size_t i = 0; i < contents.size(); ++i) {

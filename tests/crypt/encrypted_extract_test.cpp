@@ -74,7 +74,7 @@ std::vector<Input> Inputs() {
 }
 
 // Collects the LZ encoder's output entry by entry.
-class EntrySink : public PackedSink {
+class EntrySink : public PackedOutput {
  public:
   void WritePacked(const uint8_t* data, size_t count) override {
     if (entries.size() == done) entries.emplace_back();
@@ -96,9 +96,7 @@ std::vector<Bytes> PackLz(const std::vector<Input>& inputs, bool solid) {
     encoder.BeginEntry(solid);
     encoder.Write(in.data.data(), in.data.size());
     encoder.EndEntry();
-    if (!solid) encoder.Flush();
   }
-  encoder.Flush();
   return sink.entries;
 }
 

@@ -51,6 +51,7 @@ class LzEncoderImpl {
   void BeginEntry(bool solid);
   void Write(const uint8_t* data, size_t count);
   void EndEntry();
+  void AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix);
 
  private:
   void FullReset();
@@ -146,6 +147,36 @@ void LzEncoderImpl::EndEntry() {
   entryEnded_ = true;
   Process(true);
   entryOpen_ = false;
+}
+
+// The bytes go into the window as final and parsed; the finder takes them position by
+// position, each with its full match length, so the last kMaxMatch positions wait for the bytes
+// after them (the next search catches up).
+void LzEncoderImpl::AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix) {
+  assert(!entryOpen_);
+  if (!started_) FullReset();
+  started_ = true;
+  coder_.YieldStream(prefix);
+  while (count > 0) {
+    size_t used = static_cast<size_t>(filled_ - bufStart_);
+    size_t room = buf_.size() - kBufferPad - used;
+    if (room == 0) {
+      Slide();
+      continue;
+    }
+    size_t n = count < room ? count : room;
+    std::memcpy(buf_.data() + used, data, n);
+    filled_ += n;
+    data += n;
+    count -= n;
+    filtered_ = parsed_ = filled_;
+    NormalizeFinder();
+    const uint64_t stop = filled_ > kMaxMatch ? filled_ - kMaxMatch : 0;
+    for (uint64_t q = finderNext_; q < stop; ++q) {
+      finder_.Skip(buf_.data() + (q - bufStart_), static_cast<uint32_t>(q - finderOrigin_), kMaxMatch);
+    }
+    if (finderNext_ < stop) finderNext_ = stop;
+  }
 }
 
 void LzEncoderImpl::Process(bool toEnd) {
@@ -254,6 +285,9 @@ bool LzEncoder::Init(const LzEncoderOptions& options) { return impl_->Init(optio
 void LzEncoder::BeginEntry(bool solid) { impl_->BeginEntry(solid); }
 void LzEncoder::Write(const uint8_t* data, size_t count) { impl_->Write(data, count); }
 void LzEncoder::EndEntry() { impl_->EndEntry(); }
+void LzEncoder::AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix) {
+  impl_->AddHistory(data, count, prefix);
+}
 
 namespace {
 

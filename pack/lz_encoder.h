@@ -45,6 +45,13 @@ class LzEncoder {
   // Packs the rest of the entry and completes its data at the output.
   void EndEntry();
 
+  // Bytes that another coder of the same stream (PPM blocks) puts into the decoder's window
+  // between two entries: they join the window and the match finder without being coded, so
+  // that later entries can refer to them. `prefix` gets the bytes that the other coder's entry
+  // must start with: when the decoder holds LZ codes, the end code that announces a new block
+  // header (the other coder's), else nothing. Starts the stream when it has not begun.
+  void AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix);
+
  private:
   std::unique_ptr<LzEncoderImpl> impl_;
 };

@@ -488,6 +488,16 @@ void LzBlockCoder::WriteFilterRecord(const FilterRecord& rec) {
   lastLengths_[num] = rec.length;
 }
 
+void LzBlockCoder::YieldStream(std::vector<uint8_t>* prefix) {
+  prefix->clear();
+  if (!haveTables_) return;
+  assert(bits_.IsAligned() && bits_.Bytes().empty());
+  WriteSymbol(kSymBlockEnd);
+  bits_.Write(1, 1);  // a new block header follows within the entry
+  *prefix = bits_.Finish();
+  haveTables_ = false;
+}
+
 void LzBlockCoder::FlushBytes() {
   bits_.TakeBytes(&pendingOut_);
   if (!pendingOut_.empty()) output_->WritePacked(pendingOut_.data(), pendingOut_.size());

@@ -152,6 +152,10 @@ class LzBlockCoder {
   // Code lengths of the last table set sent (404 entries).
   const uint8_t* LastLengths() const { return prevLengths_; }
 
+  // Between entries: another coder's entry follows. Puts into `prefix` the end code that
+  // announces its block header when the decoder would otherwise go on with our codes.
+  void YieldStream(std::vector<uint8_t>* prefix);
+
  private:
   struct Codes {
     uint8_t lengths[kTableLengths];

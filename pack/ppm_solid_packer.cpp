@@ -1,6 +1,6 @@
-// PpmSolidPacker: the hand-over between the two coders at entry boundaries. An LZ entry that is
-// followed by a PPM entry ends announcing a new block header (the LZ encoder's last entry does
-// after a flush); a PPM entry ends with the end code, so the next entry starts with a header.
+// PpmSolidPacker: the hand-over between the two coders at entry boundaries. A PPM entry after
+// an LZ entry starts with the LZ end code that announces a new block header (AddHistory gives
+// it); a PPM entry ends with the end code, so the next entry starts with a header.
 #include "pack/ppm_solid_packer.h"
 
 namespace {
@@ -39,17 +39,15 @@ bool PpmSolidPacker::AddEntry(const uint8_t* data, size_t size, bool usePpm) {
     Remember(data, size);
     return true;
   }
-  // Completes the LZ entries before this one and gives the LZ window these bytes.
-  lz.AddHistory(data, size);
+  // Gives the LZ window these bytes; the entry starts with the switch out of the LZ codes.
+  std::vector<uint8_t>& out = entries.back();
+  lz.AddHistory(data, size, &out);
   Remember(data, size);
   const size_t start = history.size() - size;
-  std::vector<uint8_t>& out = entries.back();
   const bool ok = ppm.BeginBlock(&out, !ppmStarted, PpmEncoder::RarestByte(data, size)) &&
                   ppm.Encode(history.data(), start, history.size()) && ppm.EndBlock(PpmEncoder::kEndOfEntry);
   ppmStarted = true;
   return ok;
 }
 
-void PpmSolidPacker::Finish() {
-  if (lzReady) lz.Flush();
-}
+void PpmSolidPacker::Finish() {}

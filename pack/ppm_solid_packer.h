@@ -14,12 +14,13 @@
 #include "pack/lz_encoder.h"
 #include "pack/ppm_encoder.h"
 
-class PpmSolidPacker : private PackedSink {
+class PpmSolidPacker : private PackedOutput {
  public:
   PpmSolidPacker(const PpmEncoderSettings& ppm, const LzEncoderOptions& lz);
   // Packs the next entry of the stream (the first one starts it); false when a coder fails.
   bool AddEntry(const uint8_t* data, size_t size, bool usePpm);
-  // Completes the stream: afterwards Entries() holds every entry's packed data, in order.
+  // Completes the stream: afterwards Entries() holds every entry's packed data, in order (each
+  // entry is complete once AddEntry returns; nothing is left to do here).
   void Finish();
   const std::vector<std::vector<uint8_t>>& Entries() const { return entries; }
 

@@ -46,7 +46,9 @@ before=$(ls -A "$work")
 [ "$before" = "$(ls -A "$work")" ] || fail "kex t wrote something"
 cp "$work/tree.kex" "$work/bad.kex"
 size=$(stat -c %s "$work/bad.kex")
-printf '\x55' | dd of="$work/bad.kex" bs=1 seek=$((size - 5000)) conv=notrunc status=none
+# Flip every bit of one byte (writing a fixed value leaves it unchanged once in 256 runs).
+byte=$(od -An -tu1 -j $((size - 5000)) -N1 "$work/bad.kex" | tr -d ' ')
+printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$work/bad.kex" bs=1 seek=$((size - 5000)) conv=notrunc status=none
 set +e
 "$kex" t "$work/bad.kex" </dev/null 2>/dev/null
 code=$?

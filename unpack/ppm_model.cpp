@@ -160,9 +160,20 @@ void PpmModelCore::Rescale(uint32_t ctx) {
 }
 
 // The state of `ctx` for `symbol`, or 0 when the context has none (only on a damaged model).
+// Four states per step: the suffix contexts of binary data hold up to 256 states, and this scan
+// runs for most symbols.
 static uint32_t FindState(const uint8_t* mem, uint32_t stats, uint32_t numStats, uint32_t symbol) {
-  for (uint32_t i = 0; i < numStats; ++i, stats += PpmModelCore::kStateSize)
-    if (mem[stats] == symbol) return stats;
+  constexpr uint32_t k = PpmModelCore::kStateSize;
+  const uint8_t* p = mem + stats;
+  uint32_t i = 0;
+  for (; i + 4 <= numStats; i += 4, p += 4 * k) {
+    if (p[0] == symbol) return stats + k * i;
+    if (p[k] == symbol) return stats + k * (i + 1);
+    if (p[2 * k] == symbol) return stats + k * (i + 2);
+    if (p[3 * k] == symbol) return stats + k * (i + 3);
+  }
+  for (; i < numStats; ++i, p += k)
+    if (p[0] == symbol) return stats + k * i;
   return 0;
 }
 

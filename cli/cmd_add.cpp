@@ -32,7 +32,7 @@ void PrintAddUsage() {
       "             ARCHIVE FILES-OR-FOLDERS...\n"
       "  -m0             store the files without compression\n"
       "  -m1 .. -m5      compress, from fastest (1) to smallest (5); the default is -m3\n"
-      "  -s              solid: compress all files as one stream (LZ)\n"
+      "  -s              solid: compress all files as one stream\n"
       "  -r              add the folders' subfolders too\n"
       "  -z COMMENTFILE  store the file's text as the archive comment\n"
       "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
@@ -220,14 +220,11 @@ int RunAdd(int argc, char** argv) {
     ErrorState::SetCode(kExitOpen);
     return ErrorState::ExitCode();
   }
-  if (solid && level > 0 && packing.method != PackMethod::kLz) {
-    std::fputs("kex a: -s packs with LZ only (-mt=lz)\n", stderr);
-    return kExitFatal;
-  }
   // -m0 stores; LZ goes through the LZ encoder (solid or not), PPM and auto through the PPM
   // encoder, which packs its LZ entries at the same level.
   StoreEncoder store;
   packing.lzLevel = level > 0 ? level : kDefaultLevel;
+  packing.solid = solid;
   PpmEntryEncoder ppm(packing);
   std::unique_ptr<LzEntryEncoder> lz;
   AddProgress progress(frontEnd);

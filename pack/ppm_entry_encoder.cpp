@@ -1,6 +1,9 @@
 // PpmEntryEncoder: reads an entry whole, picks PPM or LZ, and writes its packed data.
 #include "pack/ppm_entry_encoder.h"
 
+#include "archive/block_types.h"
+#include "extract/error_state.h"
+
 
 bool LooksLikeText(const uint8_t* data, size_t size) {
   // The first 1 MB is a fair sample and keeps the choice cheap for large files.
@@ -38,6 +41,7 @@ void PpmEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
   for (int got; (got = source.Read(buffer, sizeof buffer)) > 0;) data.insert(data.end(), buffer, buffer + got);
   const bool ppm = settings.method == PackMethod::kPpm ||
                    (settings.method == PackMethod::kAuto && LooksLikeText(data.data(), data.size()));
+  if (settings.solid) return EncodeSolid(data, ppm, sink);
   std::vector<uint8_t> packed;
   bool ok = false;
   if (ppm) {
@@ -50,4 +54,32 @@ void PpmEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
     if (ok) ++lzEntries;
   }
   if (ok) sink.Write(packed.data(), packed.size());
+}
+
+uint16_t PpmEntryEncoder::EntryFlags() const { return packer ? EntryFlag::SolidEntry : 0; }
+
+// In one stream the decoder's state follows every entry: an entry cannot fall back to the other
+// coder or be stored, and a coder that fails (only for want of memory) ends the run.
+void PpmEntryEncoder::EncodeSolid(const std::vector<uint8_t>& data, bool ppm, PackedSink& sink) {
+  if (!packer) {
+    LzEncoderOptions lz;
+    lz.level = settings.lzLevel;
+    packer.reset(new PpmSolidPacker(settings.ppm, lz));
+  }
+  if (!packer->AddEntry(data.data(), data.size(), ppm)) ErrorState::OutOfMemory();
+  std::vector<uint8_t> packed = packer->TakeLastEntry();
+  ++(ppm ? ppmEntries : lzEntries);
+  sink.Write(packed.data(), packed.size());
+}
+
+// Comments are read by a short-lived decoder of their own: LZ, which needs no model memory.
+bool PpmEntryEncoder::PackComment(const Bytes& text, Bytes* packed) {
+  std::vector<uint8_t> out;
+  if (!LzPackBuffer(text.data(), text.size(), settings.lzLevel, &out)) return false;
+  packed->assign(out.begin(), out.end());
+  return true;
+}
+
+bool PpmEntryEncoder::PreferStored(uint64_t packedSize, uint64_t unpackedSize) const {
+  return !settings.solid && packedSize >= unpackedSize;
 }

@@ -1,15 +1,18 @@
-// PpmEntryEncoder: the entry encoder of `kex a -mt=ppm|auto|lz`: each file becomes a stream of
-// its own, packed with PPM blocks, or (auto, for data that does not look like text, and lz)
-// with the LZ encoder and its filters. LooksLikeText is the auto choice.
+// PpmEntryEncoder: the entry encoder of `kex a -mt=ppm|auto`: each file is packed with PPM
+// blocks, or (auto, for data that does not look like text) with the LZ encoder and its filters;
+// as a stream of its own, or with -s all in one solid stream that switches between the two.
+// LooksLikeText is the auto choice.
 #ifndef KEX_PACK_PPM_ENTRY_ENCODER_H
 #define KEX_PACK_PPM_ENTRY_ENCODER_H
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "pack/archive_builder.h"
 #include "pack/ppm_encoder.h"
+#include "pack/ppm_solid_packer.h"
 
 enum class PackMethod { kLz, kPpm, kAuto };
 
@@ -17,6 +20,7 @@ struct PpmEntrySettings {
   PackMethod method = PackMethod::kAuto;
   PpmEncoderSettings ppm;  // order and memory of the PPM blocks
   int lzLevel = 3;         // the LZ encoder's level for LZ entries
+  bool solid = false;      // one stream for all entries
 };
 
 // True when the bytes look like text (source, documents, scripts): almost no zero bytes and
@@ -36,13 +40,20 @@ class PpmEntryEncoder : public EntryEncoder {
   explicit PpmEntryEncoder(const PpmEntrySettings& settings) : settings(settings) {}
   uint8_t Method() const override;
   uint8_t UnpackVersion() const override { return 29; }
+  bool Solid() const override { return settings.solid; }
+  uint16_t EntryFlags() const override;
   void Encode(EntrySource& source, PackedSink& sink) override;
+  bool PackComment(const Bytes& text, Bytes* packed) override;
+  bool PreferStored(uint64_t packedSize, uint64_t unpackedSize) const override;
 
   unsigned ppmEntries = 0;  // entries packed with PPM blocks
   unsigned lzEntries = 0;   // entries packed with LZ blocks
 
  private:
+  void EncodeSolid(const std::vector<uint8_t>& data, bool ppm, PackedSink& sink);
+
   PpmEntrySettings settings;
+  std::unique_ptr<PpmSolidPacker> packer;  // the solid stream, from its first entry on
 };
 
 #endif

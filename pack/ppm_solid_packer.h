@@ -23,6 +23,8 @@ class PpmSolidPacker : private PackedOutput {
   // entry is complete once AddEntry returns; nothing is left to do here).
   void Finish();
   const std::vector<std::vector<uint8_t>>& Entries() const { return entries; }
+  // The last entry's packed data, moved out (an archive writer keeps no copy).
+  std::vector<uint8_t> TakeLastEntry() { return std::move(entries.back()); }
 
  private:
   void WritePacked(const uint8_t* data, size_t count) override;

@@ -18,7 +18,8 @@ cp "$fixtures/pe400k.bin" "$fixtures/random.bin" "$fixtures/runs.bin" "$work/src
 
 size_of() { stat -c %s "$1"; }
 name_of() { echo "$1" | tr -c 'a-z0-9\n' '_'; }
-for args in "-mt=ppm" "-mt=ppm -mo=2 -mm=1" "-mt=ppm -mo=64 -mm=8" "-mt=ppm -mo=22 -mm=256" "-mt=auto" "-mt=lz"; do
+for args in "-mt=ppm" "-mt=ppm -mo=2 -mm=1" "-mt=ppm -mo=64 -mm=8" "-mt=ppm -mo=22 -mm=256" "-mt=auto" "-mt=lz" \
+            "-s -mt=auto" "-s -mt=ppm -mo=8" "-s -mt=auto -m5"; do
   name=$(name_of "$args")
   # shellcheck disable=SC2086
   (cd "$work/src" && "$kex" a -r $args "$work/$name.kex" docs pe400k.bin random.bin runs.bin empty.txt >/dev/null) ||
@@ -33,13 +34,17 @@ ppm=$(size_of "$work/$(name_of -mt=ppm).kex")
 lz=$(size_of "$work/$(name_of -mt=lz).kex")
 [ "$ppm" -lt "$lz" ] || fail "PPM archive ($ppm) not smaller than the LZ one ($lz)"
 "$kex" l "$work/$(name_of -mt=auto).kex" | grep -q 'docs\\salad.txt' || fail "auto archive lists no salad.txt"
+# A solid stream that switches between the coders: every entry after the first is solid.
+solid=$("$kex" l "$work/$(name_of "-s -mt=auto").kex")
+grep -q 'Flags:.*solid' <<<"$solid" || fail "-s archive not marked solid: $solid"
+[ "$(grep -c ' S[-A-Z]* ' <<<"$solid" || true)" -ge 4 ] || fail "-s entries not marked solid: $solid"
 
 for bad in "-mt=zip" "-mo=1" "-mo=65" "-mm=0" "-mm=257" "-mo=x"; do
   if "$kex" a "$bad" "$work/bad.kex" "$work/src/empty.txt" >/dev/null 2>&1; then fail "accepted $bad"; fi
 done
 
 if [ -n "$kex_exe" ]; then
-  (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o wine "$(name_of -mt=auto).kex" </dev/null >/dev/null 2>&1) ||
+  (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o wine "$(name_of "-s -mt=auto").kex" </dev/null >/dev/null 2>&1) ||
     fail "kex.exe x under Wine"
   diff -r "$work/src" "$work/wine" || fail "Wine extraction of the PPM/LZ archive differs"
   (cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" t "$(name_of "-mt=ppm -mo=64 -mm=8").kex" </dev/null >/dev/null 2>&1) ||

@@ -45,28 +45,28 @@ std::u16string ToU16(const wchar_t* w) {
 }
 
 // Names go in as OEM when they are plain ASCII, else as an OEM name with the packed UTF-16 name.
-void SetEntryName(EntrySpec& spec, const std::string& stored, const std::u16string& storedWide) {
-  spec.name = stored;
+void SetEntryName(EntrySpec& desc, const std::string& stored, const std::u16string& storedWide) {
+  desc.name = stored;
   if (IsPrintableAscii(stored.c_str())) return;
   char oem[kNameSize];
   AnsiToOem(stored.c_str(), oem, sizeof oem);
-  spec.name = oem;
-  spec.nameForm = NameForm::PackedWide;
-  spec.wideName = storedWide;
+  desc.name = oem;
+  desc.nameForm = NameForm::PackedWide;
+  desc.wideName = storedWide;
 }
 
 EntrySpec SpecOf(const FindData& found, const std::string& stored, const std::u16string& storedWide) {
-  EntrySpec spec;
-  spec.hostSystem = 2;
-  spec.attributes = found.Attributes;
-  spec.dosTime = found.DosTime;
-  SetEntryName(spec, stored, storedWide);
+  EntrySpec desc;
+  desc.hostSystem = 2;
+  desc.attributes = found.Attributes;
+  desc.dosTime = found.DosTime;
+  SetEntryName(desc, stored, storedWide);
   ExtendedTimes times;
   times.slot[0] = SlotOf(found.ModificationTime, false);
   times.slot[1] = SlotOf(found.CreationTime, true);
   times.slot[2] = SlotOf(found.AccessTime, true);
-  spec.times = times;
-  return spec;
+  desc.times = times;
+  return desc;
 }
 
 // The wide form of a narrow path part: the found wide name when the file system gave one.
@@ -247,14 +247,14 @@ void ArchiveBuilder::AddPath(const char* path, bool recurse) {
 
 void ArchiveBuilder::AddFound(const FindData& found, const std::string& stored, const std::u16string& storedWide,
                               bool recurse, int depth) {
-  EntrySpec spec = SpecOf(found, stored, storedWide);
+  EntrySpec desc = SpecOf(found, stored, storedWide);
   if (found.IsDirectory) {
     if (!stored.empty()) {
-      spec.flags |= EntryFlag::Directory;
-      spec.unpackVersion = encoder.UnpackVersion();
+      desc.flags |= EntryFlag::Directory;
+      desc.unpackVersion = encoder.UnpackVersion();
       BlockWriter w;
       Prepare(w);
-      w.WriteEntry(spec, {});
+      w.WriteEntry(desc, {});
       WriteBytes(w.Output());
       ++folders;
     }
@@ -264,7 +264,7 @@ void ArchiveBuilder::AddFound(const FindData& found, const std::string& stored, 
   char full[kNameSize];
   FullPathName(found.Name, full);
   if (std::strcmp(full, outFullName) == 0) return;  // the archive itself
-  if (AddFile(found, spec)) ++files;
+  if (AddFile(found, desc)) ++files;
 }
 
 void ArchiveBuilder::AddFolderContents(const FindData& folder, const std::string& stored,
@@ -291,23 +291,23 @@ void ArchiveBuilder::AddFolderContents(const FindData& folder, const std::string
   }
 }
 
-bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
+bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& desc) {
   File source;
   if (!source.OpenOrReport(found.Name, found.WideName[0] ? found.WideName : nullptr)) {
     ErrorState::SetCode(kExitWarning);
     return false;
   }
-  spec.method = encoder.Method();
-  spec.unpackVersion = encoder.UnpackVersion();
-  spec.flags |= encoder.EntryFlags();
-  spec.largeSizes = found.Size >= kLargeFrom;
-  spec.packedSize = 0;
-  spec.unpackedSize = found.Size;
-  spec.dataCrc = 0;
-  if (password[0]) MarkEntryEncrypted(spec, dataSalt);
+  desc.method = encoder.Method();
+  desc.unpackVersion = encoder.UnpackVersion();
+  desc.flags |= encoder.EntryFlags();
+  desc.largeSizes = found.Size >= kLargeFrom;
+  desc.packedSize = 0;
+  desc.unpackedSize = found.Size;
+  desc.dataCrc = 0;
+  if (password[0]) MarkEntryEncrypted(desc, dataSalt);
   BlockWriter first;
   Prepare(first);
-  first.WriteEntry(spec, {});
+  first.WriteEntry(desc, {});
   int64_t headerAt = out.Tell();
   WriteBytes(first.Output());
 
@@ -322,14 +322,14 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
   sink.Finish();
   uint64_t packedSize = sink.written;
   if (encoder.Method() != kMethodStore && encoder.PreferStored(packedSize, input.size)) {
-    packedSize = StoreInstead(source, spec, dataAt, input);
+    packedSize = StoreInstead(source, desc, dataAt, input);
   }
-  spec.packedSize = packedSize;
-  spec.unpackedSize = input.size;
-  spec.dataCrc = ~input.crc;
+  desc.packedSize = packedSize;
+  desc.unpackedSize = input.size;
+  desc.dataCrc = ~input.crc;
   BlockWriter rewritten;
   Prepare(rewritten);
-  rewritten.WriteEntry(spec, {});
+  rewritten.WriteEntry(desc, {});
   if (rewritten.Size() != first.Size()) {
     // Only a packed size far beyond the file's size could change the header's length.
     ErrorState::Report(kMsgCannotCreate, found.Name);
@@ -344,7 +344,7 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& spec) {
 
 // Rewrites the entry's data stored: from the start of the file again over the packed bytes.
 // Returns the stored size.
-uint64_t ArchiveBuilder::StoreInstead(File& source, EntrySpec& spec, int64_t dataAt, EntrySource& input) {
+uint64_t ArchiveBuilder::StoreInstead(File& source, EntrySpec& desc, int64_t dataAt, EntrySource& input) {
   source.Seek(0, kSeekBegin);
   out.Seek(dataAt, kSeekBegin);
   input.size = 0;
@@ -356,8 +356,8 @@ uint64_t ArchiveBuilder::StoreInstead(File& source, EntrySpec& spec, int64_t dat
   store.Encode(input, sink);
   sink.Finish();
   out.Truncate();
-  spec.method = kMethodStore;
-  spec.flags &= static_cast<uint16_t>(~EntryFlag::SolidEntry);
+  desc.method = kMethodStore;
+  desc.flags &= static_cast<uint16_t>(~EntryFlag::SolidEntry);
   return sink.written;
 }
 

@@ -104,8 +104,8 @@ class ArchiveBuilder {
                 int depth);
   void AddFolderContents(const FindData& folder, const std::string& stored, const std::u16string& storedWide,
                          bool recurse, int depth);
-  bool AddFile(const FindData& found, EntrySpec& spec);
-  uint64_t StoreInstead(File& source, EntrySpec& spec, int64_t dataAt, EntrySource& input);
+  bool AddFile(const FindData& found, EntrySpec& desc);
+  uint64_t StoreInstead(File& source, EntrySpec& desc, int64_t dataAt, EntrySource& input);
   void WriteBytes(const Bytes& bytes);
   // A writer for a block after the main header: encrypting headers when that is on.
   void Prepare(BlockWriter& w);

@@ -37,12 +37,12 @@ bool FinishHeader(Bytes& h, size_t covered = 0) {
   return true;
 }
 
-Bytes NameField(const EntrySpec& spec) {
-  if (spec.rawNameField) return *spec.rawNameField;
-  Bytes field(spec.name.begin(), spec.name.end());
-  if (spec.nameForm == NameForm::PackedWide) {
+Bytes NameField(const EntrySpec& desc) {
+  if (desc.rawNameField) return *desc.rawNameField;
+  Bytes field(desc.name.begin(), desc.name.end());
+  if (desc.nameForm == NameForm::PackedWide) {
     field.push_back(0);
-    PutBytes(field, EncodePackedName(spec.name, spec.wideName));
+    PutBytes(field, EncodePackedName(desc.name, desc.wideName));
   }
   return field;
 }
@@ -84,63 +84,63 @@ void BlockWriter::WriteMarker() {
   AppendRaw(kArchiveMarker, kMarkerSize);
 }
 
-WrittenBlock BlockWriter::WriteMainHeader(const MainSpec& spec) {
-  Bytes h = StartHeader(BlockType::Main, spec.flags);
-  Put16(h, spec.reservedWord);
-  Put32(h, spec.reservedLong);
-  if ((spec.flags & MainFlag::HasCryptVersion) && !(spec.flags & MainFlag::OldStyleComment))
-    Put8(h, spec.cryptVersion);
+WrittenBlock BlockWriter::WriteMainHeader(const MainSpec& desc) {
+  Bytes h = StartHeader(BlockType::Main, desc.flags);
+  Put16(h, desc.reservedWord);
+  Put32(h, desc.reservedLong);
+  if ((desc.flags & MainFlag::HasCryptVersion) && !(desc.flags & MainFlag::OldStyleComment))
+    Put8(h, desc.cryptVersion);
   FinishHeader(h);
   return Emit(std::move(h), {});
 }
 
-WrittenBlock BlockWriter::WriteEntry(const EntrySpec& spec, const Bytes& data) {
-  uint64_t packed = spec.packedSize.value_or(data.size());
-  uint64_t unpacked = spec.unpackedSize.value_or(data.size());
-  bool large = spec.largeSizes || (packed >> 32) != 0 || (unpacked >> 32) != 0;
-  Bytes name = NameField(spec);
-  uint16_t flags = spec.flags;
+WrittenBlock BlockWriter::WriteEntry(const EntrySpec& desc, const Bytes& data) {
+  uint64_t packed = desc.packedSize.value_or(data.size());
+  uint64_t unpacked = desc.unpackedSize.value_or(data.size());
+  bool large = desc.largeSizes || (packed >> 32) != 0 || (unpacked >> 32) != 0;
+  Bytes name = NameField(desc);
+  uint16_t flags = desc.flags;
   if (large) flags |= EntryFlag::LargeSizes;
-  if (!spec.rawNameField && spec.nameForm != NameForm::Oem) flags |= EntryFlag::UnicodeName;
-  if (spec.salt) flags |= EntryFlag::HasSalt;
-  if (spec.times) flags |= EntryFlag::ExtendedTime;
-  if (!spec.inlineComment.empty()) flags |= EntryFlag::InlineComment;
+  if (!desc.rawNameField && desc.nameForm != NameForm::Oem) flags |= EntryFlag::UnicodeName;
+  if (desc.salt) flags |= EntryFlag::HasSalt;
+  if (desc.times) flags |= EntryFlag::ExtendedTime;
+  if (!desc.inlineComment.empty()) flags |= EntryFlag::InlineComment;
 
-  Bytes h = StartHeader(spec.type, flags);
+  Bytes h = StartHeader(desc.type, flags);
   Put32(h, uint32_t(packed));
   Put32(h, uint32_t(unpacked));
-  Put8(h, spec.hostSystem);
-  Put32(h, spec.dataCrc.value_or(~Crc32(0xFFFFFFFFu, data.data(), data.size())));
-  Put32(h, spec.dosTime);
-  Put8(h, spec.unpackVersion);
-  Put8(h, spec.method);
+  Put8(h, desc.hostSystem);
+  Put32(h, desc.dataCrc.value_or(~Crc32(0xFFFFFFFFu, data.data(), data.size())));
+  Put32(h, desc.dosTime);
+  Put8(h, desc.unpackVersion);
+  Put8(h, desc.method);
   Put16(h, uint16_t(name.size()));
-  Put32(h, spec.attributes);
+  Put32(h, desc.attributes);
   if (large) {
     Put32(h, uint32_t(packed >> 32));
     Put32(h, uint32_t(unpacked >> 32));
   }
   PutBytes(h, name);
-  PutBytes(h, spec.extraData);
-  if (spec.salt) h.insert(h.end(), spec.salt->begin(), spec.salt->end());
-  if (spec.times) PutExtendedTimes(h, *spec.times);
+  PutBytes(h, desc.extraData);
+  if (desc.salt) h.insert(h.end(), desc.salt->begin(), desc.salt->end());
+  if (desc.times) PutExtendedTimes(h, *desc.times);
   size_t covered = h.size() - 2;
-  PutBytes(h, spec.inlineComment);
+  PutBytes(h, desc.inlineComment);
   WrittenBlock failed;
   failed.header = npos;
-  if (name.size() > 0xFFFF || !FinishHeader(h, spec.inlineComment.empty() ? 0 : covered)) return failed;
+  if (name.size() > 0xFFFF || !FinishHeader(h, desc.inlineComment.empty() ? 0 : covered)) return failed;
   return Emit(std::move(h), data);
 }
 
 WrittenBlock BlockWriter::WriteSubheader(const std::string& name, const Bytes& data,
                                          const Bytes& extraData, uint32_t attributes) {
-  EntrySpec spec;
-  spec.type = BlockType::Subheader;
-  spec.name = name;
-  spec.extraData = extraData;
-  spec.attributes = attributes;
-  spec.hostSystem = 2;
-  return WriteEntry(spec, data);
+  EntrySpec desc;
+  desc.type = BlockType::Subheader;
+  desc.name = name;
+  desc.extraData = extraData;
+  desc.attributes = attributes;
+  desc.hostSystem = 2;
+  return WriteEntry(desc, data);
 }
 
 WrittenBlock BlockWriter::WriteComment(const Bytes& text, bool unicode) {
@@ -165,11 +165,11 @@ WrittenBlock BlockWriter::WriteOldComment(const Bytes& comment) {
   return Emit(std::move(h), {});
 }
 
-WrittenBlock BlockWriter::WriteEnd(const EndSpec& spec) {
-  Bytes h = StartHeader(BlockType::EndOfArchive, spec.flags);
-  if (spec.flags & EndFlag::HasDataCrc) Put32(h, spec.dataCrc);
-  if (spec.flags & EndFlag::HasVolumeNumber) Put16(h, spec.volumeNumber);
-  PutBytes(h, spec.tail);
+WrittenBlock BlockWriter::WriteEnd(const EndSpec& desc) {
+  Bytes h = StartHeader(BlockType::EndOfArchive, desc.flags);
+  if (desc.flags & EndFlag::HasDataCrc) Put32(h, desc.dataCrc);
+  if (desc.flags & EndFlag::HasVolumeNumber) Put16(h, desc.volumeNumber);
+  PutBytes(h, desc.tail);
   FinishHeader(h);
   return Emit(std::move(h), {});
 }

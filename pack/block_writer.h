@@ -102,10 +102,10 @@ class BlockWriter {
   void AppendRaw(const void* data, size_t size);
   // The marker; remembers its position as the archive's start.
   void WriteMarker();
-  WrittenBlock WriteMainHeader(const MainSpec& spec);
+  WrittenBlock WriteMainHeader(const MainSpec& desc);
   // A file header or subheader followed by `data` (stored as given: the packed bytes).
   // Returns a block with `header` == npos when the header would exceed 65535 bytes.
-  WrittenBlock WriteEntry(const EntrySpec& spec, const Bytes& data);
+  WrittenBlock WriteEntry(const EntrySpec& desc, const Bytes& data);
   // A subheader named `name` carrying `data` stored.
   WrittenBlock WriteSubheader(const std::string& name, const Bytes& data, const Bytes& extraData = {},
                               uint32_t attributes = 0);
@@ -119,7 +119,7 @@ class BlockWriter {
                             std::optional<uint32_t> payloadSize = std::nullopt);
   // The old-style comment block 0x75: 13-byte header whose size covers `comment`.
   WrittenBlock WriteOldComment(const Bytes& comment);
-  WrittenBlock WriteEnd(const EndSpec& spec);
+  WrittenBlock WriteEnd(const EndSpec& desc);
 
   // Encrypts every header that starts 20 or more bytes after the marker from now on; each
   // gets a salt (`salt` + the block's index in its last byte, or `salt` itself for every

@@ -27,7 +27,7 @@ constexpr uint32_t kDos2 = (30u << 25) | (1u << 21) | (2u << 16) | (3u << 11) | 
 
 struct EntryCase {
   const char* label;
-  std::function<void(EntrySpec&)> make;       // adjusts a default file header spec
+  std::function<void(EntrySpec&)> make;       // adjusts a default file header desc
   std::function<void(const Archive&, const EntryHeader&)> check;
   Bytes data = Bytes{'d', 'a', 't', 'a'};
 };
@@ -37,23 +37,23 @@ class HeaderRoundTrip : public ArchiveTest {
   // Writes one entry between the main header and an end block and reads it back.
   void RoundTrip(const EntryCase& c) {
     SCOPED_TRACE(c.label);
-    EntrySpec spec;
-    spec.name = "file.txt";
-    spec.dosTime = kDos;
-    c.make(spec);
+    EntrySpec desc;
+    desc.name = "file.txt";
+    desc.dosTime = kDos;
+    c.make(desc);
     WrittenBlock block;
-    Bytes bytes = MakeArchive([&](BlockWriter& w) { block = w.WriteEntry(spec, c.data); });
+    Bytes bytes = MakeArchive([&](BlockWriter& w) { block = w.WriteEntry(desc, c.data); });
     ASSERT_NE(block.header, BlockWriter::npos);
     Archive archive;
     ASSERT_TRUE(archive.OpenArchive(WriteFile(bytes).c_str(), nullptr));
     size_t size = archive.ReadBlockHeader();
     ASSERT_EQ(size, block.headerSize);
-    EXPECT_EQ(archive.currentType, spec.type);
+    EXPECT_EQ(archive.currentType, desc.type);
     EXPECT_EQ(archive.blockStart, int64_t(block.start));
-    const EntryHeader& h = spec.type == BlockType::FileEntry ? archive.fileHeader : archive.subHeader;
+    const EntryHeader& h = desc.type == BlockType::FileEntry ? archive.fileHeader : archive.subHeader;
     EXPECT_EQ(h.headerSize, block.headerSize);
     // The inline comment is outside the stored checksum but inside the one over all bytes.
-    EXPECT_EQ(archive.computedCrc == h.crc16, spec.inlineComment.empty());
+    EXPECT_EQ(archive.computedCrc == h.crc16, desc.inlineComment.empty());
     EXPECT_FALSE(archive.damagedHeader);
     EXPECT_TRUE(frontEnd.reports.empty()) << frontEnd.reports[0];
     EXPECT_EQ(archive.nextBlockStart, int64_t(block.dataStart + h.packedSize64));
@@ -309,7 +309,7 @@ TEST_F(HeaderRoundTrip, EveryEntryHeaderForm) {
 TEST_F(HeaderRoundTrip, MainHeaderForms) {
   struct Case {
     const char* label;
-    MainSpec spec;
+    MainSpec desc;
     bool volume, solid, comment, encrypted;
     int readSize;
   } cases[] = {
@@ -327,15 +327,15 @@ TEST_F(HeaderRoundTrip, MainHeaderForms) {
     SCOPED_TRACE(c.label);
     BlockWriter w;
     w.WriteMarker();
-    w.WriteMainHeader(c.spec);
+    w.WriteMainHeader(c.desc);
     if (c.comment) w.WriteOldComment(Bytes{'h', 'i'});
     w.WriteEnd({});
     Archive archive;
     ASSERT_TRUE(archive.OpenArchive(WriteFile(w.Output()).c_str(), nullptr));
-    EXPECT_EQ(archive.mainHeader.flags, c.spec.flags);
-    EXPECT_EQ(archive.mainHeader.reservedWord, c.spec.reservedWord);
-    EXPECT_EQ(archive.mainHeader.reservedLong, c.spec.reservedLong);
-    EXPECT_EQ(archive.mainHeader.cryptVersion, c.spec.cryptVersion);
+    EXPECT_EQ(archive.mainHeader.flags, c.desc.flags);
+    EXPECT_EQ(archive.mainHeader.reservedWord, c.desc.reservedWord);
+    EXPECT_EQ(archive.mainHeader.reservedLong, c.desc.reservedLong);
+    EXPECT_EQ(archive.mainHeader.cryptVersion, c.desc.cryptVersion);
     EXPECT_EQ(archive.mainHeader.headerSize, c.readSize);
     EXPECT_EQ(archive.isVolume, c.volume);
     EXPECT_EQ(archive.isSolid, c.solid);

@@ -102,13 +102,13 @@ TEST_F(Identify, PackedCommentIsDecoded) {
   ASSERT_TRUE(LzCompressBuffer(reinterpret_cast<const uint8_t*>(script.data()), script.size(),
                                LzEncoderOptions{}, &packed));
   ASSERT_LT(packed.size(), script.size());
-  EntrySpec spec;
-  spec.type = BlockType::Subheader;
-  spec.name = "CMT";
-  spec.method = 0x33;
-  spec.unpackedSize = script.size();
-  spec.dataCrc = ~Crc32(0xFFFFFFFF, script.data(), script.size());
-  Bytes bytes = MakeArchive([&](BlockWriter& w) { w.WriteEntry(spec, packed); });
+  EntrySpec desc;
+  desc.type = BlockType::Subheader;
+  desc.name = "CMT";
+  desc.method = 0x33;
+  desc.unpackedSize = script.size();
+  desc.dataCrc = ~Crc32(0xFFFFFFFF, script.data(), script.size());
+  Bytes bytes = MakeArchive([&](BlockWriter& w) { w.WriteEntry(desc, packed); });
   Archive a;
   ASSERT_TRUE(a.OpenArchive(WriteFile(bytes).c_str(), nullptr));
   ByteArray text;

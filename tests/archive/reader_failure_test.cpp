@@ -135,10 +135,10 @@ TEST_F(ReaderFailure, PasswordPromptCancelled) {
 }
 
 TEST_F(ReaderFailure, EndOfFileBeforeRecordedPositions) {
-  EntrySpec spec = FileSpec("big.bin");
-  spec.packedSize = 1000;  // claims more data than the file holds
+  EntrySpec desc = FileSpec("big.bin");
+  desc.packedSize = 1000;  // claims more data than the file holds
   Archive a;
-  ASSERT_TRUE(Open(a, MakeArchive([&](BlockWriter& w) { w.WriteEntry(spec, Bytes(10, 1)); }, {}, false)));
+  ASSERT_TRUE(Open(a, MakeArchive([&](BlockWriter& w) { w.WriteEntry(desc, Bytes(10, 1)); }, {}, false)));
   ASSERT_NE(a.ReadBlockHeader(), 0u);
   a.SkipToNextBlock();
   EXPECT_EQ(a.ReadBlockHeader(), 0u);
@@ -269,10 +269,10 @@ TEST_F(ReaderFailure, ZeroTailExcusesOnlyEncryptedEndBlocks) {
 }
 
 TEST_F(ReaderFailure, NextBlockNotAhead) {
-  EntrySpec spec = FileSpec("wrap.bin");
-  spec.packedSize = ~uint64_t(0) - 99;  // blockStart + headerSize + packed wraps below blockStart
+  EntrySpec desc = FileSpec("wrap.bin");
+  desc.packedSize = ~uint64_t(0) - 99;  // blockStart + headerSize + packed wraps below blockStart
   Archive a;
-  ASSERT_TRUE(Open(a, MakeArchive([&](BlockWriter& w) { w.WriteEntry(spec, {}); })));
+  ASSERT_TRUE(Open(a, MakeArchive([&](BlockWriter& w) { w.WriteEntry(desc, {}); })));
   EXPECT_EQ(a.ReadBlockHeader(), 0u);
   EXPECT_EQ(CountReports(kMsgFileHeaderBroken, "???"), 1);
   EXPECT_TRUE(a.damagedHeader);
@@ -297,12 +297,12 @@ TEST_F(ReaderFailure, CommentSubheaderProblems) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.label);
-    EntrySpec spec;
-    spec.type = BlockType::Subheader;
-    spec.name = "CMT";
-    c.make(spec);
+    EntrySpec desc;
+    desc.type = BlockType::Subheader;
+    desc.name = "CMT";
+    c.make(desc);
     Archive a;
-    ASSERT_TRUE(Open(a, MakeArchive([&](BlockWriter& w) { w.WriteEntry(spec, Bytes{'h', 'e', 'l', 'l', 'o'}); })));
+    ASSERT_TRUE(Open(a, MakeArchive([&](BlockWriter& w) { w.WriteEntry(desc, Bytes{'h', 'e', 'l', 'l', 'o'}); })));
     EXPECT_TRUE(a.hasComment);
     ByteArray text;
     EXPECT_FALSE(a.LoadComment(text));

@@ -21,19 +21,19 @@ inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 // A stored file entry named `name` holding `data`.
 inline EntrySpec FileSpec(const std::string& name, uint32_t dosTime = 0x39307236) {
-  EntrySpec spec;
-  spec.name = name;
-  spec.dosTime = dosTime;
-  return spec;
+  EntrySpec desc;
+  desc.name = name;
+  desc.dosTime = dosTime;
+  return desc;
 }
 
 inline EntrySpec FolderSpec(const std::string& name, uint32_t dosTime = 0x39307236) {
-  EntrySpec spec;
-  spec.name = name;
-  spec.flags = EntryFlag::Directory;
-  spec.attributes = kEntryAttrDirectory;
-  spec.dosTime = dosTime;
-  return spec;
+  EntrySpec desc;
+  desc.name = name;
+  desc.flags = EntryFlag::Directory;
+  desc.attributes = kEntryAttrDirectory;
+  desc.dosTime = dosTime;
+  return desc;
 }
 
 // Builds archives block by block: Begin, entries and other blocks, End.
@@ -45,8 +45,8 @@ class TestArchive {
     main.flags = mainFlags;
     writer.WriteMainHeader(main);
   }
-  TestArchive& File(const EntrySpec& spec, const std::string& data) {
-    writer.WriteEntry(spec, ToBytes(data));
+  TestArchive& File(const EntrySpec& desc, const std::string& data) {
+    writer.WriteEntry(desc, ToBytes(data));
     return *this;
   }
   TestArchive& File(const std::string& name, const std::string& data) {

@@ -38,9 +38,9 @@ const HostileName kHostile[] = {
 TEST_F(ExtractTest, HostileNamesStayInside) {
   TestArchive b;
   for (const HostileName& h : kHostile) {
-    EntrySpec spec = FileSpec(h.stored);
-    if (h.utf8) spec.nameForm = NameForm::Utf8;
-    b.File(spec, h.stored);
+    EntrySpec desc = FileSpec(h.stored);
+    if (h.utf8) desc.nameForm = NameForm::Utf8;
+    b.File(desc, h.stored);
   }
   int code = Extract(b.Finish());
   // The names that clean up to nothing cannot be created.

@@ -68,15 +68,15 @@ class VolumeSetTest : public ExtractTest, public testing::WithParamInterface<Set
       packed = sink.done;
     }
     for (size_t i = 0; i < contents.size(); ++i) {
-      EntrySpec spec = FileSpec(names[i]);
+      EntrySpec desc = FileSpec(names[i]);
       if (c.packed) {
-        spec.method = 0x33;
-        spec.unpackedSize = contents[i].size();
-        spec.dataCrc = ~Crc32(0xFFFFFFFF, contents[i].data(), contents[i].size());
-        if (c.solid && i > 0) spec.flags |= EntryFlag::SolidEntry;
-        b.writer.WriteEntry(spec, packed[i]);
+        desc.method = 0x33;
+        desc.unpackedSize = contents[i].size();
+        desc.dataCrc = ~Crc32(0xFFFFFFFF, contents[i].data(), contents[i].size());
+        if (c.solid && i > 0) desc.flags |= EntryFlag::SolidEntry;
+        b.writer.WriteEntry(desc, packed[i]);
       } else {
-        b.File(spec, contents[i]);
+        b.File(desc, contents[i]);
       }
     }
     Bytes whole = b.Finish();

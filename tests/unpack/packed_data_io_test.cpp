@@ -16,11 +16,11 @@ class PackedDataIOTest : public ArchiveTest {
   // An archive with one stored entry holding `data`; the archive is left at the entry's data.
   void OpenEntry(const Bytes& data, uint16_t flags = 0) {
     entryData = data;
-    EntrySpec spec;
-    spec.name = "entry.bin";
-    spec.flags = flags;
-    spec.unpackedSize = 5000;
-    Bytes bytes = MakeArchive([&](BlockWriter& w) { entry = w.WriteEntry(spec, data); });
+    EntrySpec desc;
+    desc.name = "entry.bin";
+    desc.flags = flags;
+    desc.unpackedSize = 5000;
+    Bytes bytes = MakeArchive([&](BlockWriter& w) { entry = w.WriteEntry(desc, data); });
     fileSize = bytes.size();
     ASSERT_TRUE(archive.OpenArchive(WriteFile(bytes).c_str(), nullptr));
     ASSERT_NE(archive.ReadBlockHeader(), 0u);

@@ -30,25 +30,31 @@ bool EqualNoCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-void AppendText(char*& target, const char* text) {
+bool AppendText(char*& target, const char* text) {
   // Room for the text, and 5 bytes for the "<br>" of a later line and the terminator.
   size_t used = target ? std::strlen(target) : 0;
   char* grown = static_cast<char*>(std::realloc(target, used + std::strlen(text) + 5));
-  if (!grown) return;
+  if (!grown) return false;
   if (!target) grown[0] = 0;
   target = grown;
   std::strcat(target, text);
+  return true;
 }
 
 void DoText(const ScriptLine& line) {
+  // The "<br>" goes into the 5 spare bytes; when growing fails it is taken back, so that the
+  // spare bytes stay free for the break of a later line.
+  size_t before = sfxState.textHtml ? std::strlen(sfxState.textHtml) : 0;
   if (sfxState.textHtml) std::strcat(sfxState.textHtml, "<br>");
+  bool appended;
   if (line.hasValue) {
-    AppendText(sfxState.textHtml, line.value);
-    return;
+    appended = AppendText(sfxState.textHtml, line.value);
+  } else {
+    char* block = ReadTextBlock(line.next);
+    appended = AppendText(sfxState.textHtml, block ? block : "");
+    FreeScriptText(block);
   }
-  char* block = ReadTextBlock(line.next);
-  AppendText(sfxState.textHtml, block ? block : "");
-  FreeScriptText(block);
+  if (!appended && sfxState.textHtml) sfxState.textHtml[before] = 0;
 }
 
 void DoPath(SfxHandle dialog, const char* value) {

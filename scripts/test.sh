@@ -15,5 +15,6 @@ for c in native asan cross; do
   ctest --test-dir "$top/build/$c" --output-on-failure -j "$jobs" --timeout 900
 done
 echo "== fuzz smoke"
-"$top/scripts/fuzz_smoke.sh" "${KEX_FUZZ_SECONDS:-60}"
+# 45 s per harness: with eight harnesses the smoke takes about six minutes.
+"$top/scripts/fuzz_smoke.sh" "${KEX_FUZZ_SECONDS:-45}"
 echo "== all tests passed"

@@ -135,6 +135,9 @@ uint64_t ParseOptimal(ParseContext* ctx, uint64_t from, uint64_t to, uint64_t en
 // Length of the common prefix of a and b, at most `limit`.
 uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
 
+// Where a chunk's tokens are best cut into blocks: the end index of each block, the last = count.
+void SplitIntoBlocks(const LzToken* tokens, size_t count, int level, std::vector<size_t>* ends);
+
 // Turns chunks of tokens into LZ blocks: splits them, builds and sends the table sets, codes
 // the tokens, frames filter records, and hands each entry's bytes to the sink.
 class LzBlockCoder {
@@ -169,7 +172,6 @@ class LzBlockCoder {
     uint8_t steps[kTableLengths][3];
     int count;
   };
-  void SplitBlocks(const LzToken* tokens, size_t count, std::vector<size_t>* ends);
   void EncodeBlock(const LzToken* tokens, size_t count, bool firstInChunk, bool lastInChunk);
   uint32_t DecideLowBits(const LzToken* tokens, size_t count, uint32_t lastLow);
   void CountBlock(const LzToken* tokens, size_t count, bool endsWithSwitch, BlockStats* stats);

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Benchmarks (never part of the tests): builds the native configuration's benchmark programs
 # and runs them on the corpus of /work/shared/bench/make_corpus.sh (built first when missing).
-# Usage: bench.sh [CORPUS_DIR] [MEGABYTES_PER_FILE]   (default /tmp/kexcorpus, 16)
+# Usage: bench.sh [CORPUS_DIR] [MEGABYTES_PER_FILE] [PACK_LEVELS]
+#        (default /tmp/kexcorpus, 16 MB per file for decoding, levels 12345 for packing; the
+#        packer takes whole files)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${1:-/tmp/kexcorpus}
 mb=${2:-16}
+levels=${3:-12345}
 [ -f "$corpus/text.bin" ] || /work/shared/bench/make_corpus.sh "$corpus"
 cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/native" -j 8 --target bench_unpack >/dev/null
+cmake --build "$top/build/native" -j 8 --target bench_unpack bench_pack >/dev/null
 echo "== LZ decoding beside zlib inflate"
 "$top/build/native/bench/bench_unpack" "$corpus" "$mb" 3 5
+echo "== LZ packing beside gzip -9 and xz -9"
+"$top/build/native/bench/bench_pack" "$corpus" 0 "$levels" 1

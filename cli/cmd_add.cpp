@@ -149,6 +149,35 @@ bool ParseMethodSwitch(const char* arg, int* level, PpmEntrySettings* settings) 
   return true;
 }
 
+// The entry encoder for the switches: -m0 stores; LZ goes through the LZ encoder (solid or not),
+// PPM and auto through the PPM encoder, which packs its LZ entries at the same level.
+class Encoders {
+ public:
+  Encoders(int level, bool solid, PpmEntrySettings packing, EncodeProgress* progress)
+      : ppm_(WithLevel(packing, level, solid)) {
+    if (level > 0 && packing.method == PackMethod::kLz) {
+      lz_.reset(new LzEntryEncoder(level, solid));
+      if (!lz_->Init()) ErrorState::OutOfMemory();
+      lz_->SetProgress(progress);
+      chosen_ = lz_.get();
+    } else if (level > 0) {
+      chosen_ = &ppm_;
+    }
+  }
+  EntryEncoder& Chosen() { return *chosen_; }
+
+ private:
+  static PpmEntrySettings WithLevel(PpmEntrySettings packing, int level, bool solid) {
+    packing.lzLevel = level > 0 ? level : kDefaultLevel;
+    packing.solid = solid;
+    return packing;
+  }
+  StoreEncoder store_;
+  PpmEntryEncoder ppm_;
+  std::unique_ptr<LzEntryEncoder> lz_;
+  EntryEncoder* chosen_ = &store_;
+};
+
 // Checks the password switches and asks for the password when none was given with them.
 bool PreparePassword(PasswordSwitches& passwords, bool volumes) {
   if (!passwords.given) return true;
@@ -220,25 +249,10 @@ int RunAdd(int argc, char** argv) {
     ErrorState::SetCode(kExitOpen);
     return ErrorState::ExitCode();
   }
-  // -m0 stores; LZ goes through the LZ encoder (solid or not), PPM and auto through the PPM
-  // encoder, which packs its LZ entries at the same level.
-  StoreEncoder store;
-  packing.lzLevel = level > 0 ? level : kDefaultLevel;
-  packing.solid = solid;
-  PpmEntryEncoder ppm(packing);
-  std::unique_ptr<LzEntryEncoder> lz;
   AddProgress progress(frontEnd);
   frontEnd.actionVerb = "adding";
-  EntryEncoder* encoder = &store;
-  if (level > 0 && packing.method == PackMethod::kLz) {
-    lz.reset(new LzEntryEncoder(level, solid));
-    if (!lz->Init()) ErrorState::OutOfMemory();
-    lz->SetProgress(&progress);
-    encoder = lz.get();
-  } else if (level > 0) {
-    encoder = &ppm;
-  }
-  ArchiveBuilder builder(*encoder);
+  Encoders encoders(level, solid, packing, &progress);
+  ArchiveBuilder builder(encoders.Chosen());
   if (passwords.given && !builder.SetEncryption(passwords.password, passwords.headers)) return kExitFatal;
   // A set is first written as one archive, then split.
   std::string target = volumeSize ? std::string(argv[i]) + ".tmp" : argv[i];

@@ -117,6 +117,11 @@ void LzEncoderImpl::FullReset() {
 void LzEncoderImpl::BeginEntry(bool solid) {
   assert(!entryOpen_);
   if (!solid || !started_) FullReset();
+  // Each entry starts its prices afresh: the codes of the entry before mislead on data of
+  // another kind (records after text: a third larger at -m4), and the optimal levels learn
+  // them again in a second pass (0.4 % smaller on our folder corpus for 10 % more time).
+  if (options_.level < 4) prices_.SetDefaults();
+  freshPrices_ = true;
   started_ = true;
   entryStart_ = filled_;
   entryOpen_ = true;
@@ -185,9 +190,11 @@ void LzEncoderImpl::Process(bool toEnd) {
   }
 }
 
-// Moves the window and the unparsed bytes to the front of the buffer.
+// Moves the window and the unparsed bytes to the front of the buffer. The window reaches back
+// from the oldest position still to be parsed or to be inserted into the finder.
 void LzEncoderImpl::Slide() {
-  uint64_t keep = parsed_ > bufStart_ + kWindowSize ? parsed_ - kWindowSize : bufStart_;
+  const uint64_t oldest = finderNext_ < parsed_ ? finderNext_ : parsed_;
+  uint64_t keep = oldest > bufStart_ + kWindowSize ? oldest - kWindowSize : bufStart_;
   size_t shift = static_cast<size_t>(keep - bufStart_);
   if (shift == 0) return;
   std::memmove(buf_.data(), buf_.data() + shift, static_cast<size_t>(filled_ - keep));

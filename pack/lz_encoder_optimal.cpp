@@ -107,9 +107,20 @@ class OptimalSearch {
       n.afterLiteral = false;
     }
   }
+  // What Expand knows of the position it expands.
+  struct Here {
+    size_t cur;            // node index
+    uint32_t base;         // its cost
+    const uint8_t* data;   // its bytes
+    uint32_t room;         // bytes a match may cover from it
+    uint64_t history;      // bytes of the stream before it
+  };
+  bool ExpandRecent(const Here& h, LzToken* commit);
+  void ExpandMatches(const Here& h, const LzMatch* m, int n);
+  // An arrival of two or three tokens: `first` (or none), one literal, then `t`.
+  void RelaxComposite(size_t j, uint32_t cost, const LzToken& t, const LzToken* first, size_t back);
   // `first` (ending at `mid`), the literal at `mid`, and a match at first's distance after it.
-  void RelaxTriple(size_t cur, size_t mid, uint32_t cost, const LzToken& first, const uint8_t* data,
-                   uint32_t room);
+  void RelaxTriple(const Here& h, size_t mid, uint32_t cost, const LzToken& first);
 
   ParseContext* ctx_;
   const SegmentMatches& matches_;
@@ -177,70 +188,78 @@ size_t OptimalSearch::SearchFrom(uint64_t pos, const RecentState& state, LzToken
 }
 
 void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* committed) {
-  const Node& node = nodes_[cur];
-  const RecentState& rs = node.state;
-  const uint32_t base = node.cost;
-  const PriceModel& prices = *prices_;
-  const uint8_t* data = ctx_->At(p);
-  const size_t index = static_cast<size_t>(p - from_);
+  Here h;
+  h.cur = cur;
+  h.base = nodes_[cur].cost;
+  h.data = ctx_->At(p);
   const uint64_t roomLeft = end_ - p;
-  const uint32_t room = roomLeft < kMaxMatch ? static_cast<uint32_t>(roomLeft) : kMaxMatch;
-  const uint64_t history = p - ctx_->streamStart;
-  const uint32_t nice = static_cast<uint32_t>(ctx_->finder->NiceLength());
+  h.room = roomLeft < kMaxMatch ? static_cast<uint32_t>(roomLeft) : kMaxMatch;
+  h.history = p - ctx_->streamStart;
+  const size_t index = static_cast<size_t>(p - from_);
   int n;
   const LzMatch* m = matches_.At(index, &n);
   if (matches_.forced[index]) {
-    *commit = LzToken{m[n - 1].dist, static_cast<uint16_t>(std::min<uint32_t>(m[n - 1].len, MaxLongLength(m[n - 1].dist))),
-                      TokenKind::kMatch, 0};
-    if (commit->len >= MinLongLength(commit->dist)) {
+    const uint32_t d = m[n - 1].dist;
+    *commit = LzToken{d, static_cast<uint16_t>(std::min<uint32_t>(m[n - 1].len, MaxLongLength(d))), TokenKind::kMatch, 0};
+    if (commit->len >= MinLongLength(d)) {
       *committed = true;
       return;
     }
   }
-  Relax(cur + 1, base + prices.Literal(data[0]), LzToken{0, 0, TokenKind::kLiteral, data[0]});
-  if (room < 2) return;
+  const uint32_t literal = h.base + prices_->Literal(h.data[0]);
+  Relax(cur + 1, literal, LzToken{0, 0, TokenKind::kLiteral, h.data[0]});
+  if (h.room < 2) return;
   // One literal, then the newest distance again: the literal's own arrival may carry another
   // history.
-  if (rs.dists[0] != 0 && rs.dists[0] < history && room >= 3) {
-    const uint32_t d = rs.dists[0];
-    const uint32_t len = CommonLength(data + 1, data + 1 - d, std::min<uint32_t>(room - 1, kMaxRepMatch));
+  const RecentState& rs = nodes_[cur].state;
+  const uint32_t d0 = rs.dists[0];
+  if (d0 != 0 && d0 < h.history && h.room >= 3) {
+    const uint32_t len = CommonLength(h.data + 1, h.data + 1 - d0, std::min<uint32_t>(h.room - 1, kMaxRepMatch));
     if (len >= 2) {
-      const size_t j = cur + 1 + len;
-      const uint32_t total = base + prices.Literal(data[0]) + prices.Recent(0, len);
-      while (reach_ < j) nodes_[++reach_].cost = kInfinite;
-      Node& n = nodes_[j];
-      if (total < n.cost) {
-        n.cost = total;
-        n.token = LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, 0};
-        n.back = static_cast<uint16_t>(len + 1);
-        n.triple = false;
-        n.afterLiteral = true;
-      }
+      RelaxComposite(cur + 1 + len, literal + prices_->Recent(0, len),
+                     LzToken{d0, static_cast<uint16_t>(len), TokenKind::kRecent, 0}, nullptr, len + 1);
     }
   }
-  for (int k = 0; k < kNumRecent; ++k) {
-    uint32_t d = rs.dists[k];
-    if (d == 0 || d > history) continue;
-    uint32_t len = CommonLength(data, data - d, std::min<uint32_t>(room, kMaxRepMatch));
-    if (len >= nice) {
-      *commit = LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, static_cast<uint8_t>(k)};
-      *committed = true;
-      return;
-    }
-    uint32_t symPrice = base + prices.sym[kSymRepFirst + k];
-    for (uint32_t l = 2; l <= len; ++l) {
-      Relax(cur + l, symPrice + prices.recentLen[l], LzToken{d, static_cast<uint16_t>(l), TokenKind::kRecent, static_cast<uint8_t>(k)});
-    }
-    if (len >= 2) {
-      RelaxTriple(cur, cur + len, symPrice + prices.recentLen[len],
-                  LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, static_cast<uint8_t>(k)}, data, room);
-    }
+  if (ExpandRecent(h, commit)) {
+    *committed = true;
+    return;
   }
-  if (rs.lastLen >= 2 && rs.lastLen <= room && rs.lastDist <= history &&
-      CommonLength(data, data - rs.lastDist, rs.lastLen) == rs.lastLen) {
-    Relax(cur + rs.lastLen, base + prices.RepeatLast(),
+  if (rs.lastLen >= 2 && rs.lastLen <= h.room && rs.lastDist <= h.history &&
+      CommonLength(h.data, h.data - rs.lastDist, rs.lastLen) == rs.lastLen) {
+    Relax(cur + rs.lastLen, h.base + prices_->RepeatLast(),
           LzToken{rs.lastDist, static_cast<uint16_t>(rs.lastLen), TokenKind::kRepeatLast, 0});
   }
+  ExpandMatches(h, m, n);
+}
+
+// Matches at the four recent distances, every length; true (with `commit`) for one of the nice
+// length, which is taken at once.
+bool OptimalSearch::ExpandRecent(const Here& h, LzToken* commit) {
+  const RecentState& rs = nodes_[h.cur].state;
+  const uint32_t nice = static_cast<uint32_t>(ctx_->finder->NiceLength());
+  for (int k = 0; k < kNumRecent; ++k) {
+    const uint32_t d = rs.dists[k];
+    if (d == 0 || d > h.history) continue;
+    const uint32_t len = CommonLength(h.data, h.data - d, std::min<uint32_t>(h.room, kMaxRepMatch));
+    const uint8_t index = static_cast<uint8_t>(k);
+    if (len >= nice) {
+      *commit = LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, index};
+      return true;
+    }
+    const uint32_t symPrice = h.base + prices_->sym[kSymRepFirst + k];
+    for (uint32_t l = 2; l <= len; ++l) {
+      Relax(h.cur + l, symPrice + prices_->recentLen[l], LzToken{d, static_cast<uint16_t>(l), TokenKind::kRecent, index});
+    }
+    if (len >= 2) {
+      RelaxTriple(h, h.cur + len, symPrice + prices_->recentLen[len],
+                  LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, index});
+    }
+  }
+  return false;
+}
+
+// The finder's matches: each length up to a match's own at the nearest distance that has it.
+void OptimalSearch::ExpandMatches(const Here& h, const LzMatch* m, int n) {
   uint32_t prevLen = 1;
   for (int k = 0; k < n; ++k) {
     const uint32_t d = m[k].dist;
@@ -248,41 +267,43 @@ void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* commit
     uint32_t l = prevLen + 1;
     prevLen = std::max(prevLen, maxLen);
     if (l == 2 && maxLen >= 2) {
-      if (d <= 256) Relax(cur + 2, base + prices.Short(d), LzToken{d, 2, TokenKind::kMatch, 0});
+      if (d <= 256) Relax(h.cur + 2, h.base + prices_->Short(d), LzToken{d, 2, TokenKind::kMatch, 0});
       l = 3;
     }
     const uint32_t minLong = static_cast<uint32_t>(MinLongLength(d));
     if (l < minLong) l = minLong;
     if (l > maxLen) continue;
-    const uint32_t distPrice = base + prices.Distance(d);
+    const uint32_t distPrice = h.base + prices_->Distance(d);
     for (; l <= maxLen; ++l) {
-      Relax(cur + l, distPrice + prices.longLen[l - minLong], LzToken{d, static_cast<uint16_t>(l), TokenKind::kMatch, 0});
+      Relax(h.cur + l, distPrice + prices_->longLen[l - minLong], LzToken{d, static_cast<uint16_t>(l), TokenKind::kMatch, 0});
     }
-    RelaxTriple(cur, cur + maxLen, distPrice + prices.longLen[maxLen - minLong],
-                LzToken{d, static_cast<uint16_t>(maxLen), TokenKind::kMatch, 0}, data, room);
+    RelaxTriple(h, h.cur + maxLen, distPrice + prices_->longLen[maxLen - minLong],
+                LzToken{d, static_cast<uint16_t>(maxLen), TokenKind::kMatch, 0});
   }
 }
 
-void OptimalSearch::RelaxTriple(size_t cur, size_t mid, uint32_t cost, const LzToken& first, const uint8_t* data,
-                                uint32_t room) {
-  const uint32_t at = static_cast<uint32_t>(mid - cur);  // literal's offset from `data`
-  if (at + 3 > room) return;
-  const uint32_t d = first.dist;
-  const uint32_t len = CommonLength(data + at + 1, data + at + 1 - d, std::min<uint32_t>(room - at - 1, kMaxRepMatch));
-  if (len < 2) return;
-  const PriceModel& prices = *prices_;
-  const uint32_t total = cost + prices.Literal(data[at]) + prices.Recent(0, len);
-  const size_t j = mid + 1 + len;
+void OptimalSearch::RelaxComposite(size_t j, uint32_t cost, const LzToken& t, const LzToken* first, size_t back) {
   while (reach_ < j) nodes_[++reach_].cost = kInfinite;
   Node& n = nodes_[j];
-  if (total < n.cost) {
-    n.cost = total;
-    n.token = LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, 0};
-    n.first = first;
-    n.back = static_cast<uint16_t>(j - cur);
-    n.triple = true;
-    n.afterLiteral = false;
-  }
+  if (cost >= n.cost) return;
+  n.cost = cost;
+  n.token = t;
+  n.back = static_cast<uint16_t>(back);
+  n.triple = first != nullptr;
+  n.afterLiteral = first == nullptr;
+  if (first) n.first = *first;
+}
+
+void OptimalSearch::RelaxTriple(const Here& h, size_t mid, uint32_t cost, const LzToken& first) {
+  const uint32_t at = static_cast<uint32_t>(mid - h.cur);  // the literal's offset from h.data
+  if (at + 3 > h.room) return;
+  const uint32_t d = first.dist;
+  const uint32_t len =
+      CommonLength(h.data + at + 1, h.data + at + 1 - d, std::min<uint32_t>(h.room - at - 1, kMaxRepMatch));
+  if (len < 2) return;
+  const uint32_t total = cost + prices_->Literal(h.data[at]) + prices_->Recent(0, len);
+  RelaxComposite(mid + 1 + len, total, LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, 0}, &first,
+                 mid + 1 + len - h.cur);
 }
 
 }  // namespace

@@ -86,20 +86,39 @@ void PriceModel::SetDefaults() {
   FromStats(s);
 }
 
+// A position is inserted into the finder once enough bytes after it are final (InsertLimit);
+// until then (the last bytes of an entry whose successor has not come) it is only searched, and
+// the positions before it that wait as well are compared directly.
 int ParseContext::FindAt(uint64_t p, LzMatch* matches) {
   SkipTo(p);
-  *finderNext = p + 1;
-  uint32_t limit = FinderLimit(p);
+  const uint32_t limit = FinderLimit(p);
+  if (*finderNext == p && limit >= finder->InsertLimit()) {
+    *finderNext = p + 1;
+    return finder->GetMatches(At(p), FinderPos(p), limit, matches);
+  }
   if (limit < 4) return 0;
-  return finder->GetMatches(At(p), FinderPos(p), limit, matches);
+  int n = 0;
+  uint32_t best = 1;
+  const uint8_t* cur = At(p);
+  for (uint64_t q = p; q-- > *finderNext;) {
+    uint32_t len = CommonLength(cur, At(q), limit);
+    if (len > best) {
+      matches[n++] = LzMatch{len, static_cast<uint32_t>(p - q)};
+      best = len;
+    }
+  }
+  return n + finder->Search(cur, FinderPos(p), limit, best, matches + n);
 }
 
 void ParseContext::SkipTo(uint64_t p) {
-  for (uint64_t q = *finderNext; q < p; ++q) {
+  const uint32_t need = finder->InsertLimit();
+  uint64_t q = *finderNext;
+  for (; q < p; ++q) {
     uint32_t limit = FinderLimit(q);
-    if (limit >= 4) finder->Skip(At(q), FinderPos(q), limit);
+    if (limit < need) break;
+    finder->Skip(At(q), FinderPos(q), limit);
   }
-  if (*finderNext < p) *finderNext = p;
+  *finderNext = q;
 }
 
 namespace {

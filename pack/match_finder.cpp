@@ -68,29 +68,41 @@ uint32_t MatchFinder::MainHash(const uint8_t* cur) const { return (Load32(cur) *
 
 // Newest candidates for 2 and 3 bytes: the smallest distances of the shortest matches, which
 // the main structure (keyed on 4 bytes, or bounded by its depth) may not reach.
-int MatchFinder::FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out) {
+int MatchFinder::ShortCandidates(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t best, uint32_t c2,
+                                 uint32_t c3, LzMatch* out) const {
   int n = 0;
-  uint32_t best = 1;
-  uint32_t& slot2 = head2_[cur[0] | (cur[1] << 8)];
-  uint32_t c2 = slot2;
-  slot2 = pos;
   if (c2 >= lowLimit_ && pos - c2 <= kMaxDistance) {
     uint32_t d = pos - c2;
     uint32_t len = MatchLength(cur, cur - d, 0, lenLimit);
-    if (len >= 2) {
+    if (len > best && len >= 2) {
       out[n++] = LzMatch{len, d};
       best = len;
     }
   }
-  {
-    uint32_t& slot3 = head3_[Hash3(cur)];
-    uint32_t c3 = slot3;
-    slot3 = pos;
-    if (c3 != c2 && c3 >= lowLimit_ && pos - c3 <= kMaxDistance && best < lenLimit) {
-      uint32_t d = pos - c3;
-      uint32_t len = MatchLength(cur, cur - d, 0, lenLimit);
-      if (len > best && len >= 3) out[n++] = LzMatch{len, d};
-    }
+  if (c3 != c2 && c3 >= lowLimit_ && pos - c3 <= kMaxDistance && best < lenLimit) {
+    uint32_t d = pos - c3;
+    uint32_t len = MatchLength(cur, cur - d, 0, lenLimit);
+    if (len > best && len >= 3) out[n++] = LzMatch{len, d};
+  }
+  return n;
+}
+
+int MatchFinder::FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out) {
+  uint32_t& slot2 = head2_[cur[0] | (cur[1] << 8)];
+  uint32_t& slot3 = head3_[Hash3(cur)];
+  int n = ShortCandidates(cur, pos, lenLimit, 1, slot2, slot3, out);
+  slot2 = pos;
+  slot3 = pos;
+  return n;
+}
+
+int MatchFinder::Search(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out) const {
+  int n = ShortCandidates(cur, pos, lenLimit, bestLen, head2_[cur[0] | (cur[1] << 8)], head3_[Hash3(cur)], out);
+  if (n) bestLen = out[n - 1].len;
+  if (config_.kind == FinderKind::kTree) {
+    n += TreeSearch(cur, pos, lenLimit, bestLen, out + n);
+  } else if (lenLimit >= 8) {
+    n += BucketSearch(cur, pos, lenLimit, bestLen, out + n);
   }
   return n;
 }
@@ -114,8 +126,8 @@ int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
 
 // The bucket's positions newest first: the first 8 bytes come from the stored keys, only a
 // candidate that matches all 8 and could beat the best so far is read in the window.
-int MatchFinder::BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
-                               LzMatch* out) {
+int MatchFinder::BucketSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
+                              LzMatch* out) const {
   const uint32_t bucket = MainHash(cur);
   const int ways = config_.ways;
   const uint32_t* positions = &bucketPos_[size_t{bucket} * ways];
@@ -145,7 +157,13 @@ int MatchFinder::BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLim
       bestLen = len;
     }
   }
-  BucketInsert(cur, pos, bucket);
+  return n;
+}
+
+int MatchFinder::BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
+                               LzMatch* out) {
+  int n = BucketSearch(cur, pos, lenLimit, bestLen, out);
+  BucketInsert(cur, pos, MainHash(cur));
   return n;
 }
 
@@ -199,6 +217,40 @@ int MatchFinder::TreeMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit
       cand = *left;
       len0 = len;
     }
+  }
+  return n;
+}
+
+// The tree's search path without changing it: from the root down, each node's side chosen by the
+// byte after the common prefix, as an insertion would go.
+int MatchFinder::TreeSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
+                            LzMatch* out) const {
+  const uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config_.niceLength));
+  uint32_t cand = head_[MainHash(cur)];
+  uint32_t len0 = 0, len1 = 0;
+  int n = 0;
+  for (int depth = config_.depth; depth > 0; --depth) {
+    uint32_t d = pos - cand;
+    if (cand < lowLimit_ || d > kMaxDistance) break;
+    const uint32_t* pair = &links_[2 * (cand & kWindowMask)];
+    const uint8_t* pb = cur - d;
+    uint32_t len = MatchLength(cur, pb, std::min(len0, len1), treeLimit);
+    if (len > bestLen) {
+      bestLen = len;
+      out[n++] = LzMatch{len, d};
+    }
+    if (len >= treeLimit) break;
+    if (pb[len] < cur[len]) {
+      cand = pair[1];
+      len1 = len;
+    } else {
+      cand = pair[0];
+      len0 = len;
+    }
+  }
+  if (n && out[n - 1].len == treeLimit && treeLimit < lenLimit) {
+    LzMatch& m = out[n - 1];
+    m.len = MatchLength(cur, cur - m.dist, m.len, lenLimit);
   }
   return n;
 }

@@ -50,6 +50,18 @@ class MatchFinder {
   // Inserts position `pos` without reporting matches.
   void Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit);
 
+  // Matches at `pos` longer than `bestLen`, as GetMatches reports them, without inserting the
+  // position (for positions whose following bytes are not final yet; see InsertLimit).
+  int Search(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out) const;
+
+  // Smallest lenLimit with which a position may be inserted. A tree orders its positions by
+  // their bytes up to the limit they were inserted with and takes positions equal that far as
+  // equal: one inserted with a shorter limit than the searches use breaks the order the
+  // searches rely on. Buckets only need their 8-byte keys.
+  uint32_t InsertLimit() const {
+    return config_.kind == FinderKind::kTree ? static_cast<uint32_t>(config_.niceLength) : 8;
+  }
+
   // Subtracts `sub` from every stored position (those below it become empty), so that stream
   // numbers can keep growing past 2^32.
   void Normalize(uint32_t sub);
@@ -58,6 +70,10 @@ class MatchFinder {
 
  private:
   int FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out);
+  int ShortCandidates(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t best, uint32_t c2,
+                      uint32_t c3, LzMatch* out) const;
+  int BucketSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out) const;
+  int TreeSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out) const;
   int BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
   void BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket);
   int TreeMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);

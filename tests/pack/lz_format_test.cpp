@@ -185,6 +185,41 @@ TEST_P(MatchFinders, NothingBeforeTheResetPosition) {
   EXPECT_EQ(out[0].dist, 1u);
 }
 
+// Searching a position without inserting it reports what inserting it would.
+TEST_P(MatchFinders, SearchReportsWhatInsertionWould) {
+  const uint32_t seed = 4711;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> data;
+  while (data.size() < 20000) {
+    if (data.size() > 300 && rng() % 2) {
+      size_t from = data.size() - 1 - rng() % 299, len = 4 + rng() % 300;
+      for (size_t i = 0; i < len; ++i) data.push_back(data[from + i]);
+    } else {
+      data.push_back(static_cast<uint8_t>("xyz"[rng() % 3]));
+    }
+  }
+  data.resize(data.size() + 16, 0);
+  MatchFinderConfig cfg;
+  cfg.kind = GetParam().kind;
+  cfg.hashBits = 12;
+  cfg.niceLength = 64;
+  MatchFinder finder;
+  ASSERT_TRUE(finder.Init(cfg));
+  finder.Reset(1);
+  LzMatch searched[kMaxMatchesPerPosition], inserted[kMaxMatchesPerPosition];
+  for (size_t p = 0; p + kMaxMatch + 16 <= data.size(); ++p) {
+    uint32_t pos = static_cast<uint32_t>(p + 1);
+    int a = finder.Search(&data[p], pos, kMaxMatch, 1, searched);
+    int b = finder.GetMatches(&data[p], pos, kMaxMatch, inserted);
+    ASSERT_EQ(a, b) << "p " << p;
+    for (int i = 0; i < a; ++i) {
+      ASSERT_EQ(searched[i].len, inserted[i].len) << "p " << p;
+      ASSERT_EQ(searched[i].dist, inserted[i].dist) << "p " << p;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(LzFormat, MatchFinders,
                          ::testing::Values(FinderCase{"buckets", FinderKind::kBuckets},
                                            FinderCase{"trees", FinderKind::kTree}),

@@ -188,6 +188,21 @@ TEST(LzEncoder, SolidChainOfSmallEntries) {
   }
 }
 
+// Many similar texts in one stream: each entry's last bytes are matched before the next entry's
+// bytes exist, and the next entries match into them (the finder must not take those positions
+// with a shortened length: a tree that did reported matches longer than the bytes agree).
+TEST(LzEncoder, SolidChainOfSimilarTexts) {
+  const uint32_t seed = 9317;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::vector<Bytes> inputs;
+  for (int i = 0; i < 160; ++i) inputs.push_back(MakeInput(InputKind::kText, rng() % 3000, seed + i));
+  for (int level : {3, 4, 5}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    ExpectDecodes(Pack(inputs, level, true, true, seed), inputs, true, 32768);
+  }
+}
+
 // A solid chain whose entries are larger than a chunk and the window, mixing kinds, decoded
 // with input served a few bytes at a time.
 TEST(LzEncoder, SolidChainOfLargeEntries) {

@@ -2,7 +2,9 @@
 // text.bin, pe32.bin, elf.bin each as one entry, and the tree/ folder's files as one solid
 // stream and as separate entries (the peers get the folder as a tar file). Our figures are
 // packing time in memory at every level (best of the runs), with and without filters where
-// they matter; the peers' are the wall time of their programs reading the file.
+// they matter; the peers' are the wall time of their programs reading the file. Every packed
+// stream of ours is decoded once and compared with its input, so no figure comes from a
+// stream that does not decode.
 // Usage: bench_pack [CORPUS_DIR] [MEGABYTES_PER_FILE (0 = whole)] [LEVELS (e.g. 135)] [RUNS]
 #include <algorithm>
 #include <chrono>
@@ -10,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pack/lz_encoder.h"
+#include "unpack/unpacker.h"
 
 namespace {
 
@@ -36,14 +40,56 @@ Bytes ReadFile(const std::string& path, size_t limit) {
   return data;
 }
 
-// Counts what it is given; entries end at EndPacked.
-class CountingOutput : public PackedOutput {
+// Keeps each entry's packed bytes.
+class EntriesOutput : public PackedOutput {
  public:
-  void WritePacked(const uint8_t*, size_t count) override { bytes += count; }
-  void EndPacked() override { ++entries; }
+  void WritePacked(const uint8_t* data, size_t count) override {
+    current.insert(current.end(), data, data + count);
+    bytes += count;
+  }
+  void EndPacked() override {
+    entries.push_back(std::move(current));
+    current.clear();
+  }
+  std::vector<Bytes> entries;
+  Bytes current;
   uint64_t bytes = 0;
-  size_t entries = 0;
 };
+
+// Serves one entry's packed bytes; compares the output with the input as it comes.
+class CheckingStream : public PackedStream {
+ public:
+  int ReadPacked(uint8_t* buffer, int count) override {
+    size_t n = std::min(static_cast<size_t>(count), packed->size() - pos);
+    std::memcpy(buffer, packed->data() + pos, n);
+    pos += n;
+    return static_cast<int>(n);
+  }
+  void WriteUnpacked(const uint8_t* buffer, size_t count) override {
+    if (done + count > expected->size() || std::memcmp(expected->data() + done, buffer, count) != 0) ok = false;
+    done += count;
+  }
+  const Bytes* packed = nullptr;
+  const Bytes* expected = nullptr;
+  size_t pos = 0, done = 0;
+  bool ok = true;
+};
+
+// Decodes the entries in order (one stream when `solid`); false at the first that differs.
+bool Decodes(const std::vector<Bytes>& packed, const std::vector<Bytes>& inputs, bool solid) {
+  CheckingStream io;
+  std::unique_ptr<Unpacker> unpacker(new Unpacker(io));
+  if (!unpacker->Init() || packed.size() != inputs.size()) return false;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    io.packed = &packed[i];
+    io.expected = &inputs[i];
+    io.pos = io.done = 0;
+    unpacker->SetExpectedSize(static_cast<int64_t>(inputs[i].size()));
+    unpacker->Run(29, solid && i > 0);
+    if (!io.ok || io.done != inputs[i].size()) return false;
+  }
+  return true;
+}
 
 struct Result {
   uint64_t packed = 0;
@@ -55,7 +101,7 @@ Result PackOurs(const std::vector<Bytes>& entries, int level, bool solid, bool f
   Result best;
   best.seconds = 1e30;
   for (int r = 0; r < runs; ++r) {
-    CountingOutput out;
+    EntriesOutput out;
     LzEncoder encoder(&out);
     LzEncoderOptions options;
     options.level = level;
@@ -73,6 +119,10 @@ Result PackOurs(const std::vector<Bytes>& entries, int level, bool solid, bool f
     auto b = Clock::now();
     best.packed = out.bytes;
     best.seconds = std::min(best.seconds, Seconds(a, b));
+    if (r == 0 && !Decodes(out.entries, entries, solid)) {
+      std::fprintf(stderr, "bench_pack: level %d%s does not decode to its input\n", level, solid ? " solid" : "");
+      std::exit(1);
+    }
   }
   return best;
 }

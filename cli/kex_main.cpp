@@ -6,7 +6,7 @@
 #include "cli/commands.h"
 
 const KexCommand kKexCommands[] = {
-    {"a", "add files and folders to a new archive (stored)", RunAdd},
+    {"a", "make an archive of files and folders (packed; -m0 stores)", RunAdd},
     {"l", "list an archive or an installer", RunList},
     {"sfx", "make a self-extracting installer: module, catalog and archive", RunSfx},
     {"catalog", "make a message catalog from a translation source", RunCatalog},
@@ -17,7 +17,7 @@ const KexCommand kKexCommands[] = {
 
 static void PrintUsage(FILE* out) {
   std::fputs("usage: kex COMMAND [OPTIONS] ARCHIVE [FILES...]\ncommands:\n", out);
-  for (const KexCommand* c = kKexCommands; c->name; ++c) std::fprintf(out, "  %-4s %s\n", c->name, c->summary);
+  for (const KexCommand* c = kKexCommands; c->name; ++c) std::fprintf(out, "  %-8s %s\n", c->name, c->summary);
 }
 
 int main(int argc, char** argv) {

@@ -73,6 +73,8 @@ check_contains "install button in Chinese" "${tab}安装" "$(grep -P '^1\t' <<<"
 check_contains "browse button in Chinese" "浏览(&W)..." "$(grep -P '^102\t' <<<"$list")"
 check_contains "destination label" "目标文件夹(&D)" "$list"
 plain_rect=$(drive rect "Kexpad 自解压文件")
+# A picture control takes the size of its bitmap: 90 x 280 once the module's picture is set.
+check "start dialog picture" "90 280" "$(drive rect "Kexpad 自解压文件" 105)"
 plain_ex=$(drive exstyle "Kexpad 自解压文件")
 shot start_dialog_chinese
 drive click "Kexpad 自解压文件" 2

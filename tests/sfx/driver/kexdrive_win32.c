@@ -8,7 +8,8 @@
      kexdrive set CAPTION|* ID TEXT       set the control's text
      kexdrive click CAPTION|* ID          press a button (BM_CLICK) or send WM_COMMAND for ID
      kexdrive exstyle CAPTION|*           the dialog's extended style in hex
-     kexdrive rect CAPTION|*              the dialog's window size: width height
+     kexdrive rect CAPTION|* [ID]         the window size of the dialog (or of its control ID):
+                                          width height
      kexdrive items CAPTION|* ID          the entries of a combo box's list, one per line
      kexdrive folder CSIDL                the path of a special folder
      kexdrive link FILE.lnk               a shortcut read back through the shell link object:
@@ -163,7 +164,9 @@ int main(int argc, char** argv) {
   }
   if (strcmp(command, "rect") == 0) {
     RECT r;
-    GetWindowRect(dialog, &r);
+    HWND window = argc >= 4 ? GetDlgItem(dialog, atoi(argv[3])) : dialog;
+    if (!window) return 1;
+    GetWindowRect(window, &r);
     printf("%ld %ld\n", (long)(r.right - r.left), (long)(r.bottom - r.top));
     return 0;
   }

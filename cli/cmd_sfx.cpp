@@ -11,17 +11,22 @@
 
 #include "cli/commands.h"
 #include "pack/block_writer.h"
+#include "pack/pe_resources.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr uintmax_t kModuleLimit = 524272;  // the module searches its archive within this
+constexpr uint16_t kPictureId = 101;         // the start and licence dialogs' picture
+constexpr uint16_t kModuleLanguage = 0x0804;  // the language of the module's resources
 
 const char kUsage[] =
-    "usage: kex sfx [-m MODULE] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe FILES-OR-FOLDERS...\n"
-    "       kex sfx [-m MODULE] [-c CATALOG] -a ARCHIVE OUT.exe\n"
+    "usage: kex sfx [-m MODULE] [-b PICTURE] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe\n"
+    "               FILES-OR-FOLDERS...\n"
+    "       kex sfx [-m MODULE] [-b PICTURE] [-c CATALOG] -a ARCHIVE OUT.exe\n"
     "  -m MODULE   the self-extracting module (default: kexsfx.exe beside kex, or the cross build's)\n"
+    "  -b PICTURE  a .bmp file shown in place of the module's picture (about 90 x 280 pixels)\n"
     "  -c CATALOG  a message catalog to place in front of the archive\n"
     "  -z SCRIPT   the installer script, stored as the archive comment\n"
     "  -a ARCHIVE  use this archive as it is instead of packing FILES-OR-FOLDERS\n"
@@ -146,17 +151,33 @@ bool PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std
   return true;
 }
 
+// The module with PICTURE as its bitmap; false (with a message) for an unreadable or unfit
+// picture or a module whose resources cannot be rewritten.
+bool SetPicture(const std::string& picture, Bytes* module) {
+  Bytes file, dib;
+  std::string error = "cannot read it";
+  if (!ReadFile(picture, file) || !BitmapResourceFromFile(file, &dib, &error)) {
+    std::fprintf(stderr, "kex sfx: the picture %s: %s\n", picture.c_str(), error.c_str());
+    return false;
+  }
+  if (!ReplaceResource(module, kResourceTypeBitmap, kPictureId, kModuleLanguage, dib, &error)) {
+    std::fprintf(stderr, "kex sfx: cannot put the picture into the module: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int RunSfx(int argc, char** argv) {
-  std::string module, catalog, script, archive, out;
+  std::string module, picture, catalog, script, archive, out;
   std::vector<std::string> inputs, addOptions;
   bool volumes = false;    // -v: the archive is made as a volume set
   bool oldNaming = false;  // -vn: with the old volume names
   for (int i = 0; i < argc; ++i) {
     std::string arg = argv[i];
-    std::string* target = arg == "-m" ? &module : arg == "-c" ? &catalog : arg == "-z" ? &script
-                          : arg == "-a" ? &archive : nullptr;
+    std::string* target = arg == "-m" ? &module : arg == "-b" ? &picture : arg == "-c" ? &catalog
+                          : arg == "-z" ? &script : arg == "-a" ? &archive : nullptr;
     if (out.empty() && target) {
       if (i + 1 >= argc) {
         std::fprintf(stderr, "kex sfx: %s needs a value\n%s", arg.c_str(), kUsage);
@@ -196,6 +217,7 @@ int RunSfx(int argc, char** argv) {
     std::fprintf(stderr, "kex sfx: cannot read the module %s (use -m)\n", module.c_str());
     return 6;
   }
+  if (!picture.empty() && !SetPicture(picture, &moduleBytes)) return 2;
   if (!catalog.empty() && !ReadFile(catalog, catalogBytes)) {
     std::fprintf(stderr, "kex sfx: cannot read the catalog %s\n", catalog.c_str());
     return 6;

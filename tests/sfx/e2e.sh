@@ -92,6 +92,25 @@ shot start_dialog_english
 drive click "Kexpad Self-Extractor" 2
 wait $pid; check "english cancel exit code" 255 $?
 
+# --- kex sfx -b puts the publisher's picture in place of the module's; dialogs and texts stay.
+convert -size 100x150 gradient:'#aa2222-#ffcc00' BMP3:"$work/picture.bmp"
+"$kex" sfx -m "$sfx" -b "$work/picture.bmp" "$work/picture.exe" "$work/payload" >/dev/null
+wine "$work/picture.exe" & pid=$!
+drive wait "Kexpad 自解压文件" 30 >/dev/null
+check "picture given to kex sfx" "100 150" "$(drive rect "Kexpad 自解压文件" 105)"
+check_contains "texts kept beside the picture" "${tab}安装" "$(drive list "Kexpad 自解压文件" | grep -P '^1\t')"
+shot start_dialog_picture
+drive click "Kexpad 自解压文件" 2
+wait $pid; check "picture installer cancel exit code" 255 $?
+rm -rf "$work/picture_out"
+wine "$work/picture.exe" -s "-d$(win "$work/picture_out")" >/dev/null 2>&1
+check "picture installer silent run" guide "$(tr -d '\r' <"$work/picture_out/payload/docs/guide.txt" 2>&1)"
+printf 'not a picture' > "$work/bad.bmp"
+"$kex" sfx -m "$sfx" -b "$work/bad.bmp" "$work/bad.exe" "$work/payload" 2>"$work/bad.err"
+check "kex sfx with a bad picture" 2 $?
+check_contains "bad picture message" "not a BMP file" "$(cat "$work/bad.err")"
+check "no installer made with a bad picture" 0 "$([ -e "$work/bad.exe" ] && echo 1 || echo 0)"
+
 # --- A size entry scales the start dialog; the direction entry lays it out right to left.
 wine "$work/scaled.exe" & pid=$!
 drive wait "Kexpad 自解压文件" 30 >/dev/null

@@ -1,0 +1,175 @@
+// Rewriting the resources of a real program: this test program's own image (which carries the
+// string table) gets a bitmap added and replaced; Windows then reads the rewritten file's
+// resources back and runs it. Malformed images are refused and left unchanged.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "pack/pe_resources.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::string& path) {
+  Bytes data;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return data;
+  uint8_t buffer[65536];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + got);
+  std::fclose(f);
+  return data;
+}
+
+std::string OwnPath() {
+  char path[MAX_PATH];
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  return path;
+}
+
+std::string WriteTemp(const Bytes& image, const char* name) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  std::string path = std::string(dir) + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(image.data(), 1, image.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+Bytes Pattern(size_t size, uint8_t seed) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+  return b;
+}
+
+// Bitmap 101 of a program file as Windows finds it, or empty.
+Bytes BitmapOf(HMODULE module) {
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(kResourceTypeBitmap));
+  if (!found) return {};
+  const uint8_t* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+  return Bytes(data, data + SizeofResource(module, found));
+}
+
+// Every string of the table below id 4096, as one text.
+std::wstring StringsOf(HMODULE module) {
+  std::wstring all;
+  for (UINT id = 0; id < 4096; ++id) {
+    wchar_t text[2048];
+    int n = LoadStringW(module, id, text, 2048);
+    if (n > 0) all += std::to_wstring(id) + L"=" + std::wstring(text, n) + L"\n";
+  }
+  return all;
+}
+
+TEST(PeResources, BitmapAddedThenReplacedKeepsTheStringsAndTheProgramRuns) {
+  const Bytes original = ReadAll(OwnPath());
+  ASSERT_FALSE(original.empty());
+  const std::wstring strings = StringsOf(GetModuleHandleA(nullptr));
+  ASSERT_FALSE(strings.empty());
+
+  struct Step { size_t size; uint8_t seed; const char* file; };
+  Bytes image = original;
+  for (const Step& step : {Step{5000, 1, "kex_pe_added.exe"}, Step{70000, 9, "kex_pe_replaced.exe"},
+                           Step{300, 4, "kex_pe_smaller.exe"}}) {
+    SCOPED_TRACE(step.file);
+    const Bytes picture = Pattern(step.size, step.seed);
+    std::string error;
+    ASSERT_TRUE(ReplaceResource(&image, kResourceTypeBitmap, 101, 0x0804, picture, &error)) << error;
+    const std::string path = WriteTemp(image, step.file);
+    HMODULE data = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(data, nullptr) << GetLastError();
+    EXPECT_EQ(BitmapOf(data), picture);
+    EXPECT_EQ(StringsOf(data), strings);
+    FreeLibrary(data);
+
+    // The rewritten program still starts and runs (its relocations moved with the section).
+    std::string command = "\"" + path + "\" --gtest_filter=PeResources.NoSuchTest";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                               &startup, &process));
+    WaitForSingleObject(process.hProcess, 60000);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(code, 0u);
+    DeleteFileA(path.c_str());
+  }
+}
+
+// Offsets into this program's headers, for the damage table.
+struct Headers {
+  size_t optional, sections, resourceSection;
+  uint16_t sectionCount;
+};
+
+Headers Find(const Bytes& image) {
+  Headers h{};
+  size_t pe = image[0x3C] | image[0x3D] << 8;
+  h.sectionCount = static_cast<uint16_t>(image[pe + 6] | image[pe + 7] << 8);
+  h.optional = pe + 24;
+  h.sections = h.optional + (image[pe + 20] | image[pe + 21] << 8);
+  for (size_t i = 0; i < h.sectionCount; ++i)
+    if (std::string(reinterpret_cast<const char*>(&image[h.sections + 40 * i]), 5) == ".rsrc")
+      h.resourceSection = h.sections + 40 * i;
+  return h;
+}
+
+void Put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t Get32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t{b[at + 3]} << 24; }
+
+TEST(PeResources, ImagesThatCannotBeRewrittenAreRefusedUnchanged) {
+  const Bytes original = ReadAll(OwnPath());
+  const Headers h = Find(original);
+  ASSERT_NE(h.resourceSection, 0u);
+  const size_t treeAt = Get32(original, h.resourceSection + 20);  // the root directory in the file
+  struct Damage {
+    const char* what;
+    void (*apply)(Bytes&, const Headers&, size_t treeAt);
+  };
+  const Damage damages[] = {
+      {"no MZ", [](Bytes& b, const Headers&, size_t) { b[0] = 'X'; }},
+      {"PE header past the end", [](Bytes& b, const Headers&, size_t) { Put32(b, 0x3C, 0x7FFFFFF0); }},
+      {"PE32+ magic", [](Bytes& b, const Headers& h, size_t) { b[h.optional + 1] = 0x02; }},
+      {"signed", [](Bytes& b, const Headers& h, size_t) { Put32(b, h.optional + 96 + 8 * 4 + 4, 0x100); }},
+      {"symbol table", [](Bytes& b, const Headers& h, size_t) { Put32(b, h.optional - 20 + 8, 0x1000); }},
+      {"a data section after the resources",
+       [](Bytes& b, const Headers& h, size_t) { std::memcpy(&b[h.sections + 40 * (h.sectionCount - 1)], ".data2", 6); }},
+      {"resources not at a section start",
+       [](Bytes& b, const Headers& h, size_t) { Put32(b, h.optional + 96 + 8 * 2, Get32(b, h.optional + 96 + 16) + 16); }},
+      {"a directory pointing at itself (depth)",
+       [](Bytes& b, const Headers&, size_t t) { Put32(b, t + 16 + 4, 0x80000000u); }},
+      {"an entry count past the section",
+       [](Bytes& b, const Headers&, size_t t) { b[t + 14] = 0xFF; b[t + 15] = 0x7F; }},
+      {"section raw data past the file",
+       [](Bytes& b, const Headers& h, size_t) { Put32(b, h.resourceSection + 16, 0x7FFFFFF0); }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    Bytes image = original;
+    d.apply(image, h, treeAt);
+    const Bytes damaged = image;
+    std::string error;
+    EXPECT_FALSE(ReplaceResource(&image, kResourceTypeBitmap, 101, 0x0804, Pattern(100, 3), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(image, damaged);
+  }
+  Bytes cut(original.begin(), original.begin() + 100);
+  std::string error;
+  EXPECT_FALSE(ReplaceResource(&cut, kResourceTypeBitmap, 101, 0x0804, Pattern(100, 3), &error));
+}
+
+}  // namespace

@@ -151,20 +151,24 @@ bool PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std
   return true;
 }
 
-// The module with PICTURE as its bitmap; false (with a message) for an unreadable or unfit
-// picture or a module whose resources cannot be rewritten.
-bool SetPicture(const std::string& picture, Bytes* module) {
+// The module with PICTURE as its bitmap: 0, or the exit code after a message (6 for a picture
+// that cannot be read, 2 for one that is not a bitmap or a module that cannot take it).
+int SetPicture(const std::string& picture, Bytes* module) {
   Bytes file, dib;
-  std::string error = "cannot read it";
-  if (!ReadFile(picture, file) || !BitmapResourceFromFile(file, &dib, &error)) {
+  std::string error;
+  if (!ReadFile(picture, file)) {
+    std::fprintf(stderr, "kex sfx: cannot read the picture %s\n", picture.c_str());
+    return 6;
+  }
+  if (!BitmapResourceFromFile(file, &dib, &error)) {
     std::fprintf(stderr, "kex sfx: the picture %s: %s\n", picture.c_str(), error.c_str());
-    return false;
+    return 2;
   }
   if (!ReplaceResource(module, kResourceTypeBitmap, kPictureId, kModuleLanguage, dib, &error)) {
     std::fprintf(stderr, "kex sfx: cannot put the picture into the module: %s\n", error.c_str());
-    return false;
+    return 2;
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -217,7 +221,7 @@ int RunSfx(int argc, char** argv) {
     std::fprintf(stderr, "kex sfx: cannot read the module %s (use -m)\n", module.c_str());
     return 6;
   }
-  if (!picture.empty() && !SetPicture(picture, &moduleBytes)) return 2;
+  if (int code = picture.empty() ? 0 : SetPicture(picture, &moduleBytes)) return code;
   if (!catalog.empty() && !ReadFile(catalog, catalogBytes)) {
     std::fprintf(stderr, "kex sfx: cannot read the catalog %s\n", catalog.c_str());
     return 6;

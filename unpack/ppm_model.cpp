@@ -9,7 +9,7 @@ constexpr uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5
 }  // namespace
 
 PpmModelCore::PpmModelCore() {
-  std::memset(charMask, 0, sizeof charMask);
+  ClearMask();
   std::memset(singleProbs, 0, sizeof singleProbs);
   std::memset(see, 0, sizeof see);
   seeDummy = PpmSeeContext{0, 7, 0};
@@ -48,7 +48,6 @@ void PpmModelCore::Close() {
 }
 
 void PpmModelCore::StartModel(int order) {
-  escCount = 1;
   maxOrder = order;
   restartCount = 0;
   RestartModel();
@@ -61,7 +60,7 @@ void PpmModelCore::ResetAfterFailure() {
 }
 
 void PpmModelCore::RestartModel() {
-  std::memset(charMask, 0, sizeof charMask);
+  ClearMask();
   allocator.ResetArea();
   initRunLength = -(maxOrder < 12 ? maxOrder : 12) - 1;
   runLength = initRunLength;
@@ -345,5 +344,4 @@ bool PpmModelCore::AddSymbolToContexts(uint32_t fsSymbol, uint32_t fsFreq, uint3
 void PpmModelCore::RestartAfterFull() {
   ++restartCount;
   RestartModel();
-  escCount = 0;
 }

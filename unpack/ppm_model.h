@@ -102,10 +102,8 @@ class PpmModelCore {
   }
   // A context or state block reference the model may follow: above the text, inside the area.
   bool ValidRef(uint32_t ref) const { return ref > allocator.textTop && ref <= allocator.areaEnd; }
-  void ClearMask() {
-    escCount = 1;
-    std::memset(charMask, 0, sizeof charMask);
-  }
+  // Every symbol open again: after a symbol found behind escapes, and on a restart.
+  void ClearMask() { std::memset(symbolOpen, 0xFF, sizeof symbolOpen); }
 
   void RestartModel();
   void Rescale(uint32_t ctx);
@@ -120,7 +118,7 @@ class PpmModelCore {
     mem[st + 1] = static_cast<uint8_t>(mem[st + 1] + 4);
     Put16(minContext + 2, TotalFreq(minContext) + 4);
     if (mem[st + 1] > kMaxFreq) Rescale(minContext);
-    ++escCount;
+    ClearMask();
     runLength = initRunLength;
   }
 
@@ -137,10 +135,9 @@ class PpmModelCore {
   uint32_t numMasked = 0;      // symbols excluded after escapes
   uint32_t initEsc = 0;        // escape freq for a single-state context that gets a second state
   uint32_t hiBitsFlag = 0;     // highFlag of the previous symbol: 0 or 8
-  uint8_t escCount = 0;        // mark value in charMask
   uint32_t restartCount = 0;   // restarts on a full area since StartModel
   bool openFailed = false;     // the last Open could not allocate the area
-  uint8_t charMask[256];       // excluded while equal to escCount
+  uint8_t symbolOpen[256];     // 0xFF, or 0 while the symbol is excluded after escapes
   uint16_t singleProbs[128][64];  // [freq - 1][context bits]: probability of the only symbol, of 2^14
   PpmSeeContext see[25][16];   // [statsToSee[unmasked - 1]][context bits]
   PpmSeeContext seeDummy;      // contexts of 256 states: fixed estimate, never adapts
@@ -231,7 +228,6 @@ int PpmModel<Coder>::CodeSymbol(int c) {
     minContext = maxContext = successor;
   } else {
     UpdateAfterSymbol();
-    if (escCount == 0) ClearMask();
   }
   // The next symbol starts with a load of this context, most often a cache miss: start it now.
   __builtin_prefetch(m + minContext);
@@ -268,7 +264,7 @@ void PpmModel<Coder>::CodeSingle(int c) {
     static constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
     initEsc = kExpEscape[p >> 10];
     numMasked = 1;
-    charMask[s[0]] = escCount;
+    symbolOpen[s[0]] = 0;
     prevSuccess = 0;
     foundState = 0;
   }
@@ -311,9 +307,8 @@ bool PpmModel<Coder>::CodeFirst(int c) {
   }
   hiBitsFlag = highFlag[m[foundState]];
   Code(hi, scale, scale);
-  const uint8_t mark = escCount;
   st = m + stats;
-  for (uint32_t i = 0; i < numStats; ++i) charMask[st[kStateSize * i]] = mark;
+  for (uint32_t i = 0; i < numStats; ++i) symbolOpen[st[kStateSize * i]] = 0;
   numMasked = numStats;
   foundState = 0;
   return true;
@@ -337,16 +332,15 @@ bool PpmModel<Coder>::CodeMasked(int c) {
     scale = 1;
   }
   // Sums over the unmasked states without a branch per state (which symbols are masked is
-  // unpredictable): `open` is 1 for an unmasked state, and its freq counts through 0 - open.
-  const uint8_t mark = escCount;
+  // unpredictable): `open` is -1 for an unmasked state, 0 for a masked one, and masks the freq.
   const uint8_t* const first = m + Load32(m + ctx + 4);
   const uint8_t* const last = first + kStateSize * numStats;
   uint32_t hi = 0, n = 0;
 #pragma GCC unroll 4
   for (const uint8_t* st = first; st != last; st += kStateSize) {
-    const uint32_t open = charMask[st[0]] != mark;
-    hi += st[1] & (0u - open);
-    n += open;
+    const int32_t open = static_cast<int8_t>(symbolOpen[st[0]]);
+    hi += st[1] & static_cast<uint32_t>(open);
+    n -= static_cast<uint32_t>(open);
   }
   if (n != diff || n == 0) return false;
   scale += hi;
@@ -358,9 +352,9 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   if (Coder::kEncodes || count < hi) {
     uint32_t sum = 0;
     for (const uint8_t* st = first; st != last; st += kStateSize) {
-      const uint32_t open = charMask[st[0]] != mark;
+      const uint32_t open = symbolOpen[st[0]];
       const uint32_t below = sum;
-      sum += st[1] & (0u - open);
+      sum += st[1] & open;
       // Decoding: the first state that takes the sum past the count is unmasked (a masked one
       // adds nothing).
       if (Coder::kEncodes ? (open && st[0] == c) : sum > count) {
@@ -372,7 +366,7 @@ bool PpmModel<Coder>::CodeMasked(int c) {
     }
   }
   Code(hi, scale, scale);
-  for (const uint8_t* st = first; st != last; st += kStateSize) charMask[st[0]] = mark;
+  for (const uint8_t* st = first; st != last; st += kStateSize) symbolOpen[st[0]] = 0;
   e->sum = static_cast<uint16_t>(e->sum + scale);
   numMasked = numStats;
   return true;

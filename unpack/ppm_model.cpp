@@ -247,6 +247,8 @@ void PpmModelCore::UpdateAfterSymbol() {
   const uint32_t fsSymbol = mem[foundState];
   const uint32_t fsFreq = mem[foundState + 1];
   uint32_t fsSuccessor = Successor(foundState);
+  // Most often the next context: start its load now.
+  if (fsSuccessor > allocator.textTop) __builtin_prefetch(mem + fsSuccessor);
   uint32_t p = 0;
   const uint32_t suffix = Suffix(minContext);
   if (fsFreq < kMaxFreq / 4 && suffix) {

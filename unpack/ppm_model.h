@@ -320,6 +320,10 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   const uint32_t ctx = minContext;
   const uint32_t numStats = Load16(m + ctx);
   const uint32_t diff = numStats - numMasked;
+  const uint8_t* const first = m + Load32(m + ctx + 4);
+  const uint8_t* const last = first + kStateSize * numStats;
+  // The sums below read every state: start all of their lines at once.
+  for (const uint8_t* line = first; line < last; line += 64) __builtin_prefetch(line);
   PpmSeeContext* e;
   uint32_t scale;
   if (numStats != 256) {
@@ -333,8 +337,6 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   }
   // Sums over the unmasked states without a branch per state (which symbols are masked is
   // unpredictable): `open` is -1 for an unmasked state, 0 for a masked one, and masks the freq.
-  const uint8_t* const first = m + Load32(m + ctx + 4);
-  const uint8_t* const last = first + kStateSize * numStats;
   uint32_t hi = 0, n = 0;
 #pragma GCC unroll 4
   for (const uint8_t* st = first; st != last; st += kStateSize) {

@@ -40,6 +40,28 @@ inline void CopyChunks(uint8_t* dst, const uint8_t* src, uint32_t length) {
   }
 }
 
+inline void Copy16(uint8_t* dst, const uint8_t* src) {
+  uint8_t v[16];
+  std::memcpy(v, src, 16);
+  std::memcpy(dst, v, 16);
+}
+
+// Copies in whole 16-byte chunks when the source lies at least 16 bytes before the
+// destination, so every chunk loads final bytes. The last chunk runs up to 15 bytes past the
+// end; those bytes are read first and put back afterwards, so the window ahead of the match
+// (older data a distance near the window size still reads, or bytes not yet written out)
+// stays as it was. Needs 16 bytes of window past the end.
+inline void CopyRestoringTail(uint8_t* dst, const uint8_t* src, uint32_t length) {
+  uint8_t tail[16];
+  std::memcpy(tail, dst + length, 16);
+  uint32_t i = 0;
+  do {
+    Copy16(dst + i, src + i);
+    i += 16;
+  } while (i < length);
+  std::memcpy(dst + length, tail, 16);
+}
+
 // A match whose source lies `distance` bytes before the destination, both below the window's
 // end. Byte-wise semantics: a distance below the length repeats the bytes just written.
 inline void CopyInside(uint8_t* dst, uint32_t length, uint32_t distance) {
@@ -68,6 +90,10 @@ __attribute__((noinline)) void CopyWrapped(uint8_t* window, uint32_t pos, uint32
 // memmove's direction; a source equal to the destination (distance 0 or 4 MB) stays as it is.
 inline void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length, uint32_t distance) {
   uint32_t src = (pos - distance) & kWindowMask;
+  if (KEX_LIKELY(pos + length + 16 <= kWindowSize && src + 16 <= pos)) {
+    CopyRestoringTail(window + pos, window + src, length);
+    return;
+  }
   if (KEX_LIKELY(pos + length <= kWindowSize)) {
     if (KEX_LIKELY(src < pos)) {
       CopyInside(window + pos, length, pos - src);

@@ -143,7 +143,11 @@ TEST(LzDecoder, DistancesNearTheWholeWindow) {
   std::vector<uint8_t> expected;
   PutTableSet(w, UniformLengths());
   PutLiterals(w, expected, PseudoRandom(kWindowSize + 50, 13));
-  for (uint32_t back : {0u, 1u, 3u, 5u, 7u, 8u, 9u, 1000u}) {
+  for (uint32_t back : {0u, 1u, 3u, 5u, 7u, 8u, 9u, 15u, 16u, 1000u}) {
+    // A near match first: the far one then reads the window bytes just past its end, which a
+    // chunked copy must leave as they were.
+    PutLongMatch(w, 100);
+    CopyRef(expected, 3, 100);
     uint32_t distance = kWindowSize - back;
     DistanceFields d = SplitDistance(distance);
     w.Put(kSymLongFirst + 17, 9);  // main: long match, length code 17: base 40 + 3, 3 bits

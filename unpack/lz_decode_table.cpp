@@ -35,18 +35,26 @@ void FillFastTableBySearch(DecodeTable& table) {
 // each code of up to kFastBits bits covers a run of 2^(kFastBits - length) entries, in code
 // order; the entries past the last short code take the long-code path. The limit search would
 // find exactly these entries, in fewer stores.
+// Runs of 4 and more entries are stored 4 at a time: a run starts at a multiple of its length.
 void FillFastTableByCodes(DecodeTable& table, const uint32_t* lengthCount) {
   uint32_t at = 0;
   uint32_t index = 0;
+  uint8_t* fast = reinterpret_cast<uint8_t*>(table.fast);
   for (uint32_t len = 1; len <= kFastBits; ++len) {
     uint32_t run = 1u << (kFastBits - len);
     for (uint32_t c = 0; c < lengthCount[len]; ++c) {
       uint16_t entry = static_cast<uint16_t>(table.symbols[index++] | len << kFastLengthShift);
-      for (uint32_t i = 0; i < run; ++i) table.fast[at + i] = entry;
+      if (run >= 4) {
+        uint64_t four = entry * 0x0001000100010001ull;
+        for (uint32_t i = 0; i < run; i += 4) std::memcpy(fast + 2 * (at + i), &four, 8);
+      } else {
+        table.fast[at] = entry;
+        table.fast[at + run - 1] = entry;  // run 1 or 2
+      }
       at += run;
     }
   }
-  for (; at < (1u << kFastBits); ++at) table.fast[at] = 0;
+  std::memset(fast + 2 * at, 0, 2 * ((1u << kFastBits) - at));
 }
 
 }  // namespace
@@ -87,9 +95,8 @@ void ClearDecodeTable(DecodeTable& table) {
   std::memset(&table, 0, sizeof(table));
 }
 
-uint32_t DecodeLongCode(const DecodeTable& table, uint32_t v, uint32_t* length) {
+uint32_t DecodeLongCode(const DecodeTable& table, uint32_t v) {
   uint32_t len = kFastBits + 1;
   while (len < kMaxCodeLength && v >= table.limits[len]) ++len;
-  *length = len;
-  return SymbolAt(table, v, len);
+  return SymbolAt(table, v, len) | len << kFastLengthShift;
 }

@@ -40,7 +40,8 @@ void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table);
 void ClearDecodeTable(DecodeTable& table);
 
 // Codes longer than kFastBits: the limit search from kFastBits + 1 on. `v` has bit 0 clear.
-uint32_t DecodeLongCode(const DecodeTable& table, uint32_t v, uint32_t* length);
+// Returns an entry like the fast table's: symbol | length << kFastLengthShift.
+uint32_t DecodeLongCode(const DecodeTable& table, uint32_t v);
 
 // Decodes one symbol from the next 16 input bits `peek16`; stores the code length in `length`
 // (the caller skips that many bits).
@@ -50,7 +51,9 @@ inline uint32_t DecodeFromPeek(const DecodeTable& table, uint32_t peek16, uint32
     *length = entry >> kFastLengthShift;
     return entry & ((1u << kFastLengthShift) - 1);
   }
-  return DecodeLongCode(table, peek16 & 0xFFFE, length);
+  entry = DecodeLongCode(table, peek16 & 0xFFFE);
+  *length = entry >> kFastLengthShift;
+  return entry & ((1u << kFastLengthShift) - 1);
 }
 
 #endif

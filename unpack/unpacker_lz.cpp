@@ -129,11 +129,9 @@ void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
 // One symbol of `table`; codes of up to kFastBits bits come from the top bits alone.
 static KEX_ALWAYS_INLINE uint32_t DecodeWith(LzBitBuffer& b, const DecodeTable& table) {
   uint32_t entry = table.fast[b.bits >> (64 - kFastBits)];
-  uint32_t length = entry >> kFastLengthShift;
-  uint32_t symbol = entry & ((1u << kFastLengthShift) - 1);
-  if (KEX_UNLIKELY(length == 0)) symbol = DecodeLongCode(table, b.Peek16() & 0xFFFE, &length);
-  b.Skip(length);
-  return symbol;
+  if (KEX_UNLIKELY(entry < (1u << kFastLengthShift))) entry = DecodeLongCode(table, b.Peek16() & 0xFFFE);
+  b.Skip(entry >> kFastLengthShift);
+  return entry & ((1u << kFastLengthShift) - 1);
 }
 
 // The distance of a long match from its slot on: direct extra bits below slot 10, from there
@@ -195,10 +193,9 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     // from the step before), so its load does not wait for the refill.
     uint32_t entry = mainCode.fast[b.bits >> (64 - kFastBits)];
     b.Refill();
+    if (KEX_UNLIKELY(entry < (1u << kFastLengthShift))) entry = DecodeLongCode(mainCode, b.Peek16() & 0xFFFE);
+    b.Skip(entry >> kFastLengthShift);
     uint32_t symbol = entry & ((1u << kFastLengthShift) - 1);
-    uint32_t codeLength = entry >> kFastLengthShift;
-    if (KEX_UNLIKELY(codeLength == 0)) symbol = DecodeLongCode(mainCode, b.Peek16() & 0xFFFE, &codeLength);
-    b.Skip(codeLength);
     if (KEX_LIKELY(symbol < 256)) {
       win[pos++] = static_cast<uint8_t>(symbol);
       continue;

@@ -210,7 +210,8 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       uint32_t slot = DecodeWith(b, distCode);
       b.Refill();
       distance = ReadLongDistance(b, slot);
-      if (distance >= 0x2000) length += distance >= 0x40000 ? 2 : 1;
+      // Without a branch: the distance's size class is hard to predict.
+      length += static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
       PushDistance(recentDists, distance);
     } else if (symbol >= kSymShortFirst) {
       uint32_t k = symbol - kSymShortFirst;

@@ -14,6 +14,11 @@ inline uint32_t SymbolAt(const DecodeTable& table, uint32_t v, uint32_t length) 
   return table.symbols[n];
 }
 
+inline uint32_t MakeEntry(const DecodeTable& table, uint32_t symbol, uint32_t length) {
+  uint32_t extra = table.extraBits != nullptr ? table.extraBits[symbol] : 0;
+  return symbol | extra << kEntryExtraShift | (length + extra) << kEntryTotalShift;
+}
+
 // Fills the fast table by the limit search. The limits of lengths up to kFastBits are multiples
 // of 2^(16 - kFastBits) (or the cap 0xFFFF, which no 16-bit value with bit 0 clear reaches), so
 // for those lengths the top kFastBits bits alone decide the length and the symbol. The limits
@@ -24,7 +29,7 @@ void FillFastTableBySearch(DecodeTable& table) {
     uint32_t v = prefix << (16 - kFastBits);
     while (length <= kFastBits && v >= table.limits[length]) ++length;
     if (length <= kFastBits) {
-      table.fast[prefix] = static_cast<uint16_t>(SymbolAt(table, v, length) | length << kFastLengthShift);
+      table.fast[prefix] = MakeEntry(table, SymbolAt(table, v, length), length);
     } else {
       table.fast[prefix] = 0;
     }
@@ -35,7 +40,7 @@ void FillFastTableBySearch(DecodeTable& table) {
 // each code of up to kFastBits bits covers a run of 2^(kFastBits - length) entries, in code
 // order; the entries past the last short code take the long-code path. The limit search would
 // find exactly these entries, in fewer stores.
-// Runs of 4 and more entries are stored 4 at a time: a run starts at a multiple of its length.
+// Runs of 2 and more entries are stored 2 at a time: a run starts at a multiple of its length.
 void FillFastTableByCodes(DecodeTable& table, const uint32_t* lengthCount) {
   uint32_t at = 0;
   uint32_t index = 0;
@@ -43,23 +48,24 @@ void FillFastTableByCodes(DecodeTable& table, const uint32_t* lengthCount) {
   for (uint32_t len = 1; len <= kFastBits; ++len) {
     uint32_t run = 1u << (kFastBits - len);
     for (uint32_t c = 0; c < lengthCount[len]; ++c) {
-      uint16_t entry = static_cast<uint16_t>(table.symbols[index++] | len << kFastLengthShift);
-      if (run >= 4) {
-        uint64_t four = entry * 0x0001000100010001ull;
-        for (uint32_t i = 0; i < run; i += 4) std::memcpy(fast + 2 * (at + i), &four, 8);
+      uint32_t entry = MakeEntry(table, table.symbols[index++], len);
+      if (run >= 2) {
+        uint64_t two = entry * 0x0000000100000001ull;
+        for (uint32_t i = 0; i < run; i += 2) std::memcpy(fast + 4 * (at + i), &two, 8);
       } else {
         table.fast[at] = entry;
-        table.fast[at + run - 1] = entry;  // run 1 or 2
       }
       at += run;
     }
   }
-  std::memset(fast + 2 * at, 0, 2 * ((1u << kFastBits) - at));
+  std::memset(fast + 4 * at, 0, 4 * ((1u << kFastBits) - at));
 }
 
 }  // namespace
 
-void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table) {
+void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table,
+                      const uint8_t* extraBits) {
+  table.extraBits = extraBits;
   uint32_t lengthCount[16] = {};
   for (int i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
   lengthCount[0] = 0;
@@ -98,5 +104,5 @@ void ClearDecodeTable(DecodeTable& table) {
 uint32_t DecodeLongCode(const DecodeTable& table, uint32_t v) {
   uint32_t len = kFastBits + 1;
   while (len < kMaxCodeLength && v >= table.limits[len]) ++len;
-  return SymbolAt(table, v, len) | len << kFastLengthShift;
+  return MakeEntry(table, SymbolAt(table, v, len), len);
 }

@@ -18,42 +18,51 @@
 #define KEX_ALWAYS_INLINE inline
 #endif
 
-// 10 bits cover nearly every code of real data while the table (2 KB) stays in L1 next to the
+// 10 bits cover nearly every code of real data while the table (4 KB) stays in L1 next to the
 // other four.
 constexpr int kFastBits = 10;
-constexpr uint32_t kFastLengthShift = 12;  // fast entry = symbol | length << 12; length 0: longer code
-static_assert(kMainSymbols <= (1 << kFastLengthShift), "a symbol fits below the length field");
+// A table entry: the symbol in bits 0..8, the extra bits that follow its code in bits 9..12,
+// and from bit 16 on the code length plus those extra bits: what the symbol and its extra
+// field take from the input together. 0 there: a code longer than kFastBits.
+constexpr uint32_t kEntrySymbolMask = 0x1FF;
+constexpr uint32_t kEntryExtraShift = 9;
+constexpr uint32_t kEntryTotalShift = 16;
+static_assert(kMainSymbols <= 0x200, "a symbol fits below the extra-bits field");
 
 struct DecodeTable {
   uint32_t symbolCount;     // alphabet size; an index at or above it decodes as symbols[0]
   uint32_t limits[16];      // limits[L]: first 16-bit value past the codes of length <= L (<= 0xFFFF)
   uint32_t firstIndex[16];  // firstIndex[L]: index in `symbols` of the first code of length L
+  const uint8_t* extraBits; // per symbol: extra bits after its code (at most 15), or null: none
   uint16_t symbols[kMainSymbols];  // symbols in code order
-  uint16_t fast[1 << kFastBits];   // by the top kFastBits input bits: symbol | length << 12
+  uint32_t fast[1 << kFastBits];   // entries by the top kFastBits input bits
 };
 
 // Builds `table` from `count` code lengths (low 4 bits of each entry; 0 = symbol unused).
 // Incomplete and over-subscribed length sets are accepted and decode as the limits say.
-void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table);
+// `extraBits` (or null) gives each symbol's extra field, which the entries carry; symbol 0 of
+// every alphabet has none, so a cleared table needs no such array.
+void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table,
+                      const uint8_t* extraBits = nullptr);
 
 // Resets `table` to the cleared state: every input decodes to symbol 0 with 15 bits.
 void ClearDecodeTable(DecodeTable& table);
 
 // Codes longer than kFastBits: the limit search from kFastBits + 1 on. `v` has bit 0 clear.
-// Returns an entry like the fast table's: symbol | length << kFastLengthShift.
+// Returns an entry like the fast table's.
 uint32_t DecodeLongCode(const DecodeTable& table, uint32_t v);
 
+inline uint32_t EntrySymbol(uint32_t entry) { return entry & kEntrySymbolMask; }
+inline uint32_t EntryExtra(uint32_t entry) { return (entry >> kEntryExtraShift) & 15; }
+inline uint32_t EntryTotal(uint32_t entry) { return entry >> kEntryTotalShift; }
+
 // Decodes one symbol from the next 16 input bits `peek16`; stores the code length in `length`
-// (the caller skips that many bits).
+// (the caller skips that many bits; the symbol's extra field is not read).
 inline uint32_t DecodeFromPeek(const DecodeTable& table, uint32_t peek16, uint32_t* length) {
   uint32_t entry = table.fast[peek16 >> (16 - kFastBits)];
-  if (KEX_LIKELY(entry >> kFastLengthShift)) {
-    *length = entry >> kFastLengthShift;
-    return entry & ((1u << kFastLengthShift) - 1);
-  }
-  entry = DecodeLongCode(table, peek16 & 0xFFFE);
-  *length = entry >> kFastLengthShift;
-  return entry & ((1u << kFastLengthShift) - 1);
+  if (KEX_UNLIKELY(EntryTotal(entry) == 0)) entry = DecodeLongCode(table, peek16 & 0xFFFE);
+  *length = EntryTotal(entry) - EntryExtra(entry);
+  return EntrySymbol(entry);
 }
 
 #endif

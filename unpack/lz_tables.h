@@ -82,4 +82,29 @@ static_assert(kDistSlots.base[59] + (1u << 18) == kWindowSize, "the last slot re
 constexpr int kFirstLowDistSlot = 10;
 static_assert(kDistSlots.bits[kFirstLowDistSlot] == 4, "slot 10 is the first with 4 extra bits");
 
+// The fields that follow a symbol's code directly, per alphabet, for decode tables that take
+// a symbol and its field in one step: the length bits of long matches and of matches at a
+// recent distance, the distance bits of short matches, and the direct distance bits of a slot
+// (below slot 10 all of them, from there the high ones; the low 4 come from their own code).
+struct ExtraBitTables {
+  uint8_t main[kMainSymbols];
+  uint8_t dist[kDistSymbols];
+  uint8_t repLen[kRepLenSymbols];
+};
+
+constexpr ExtraBitTables MakeExtraBitTables() {
+  ExtraBitTables t{};
+  for (int i = 0; i < 8; ++i) t.main[kSymShortFirst + i] = kShortBits[i];
+  for (int i = 0; i < kRepLenSymbols; ++i) {
+    t.main[kSymLongFirst + i] = kLengthBits[i];
+    t.repLen[i] = kLengthBits[i];
+  }
+  for (int i = 0; i < kDistSymbols; ++i) {
+    t.dist[i] = static_cast<uint8_t>(i < kFirstLowDistSlot ? kDistSlots.bits[i] : kDistSlots.bits[i] - 4);
+  }
+  return t;
+}
+
+inline constexpr ExtraBitTables kExtraBits = MakeExtraBitTables();
+
 #endif

@@ -219,13 +219,13 @@ bool Unpacker::ReadCodeTables() {
   if (inPos > inEnd) return false;
 
   const uint8_t* p = lengths;
-  BuildDecodeTable(p, kMainSymbols, mainCode);
+  BuildDecodeTable(p, kMainSymbols, mainCode, kExtraBits.main);
   p += kMainSymbols;
-  BuildDecodeTable(p, kDistSymbols, distCode);
+  BuildDecodeTable(p, kDistSymbols, distCode, kExtraBits.dist);
   p += kDistSymbols;
   BuildDecodeTable(p, kLowDistSymbols, lowDistCode);
   p += kLowDistSymbols;
-  BuildDecodeTable(p, kRepLenSymbols, repLenCode);
+  BuildDecodeTable(p, kRepLenSymbols, repLenCode, kExtraBits.repLen);
   std::memcpy(previousLengths, lengths, sizeof(previousLengths));
   return true;
 }

@@ -126,27 +126,39 @@ void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
   decodePos += length;
 }
 
-// One symbol of `table`; codes of up to kFastBits bits come from the top bits alone.
-static KEX_ALWAYS_INLINE uint32_t DecodeWith(LzBitBuffer& b, const DecodeTable& table) {
+// One entry of `table` for the next input bits; codes of up to kFastBits bits come from the
+// top bits alone.
+static KEX_ALWAYS_INLINE uint32_t LookUp(const LzBitBuffer& b, const DecodeTable& table) {
   uint32_t entry = table.fast[b.bits >> (64 - kFastBits)];
-  if (KEX_UNLIKELY(entry < (1u << kFastLengthShift))) entry = DecodeLongCode(table, b.Peek16() & 0xFFFE);
-  b.Skip(entry >> kFastLengthShift);
-  return entry & ((1u << kFastLengthShift) - 1);
+  if (KEX_UNLIKELY(EntryTotal(entry) == 0)) entry = DecodeLongCode(table, b.Peek16() & 0xFFFE);
+  return entry;
 }
 
-// The distance of a long match from its slot on: direct extra bits below slot 10, from there
-// high bits and the low 4 bits (explicit, or lastLowBits while a repeat runs). The buffer was
-// refilled after the slot, so its 14 + 15 bits are there.
-KEX_ALWAYS_INLINE uint32_t Unpacker::ReadLongDistance(LzBitBuffer& b, uint32_t slot) {
+// Takes the code and the extra field of `entry` in one step; returns the field.
+static KEX_ALWAYS_INLINE uint32_t TakeEntry(LzBitBuffer& b, uint32_t entry) {
+  uint32_t total = EntryTotal(entry);  // 1..30
+  uint32_t field = static_cast<uint32_t>(b.bits >> (64 - total)) & ((1u << EntryExtra(entry)) - 1);
+  b.Skip(total);
+  return field;
+}
+
+// The distance of a long match from its slot's entry on: the direct extra bits (all of them
+// below slot 10, else the high ones) come with the slot; from slot 10 on the low 4 bits are
+// explicit, or lastLowBits while a repeat runs. The buffer is refilled after the slot.
+KEX_ALWAYS_INLINE uint32_t Unpacker::ReadLongDistance(LzBitBuffer& b, uint32_t slotEntry) {
+  uint32_t slot = EntrySymbol(slotEntry);
+  uint32_t direct = TakeEntry(b, slotEntry);
+  b.Refill();
   uint32_t distance = kDistSlots.base[slot] + 1;
-  uint32_t extra = kDistSlots.bits[slot];
-  if (slot < kFirstLowDistSlot) return distance + b.Take(extra);
-  if (extra > 4) distance += b.Take(extra - 4) << 4;
+  if (slot < kFirstLowDistSlot) return distance + direct;
+  distance += direct << 4;
   if (lowBitsRepeat > 0) {
     --lowBitsRepeat;
     return distance + lastLowBits;
   }
-  uint32_t low = DecodeWith(b, lowDistCode);
+  uint32_t lowEntry = LookUp(b, lowDistCode);
+  b.Skip(EntryTotal(lowEntry));
+  uint32_t low = EntrySymbol(lowEntry);
   if (low == 16) {
     lowBitsRepeat = 15;
     return distance + lastLowBits;
@@ -193,9 +205,9 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     // from the step before), so its load does not wait for the refill.
     uint32_t entry = mainCode.fast[b.bits >> (64 - kFastBits)];
     b.Refill();
-    if (KEX_UNLIKELY(entry < (1u << kFastLengthShift))) entry = DecodeLongCode(mainCode, b.Peek16() & 0xFFFE);
-    b.Skip(entry >> kFastLengthShift);
-    uint32_t symbol = entry & ((1u << kFastLengthShift) - 1);
+    if (KEX_UNLIKELY(EntryTotal(entry) == 0)) entry = DecodeLongCode(mainCode, b.Peek16() & 0xFFFE);
+    uint32_t symbol = EntrySymbol(entry);
+    uint32_t field = TakeEntry(b, entry);  // literals and control symbols have none
     if (KEX_LIKELY(symbol < 256)) {
       win[pos++] = static_cast<uint8_t>(symbol);
       continue;
@@ -204,18 +216,14 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     uint32_t length;
     uint32_t distance;
     if (symbol >= kSymLongFirst) {
-      // At most 15 + 5 + 15 bits up to the slot, then a refill for the distance bits.
-      uint32_t k = symbol - kSymLongFirst;
-      length = kLengthBase[k] + 3 + b.Take(kLengthBits[k]);
-      uint32_t slot = DecodeWith(b, distCode);
-      b.Refill();
-      distance = ReadLongDistance(b, slot);
+      // At most 15 + 5 + 15 + 14 bits up to the slot's direct bits, then a refill.
+      length = kLengthBase[symbol - kSymLongFirst] + 3 + field;
+      distance = ReadLongDistance(b, LookUp(b, distCode));
       // Without a branch: the distance's size class is hard to predict.
       length += static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
       PushDistance(recentDists, distance);
     } else if (symbol >= kSymShortFirst) {
-      uint32_t k = symbol - kSymShortFirst;
-      distance = kShortBase[k] + 1 + b.Take(kShortBits[k]);
+      distance = kShortBase[symbol - kSymShortFirst] + 1 + field;
       length = 2;
       PushDistance(recentDists, distance);
     } else if (symbol >= kSymRecentFirst) {
@@ -223,8 +231,8 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       distance = recentDists[k];
       for (; k > 0; --k) recentDists[k] = recentDists[k - 1];
       recentDists[0] = distance;
-      uint32_t r = DecodeWith(b, repLenCode);
-      length = kLengthBase[r] + 2 + b.Take(kLengthBits[r]);
+      uint32_t lengthEntry = LookUp(b, repLenCode);
+      length = kLengthBase[EntrySymbol(lengthEntry)] + 2 + TakeEntry(b, lengthEntry);
     } else if (symbol == kSymRepeatLast) {
       if (lastMatchLength == 0) continue;
       length = lastMatchLength;

@@ -1,7 +1,8 @@
 // LZ decoding throughput beside zlib's inflate, in one run on the same inputs: each file is
 // packed once by our LZ encoder and once by zlib at level 9, then both are decoded from memory
 // several times, interleaved, and the best time of each is kept (the machines are noisy).
-// Figures are MB/s of output; neither side computes a checksum.
+// Figures are MB/s of output; neither side computes a checksum (zlib decodes a raw deflate
+// stream, without the adler-32 of its wrapper).
 // Usage: bench_unpack [CORPUS_DIR] [MEGABYTES_PER_FILE] [LEVEL] [RUNS]
 //        (defaults /tmp/kexcorpus, 16, 3, 5; files text.bin, pe32.bin, elf.bin, and a mixed
 //        input of the tree/ folder's files)
@@ -96,7 +97,7 @@ double TimeOurs(Unpacker& unpacker, MemoryStream& io, size_t size) {
 
 double TimeInflate(const Bytes& packed, Bytes& out) {
   z_stream z{};
-  inflateInit(&z);
+  inflateInit2(&z, -MAX_WBITS);
   z.next_in = const_cast<Bytef*>(packed.data());
   z.avail_in = static_cast<uInt>(packed.size());
   z.next_out = out.data();
@@ -124,10 +125,19 @@ void Measure(const char* name, const Bytes& data, int level, int runs) {
     std::fprintf(stderr, "bench_unpack: our encoder failed on %s\n", name);
     std::exit(1);
   }
-  uLongf zsize = compressBound(static_cast<uLong>(data.size()));
-  Bytes zpacked(zsize);
-  compress2(zpacked.data(), &zsize, data.data(), static_cast<uLong>(data.size()), 9);
-  zpacked.resize(zsize);
+  Bytes zpacked(compressBound(static_cast<uLong>(data.size())));
+  z_stream d{};
+  deflateInit2(&d, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+  d.next_in = const_cast<Bytef*>(data.data());
+  d.avail_in = static_cast<uInt>(data.size());
+  d.next_out = zpacked.data();
+  d.avail_out = static_cast<uInt>(zpacked.size());
+  if (deflate(&d, Z_FINISH) != Z_STREAM_END) {
+    std::fprintf(stderr, "bench_unpack: deflate failed on %s\n", name);
+    std::exit(1);
+  }
+  zpacked.resize(d.total_out);
+  deflateEnd(&d);
 
   MemoryStream io(ours);
   std::unique_ptr<Unpacker> unpacker(new Unpacker(io));

@@ -336,15 +336,13 @@ bool PpmModel<Coder>::CodeMasked(int c) {
     scale = 1;
   }
   // Sums over the unmasked states without a branch per state (which symbols are masked is
-  // unpredictable): `open` is -1 for an unmasked state, 0 for a masked one, and masks the freq.
-  uint32_t hi = 0, n = 0;
+  // unpredictable): the mask is 0xFF for an unmasked state, 0 for a masked one. A context's
+  // symbols include those of every longer context, so `diff` states are open; every open state
+  // has a freq of at least 1, and a sum of 0 can only come from a damaged model.
+  uint32_t hi = 0;
 #pragma GCC unroll 4
-  for (const uint8_t* st = first; st != last; st += kStateSize) {
-    const int32_t open = static_cast<int8_t>(symbolOpen[st[0]]);
-    hi += st[1] & static_cast<uint32_t>(open);
-    n -= static_cast<uint32_t>(open);
-  }
-  if (n != diff || n == 0) return false;
+  for (const uint8_t* st = first; st != last; st += kStateSize) hi += st[1] & symbolOpen[st[0]];
+  if (hi == 0) return false;
   scale += hi;
   uint32_t count = 0;
   if constexpr (!Coder::kEncodes) {

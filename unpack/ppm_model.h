@@ -240,7 +240,10 @@ void PpmModel<Coder>::CodeSingle(int c) {
   uint8_t* const m = mem;
   const uint32_t st = Only(minContext);
   uint8_t* s = m + st;
-  const uint32_t suffixStats = Load16(m + Load32(m + minContext + 8));
+  const uint8_t* const suffix = m + Load32(m + minContext + 8);
+  const uint32_t suffixStats = Load16(suffix);
+  // After an escape the suffix is coded in next, and after a hit the update searches it.
+  __builtin_prefetch(m + Load32(suffix + 4));
   hiBitsFlag = highFlag[m[foundState]];
   uint16_t& p = singleProbs[(s[1] - 1) & 127][prevSuccess + statsToBin[(suffixStats - 1) & 255] + hiBitsFlag +
                                               2 * highFlag[s[0]] + ((runLength >> 26) & 0x20)];
@@ -327,7 +330,9 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   PpmSeeContext* e;
   uint32_t scale;
   if (numStats != 256) {
-    const int wider = static_cast<int>(Load16(m + Load32(m + ctx + 8))) - static_cast<int>(numStats);
+    const uint8_t* const suffix = m + Load32(m + ctx + 8);
+    const int wider = static_cast<int>(Load16(suffix)) - static_cast<int>(numStats);
+    __builtin_prefetch(m + Load32(suffix + 4));  // the next context after an escape, or the update's
     e = &see[statsToSee[(diff - 1) & 255]][(static_cast<int>(diff) < wider) + 2 * (Load16(m + ctx + 2) < 11 * numStats) +
                                            4 * (numMasked > diff) + hiBitsFlag];
     scale = e->TakeMean();

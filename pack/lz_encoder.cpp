@@ -60,6 +60,7 @@ class LzEncoderImpl {
   bool ParseChunk(bool toEnd);
   void ParseSegments(uint64_t to);
   void Slide();
+  size_t Append(const uint8_t* data, size_t count);
   void NormalizeFinder();
   void UpdatePrices();
 
@@ -131,20 +132,26 @@ void LzEncoderImpl::BeginEntry(bool solid) {
 void LzEncoderImpl::Write(const uint8_t* data, size_t count) {
   assert(entryOpen_);
   while (count > 0) {
-    size_t used = static_cast<size_t>(filled_ - bufStart_);
-    size_t room = buf_.size() - kBufferPad - used;
-    if (room == 0) {
+    const size_t n = Append(data, count);
+    if (n == 0) {
       Process(false);
       Slide();
       continue;
     }
-    size_t n = count < room ? count : room;
-    std::memcpy(buf_.data() + used, data, n);
-    filled_ += n;
     data += n;
     count -= n;
   }
   Process(false);
+}
+
+// Copies as many of the bytes as fit after the filled part of the buffer: 0 when it is full.
+size_t LzEncoderImpl::Append(const uint8_t* data, size_t count) {
+  const size_t used = static_cast<size_t>(filled_ - bufStart_);
+  const size_t room = buf_.size() - kBufferPad - used;
+  const size_t n = count < room ? count : room;
+  std::memcpy(buf_.data() + used, data, n);
+  filled_ += n;
+  return n;
 }
 
 void LzEncoderImpl::EndEntry() {
@@ -163,15 +170,11 @@ void LzEncoderImpl::AddHistory(const uint8_t* data, size_t count, std::vector<ui
   started_ = true;
   coder_.YieldStream(prefix);
   while (count > 0) {
-    size_t used = static_cast<size_t>(filled_ - bufStart_);
-    size_t room = buf_.size() - kBufferPad - used;
-    if (room == 0) {
+    const size_t n = Append(data, count);
+    if (n == 0) {
       Slide();
       continue;
     }
-    size_t n = count < room ? count : room;
-    std::memcpy(buf_.data() + used, data, n);
-    filled_ += n;
     data += n;
     count -= n;
     filtered_ = parsed_ = filled_;

@@ -138,23 +138,24 @@ TEST(PeResources, ImagesThatCannotBeRewrittenAreRefusedUnchanged) {
   const size_t treeAt = Get32(original, h.resourceSection + 20);  // the root directory in the file
   struct Damage {
     const char* what;
+    const char* reason;  // part of the error text
     void (*apply)(Bytes&, const Headers&, size_t treeAt);
   };
   const Damage damages[] = {
-      {"no MZ", [](Bytes& b, const Headers&, size_t) { b[0] = 'X'; }},
-      {"PE header past the end", [](Bytes& b, const Headers&, size_t) { Put32(b, 0x3C, 0x7FFFFFF0); }},
-      {"PE32+ magic", [](Bytes& b, const Headers& h, size_t) { b[h.optional + 1] = 0x02; }},
-      {"signed", [](Bytes& b, const Headers& h, size_t) { Put32(b, h.optional + 96 + 8 * 4 + 4, 0x100); }},
-      {"symbol table", [](Bytes& b, const Headers& h, size_t) { Put32(b, h.optional - 20 + 8, 0x1000); }},
-      {"a data section after the resources",
+      {"no MZ", "not a 32-bit", [](Bytes& b, const Headers&, size_t) { b[0] = 'X'; }},
+      {"PE header past the end", "not a 32-bit", [](Bytes& b, const Headers&, size_t) { Put32(b, 0x3C, 0x7FFFFFF0); }},
+      {"PE32+ magic", "not a 32-bit", [](Bytes& b, const Headers& h, size_t) { b[h.optional + 1] = 0x02; }},
+      {"signed", "signed", [](Bytes& b, const Headers& h, size_t) { Put32(b, h.optional + 96 + 8 * 4 + 4, 0x100); }},
+      {"symbol table", "symbol table", [](Bytes& b, const Headers& h, size_t) { Put32(b, h.optional - 20 + 8, 0x1000); }},
+      {"a data section after the resources", "other than relocations",
        [](Bytes& b, const Headers& h, size_t) { std::memcpy(&b[h.sections + 40 * (h.sectionCount - 1)], ".data2", 6); }},
-      {"resources not at a section start",
+      {"resources not at a section start", "do not start a section",
        [](Bytes& b, const Headers& h, size_t) { Put32(b, h.optional + 96 + 8 * 2, Get32(b, h.optional + 96 + 16) + 16); }},
-      {"a directory pointing at itself (depth)",
+      {"a directory pointing at itself (depth)", "malformed",
        [](Bytes& b, const Headers&, size_t t) { Put32(b, t + 16 + 4, 0x80000000u); }},
-      {"an entry count past the section",
+      {"an entry count past the section", "malformed",
        [](Bytes& b, const Headers&, size_t t) { b[t + 14] = 0xFF; b[t + 15] = 0x7F; }},
-      {"section raw data past the file",
+      {"section raw data past the file", "outside the program's file",
        [](Bytes& b, const Headers& h, size_t) { Put32(b, h.resourceSection + 16, 0x7FFFFFF0); }},
   };
   for (const Damage& d : damages) {
@@ -164,7 +165,7 @@ TEST(PeResources, ImagesThatCannotBeRewrittenAreRefusedUnchanged) {
     const Bytes damaged = image;
     std::string error;
     EXPECT_FALSE(ReplaceResource(&image, kResourceTypeBitmap, 101, 0x0804, Pattern(100, 3), &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_NE(error.find(d.reason), std::string::npos) << error;
     EXPECT_EQ(image, damaged);
   }
   Bytes cut(original.begin(), original.begin() + 100);

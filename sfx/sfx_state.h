@@ -9,6 +9,7 @@
 
 constexpr int kSfxNameSize = 1024;     // names and paths, terminator included
 constexpr int kSfxPasswordSize = 128;  // passwords, terminator included
+constexpr int kSfxPipeNameSize = 64;   // a hand-over pipe's name below \\.\pipe\, terminator included
 
 using SfxHandle = void*;  // HWND, HICON, HBITMAP or HANDLE in the Win32 front end
 
@@ -19,6 +20,10 @@ struct SfxState {
   int32_t silentMode;                     // 0 wait for Install, 1 invisible, 2+ shown and started
   bool silentSwitch;                      // -s, -s1 or -s2 was given: TempMode asks nothing
   bool elevatedRun;                       // -el: this is the elevated relaunch
+  bool quietMode;                         // -q: nothing waits; every question takes its default
+  bool logRequested;                      // -log or -log=FILE: events go to a log file
+  char logSwitchFile[kSfxNameSize];       // -log=FILE; empty: a file under %TEMP%
+  char handOverPipe[kSfxPipeNameSize];    // -ch=NAME: the elevated copy reads its password there
   char moduleName[kSfxNameSize];          // own full path
   wchar_t moduleWideName[kSfxNameSize];   // the same in UTF-16 on NT, else empty
   SfxHandle appIcon;                      // icon 100

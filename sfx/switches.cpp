@@ -1,6 +1,8 @@
 // Command-line splitting and the switch table of the module.
 #include "sfx/switches.h"
 
+#include <cstring>
+
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -11,14 +13,33 @@ char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : 
 void ReadSwitch(const char* arg, SfxState& state) {
   if (arg[0] != '-' && arg[0] != '/') return;
   switch (UpperAscii(arg[1])) {
+    case 'C':
+      if (UpperAscii(arg[2]) == 'H' && arg[3] == '=')
+        CopyBounded(state.handOverPipe, arg + 4, kSfxPipeNameSize);
+      break;
     case 'D':
-      CopyBounded(state.switchDestination, arg + 2, kSfxNameSize);
+      // "/D=FOLDER", as other installers take it, is "-dFOLDER": a folder name never starts
+      // with "=" on purpose.
+      CopyBounded(state.switchDestination, arg[2] == '=' ? arg + 3 : arg + 2, kSfxNameSize);
       break;
     case 'E':
       if (UpperAscii(arg[2]) == 'L' && arg[3] == 0) state.elevatedRun = true;
       break;
+    case 'L':
+      if (UpperAscii(arg[2]) != 'O' || UpperAscii(arg[3]) != 'G') break;
+      if (arg[4] == 0) {
+        state.logRequested = true;
+        state.logSwitchFile[0] = 0;
+      } else if (arg[4] == '=' && arg[5] != 0) {
+        state.logRequested = true;
+        CopyBounded(state.logSwitchFile, arg + 5, kSfxNameSize);
+      }
+      break;
     case 'P':
       CopyBounded(state.switchPassword, arg + 2, kSfxPasswordSize);
+      break;
+    case 'Q':
+      if (arg[2] == 0) state.quietMode = true;
       break;
     case 'S': {
       // Only the third character counts: nothing or 1, 2, or P; whatever follows is ignored.
@@ -72,9 +93,35 @@ const char* NextArgument(const char* cursor, char* out) {
   return cursor;
 }
 
+void CommandLineForLog(const char* commandLine, char* out, int size) {
+  int n = 0;
+  auto put = [&](char c) {
+    if (n + 1 < size) out[n++] = c;
+  };
+  char arg[kArgumentSize];
+  bool first = true;
+  const char* cursor = commandLine;
+  while (cursor && (cursor = NextArgument(cursor, arg)) != nullptr) {
+    if (!first) put(' ');
+    bool password = !first && (arg[0] == '-' || arg[0] == '/') && UpperAscii(arg[1]) == 'P';
+    if (password) std::strcpy(arg + 2, "*****");
+    bool quote = std::strpbrk(arg, " \t") != nullptr;
+    if (quote) put('"');
+    for (const char* p = arg; *p; ++p) put(*p);
+    if (quote) put('"');
+    first = false;
+  }
+  if (size > 0) out[n] = 0;
+}
+
 void ParseSwitches(const char* commandLine, SfxState& state) {
   char arg[kArgumentSize];
   const char* cursor = commandLine ? NextArgument(commandLine, arg) : nullptr;
   // The first argument is the program's own path.
   while (cursor && (cursor = NextArgument(cursor, arg)) != nullptr) ReadSwitch(arg, state);
+  // A quiet run never waits for Install either: without a silent switch it is one.
+  if (state.quietMode && !state.silentSwitch) {
+    state.silentMode = 1;
+    state.silentSwitch = true;
+  }
 }

@@ -1,5 +1,5 @@
 // The module's command line: splitting it into arguments by its quoting rules and reading the
-// switches -d, -el, -p, -s, -s1, -s2 and -sp into SfxState.
+// switches -d (also /D=), -el, -p, -s, -s1, -s2, -sp, -q, -log and -ch into SfxState.
 #ifndef KEX_SFX_SWITCHES_H
 #define KEX_SFX_SWITCHES_H
 
@@ -15,5 +15,10 @@ const char* NextArgument(const char* cursor, char* out);
 // Reads the switches of `commandLine` into `state`; the first argument (the program) is never a
 // switch. Later switches overwrite earlier ones; unknown arguments are ignored.
 void ParseSwitches(const char* commandLine, SfxState& state);
+
+// The command line as the log shows it: the arguments as read, joined by spaces, quoted when
+// they hold a blank, with the body of every password switch replaced by "*****" (the password
+// never reaches a log). Cut to `size` - 1 characters.
+void CommandLineForLog(const char* commandLine, char* out, int size);
 
 #endif

@@ -76,6 +76,75 @@ TEST(ParseSwitches, NullCommandLineReadsNothing) {
   EXPECT_EQ(state.silentMode, 0);
 }
 
+// The switches of unattended runs: /D= and /S as other installers spell them, -q, -log and the
+// hand-over pipe of the elevated copy.
+struct UnattendedCase {
+  const char* commandLine;
+  const char* destination;
+  int silentMode;
+  bool quiet;
+  bool log;
+  const char* logFile;
+  const char* pipe;
+};
+
+const UnattendedCase kUnattendedCases[] = {
+    {"sfx.exe /D=C:\\X", "C:\\X", 0, false, false, "", ""},
+    {"sfx.exe \"/D=C:\\Program Files\\X\"", "C:\\Program Files\\X", 0, false, false, "", ""},
+    {"sfx.exe -d=C:\\X", "C:\\X", 0, false, false, "", ""},
+    {"sfx.exe -dC:\\A=B", "C:\\A=B", 0, false, false, "", ""},  // "=" inside a name stays
+    {"sfx.exe /S", "", 1, false, false, "", ""},
+    // -q alone is silent too: a quiet run never waits for Install. It keeps -s2.
+    {"sfx.exe -q", "", 1, true, false, "", ""},
+    {"sfx.exe /Q -s2", "", 2, true, false, "", ""},
+    {"sfx.exe -s2 -q", "", 2, true, false, "", ""},
+    {"sfx.exe -qx", "", 0, false, false, "", ""},
+    {"sfx.exe -log", "", 0, false, true, "", ""},
+    {"sfx.exe -LOG=C:\\logs\\run.log", "", 0, false, true, "C:\\logs\\run.log", ""},
+    {"sfx.exe \"-log=C:\\my logs\\a.log\" -log", "", 0, false, true, "", ""},
+    {"sfx.exe -log=", "", 0, false, false, "", ""},
+    {"sfx.exe -logx -lo", "", 0, false, false, "", ""},
+    {"sfx.exe -el -ch=kexsfx-0123abcd", "", 0, false, false, "", "kexsfx-0123abcd"},
+    {"sfx.exe -ch", "", 0, false, false, "", ""},
+};
+
+TEST(ParseSwitches, UnattendedSwitches) {
+  for (const UnattendedCase& c : kUnattendedCases) {
+    SCOPED_TRACE(c.commandLine);
+    SfxState state{};
+    ParseSwitches(c.commandLine, state);
+    EXPECT_STREQ(state.switchDestination, c.destination);
+    EXPECT_EQ(state.silentMode, c.silentMode);
+    EXPECT_EQ(state.silentSwitch, c.silentMode != 0);
+    EXPECT_EQ(state.quietMode, c.quiet);
+    EXPECT_EQ(state.logRequested, c.log);
+    EXPECT_STREQ(state.logSwitchFile, c.logFile);
+    EXPECT_STREQ(state.handOverPipe, c.pipe);
+  }
+}
+
+TEST(CommandLineForLog, PasswordsNeverShow) {
+  const struct {
+    const char* line;
+    const char* logged;
+  } cases[] = {
+      {"\"C:\\my setup.exe\" -s -pSecret1 -dC:\\X", "\"C:\\my setup.exe\" -s -p***** -dC:\\X"},
+      {"setup.exe \"-pa b\"\"c\" /PSECRET2 -p", "setup.exe -p***** /P***** -p*****"},
+      {"-psetup.exe -q", "-psetup.exe -q"},  // the program's own path is no switch
+      {"setup.exe \"-dC:\\Program Files\\X\" -sp/quiet", "setup.exe \"-dC:\\Program Files\\X\" -sp/quiet"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    char out[256];
+    CommandLineForLog(c.line, out, sizeof out);
+    EXPECT_STREQ(out, c.logged);
+  }
+  char small[8];
+  CommandLineForLog("setup.exe -pSecret", small, sizeof small);
+  EXPECT_STREQ(small, "setup.e");
+}
+
 struct ArgumentCase {
   const char* line;
   std::vector<std::string> arguments;

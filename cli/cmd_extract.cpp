@@ -92,9 +92,6 @@ int ExtractCommand(char command, int argc, char** argv) {
     Extractor extractor;
     extractor.Run(options);
   }
-  // The extraction stopped at an encrypted entry whose password was not given: as in the
-  // installer, where that prompt's Cancel ends the run, the run counts as cancelled.
-  if (frontEnd.passwordCancelled) ErrorState::SetCode(kExitUserBreak);
   frontEnd.EndStatusLine();
   SetFrontEnd(nullptr);
   return ErrorState::ExitCode();

@@ -115,7 +115,6 @@ bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int
   PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
   if (read == PasswordRead::Typed) return true;
   if (size > 0) out[0] = 0;
-  passwordCancelled = true;
   if (read == PasswordRead::NoTerminal) {
     std::fprintf(stderr, kind == 2 ? "kex: the headers of %s are encrypted" : "kex: %s is encrypted", subject);
     std::fputs(" and there is no terminal to ask for the password on; give it with -pPASSWORD\n", stderr);

@@ -35,7 +35,6 @@ class TerminalFrontEnd : public FrontEnd {
   ReplaceMode replaceMode = ReplaceMode::Ask;
   const char* actionVerb = "extracting";  // the status line's verb for an announced entry
   bool quiet = false;      // no per-entry notices (kex l)
-  bool passwordCancelled = false;  // a password prompt was cancelled or could not be shown
   int errorCount = 0;      // error lines shown or counted
 
  private:

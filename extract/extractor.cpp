@@ -224,6 +224,8 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
         password[0] = 0;
         CurrentFrontEnd().ShowErrorLine(nullptr);
         ShowErrorLine(kMsgBadPassword, entryName);
+        // No password, cancelled or with no way to ask: the run ends as a user break.
+        ErrorState::SetCode(kExitUserBreak);
         promptCancelled = true;
         return false;
       }

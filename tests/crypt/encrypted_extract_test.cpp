@@ -1,7 +1,7 @@
 // Encrypted archives through the Extractor: stored and LZ-packed entries, solid and not, with
 // the data encrypted (-p) or the headers too (-hp), extract byte for byte; a wrong password
 // gives message 112 and code 3 and leaves no file; the two password prompts, answered once or
-// cancelled (code 255 for headers, message 115 for entries).
+// cancelled (code 255, and message 115 for entries).
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -110,8 +110,9 @@ std::string Describe(const Layout& l) {
   return std::string(l.packed ? "packed" : "stored") + (l.solid ? " solid" : "") + (l.headers ? " -hp" : " -p");
 }
 
-// The archive the packer would make: one salt for the data, another for the headers.
-Bytes MakeArchive(const Layout& l, const std::vector<Input>& inputs) {
+// The archive the packer would make: one salt for the data, another for the headers. The first
+// `plainEntries` entries are left unencrypted.
+Bytes MakeArchive(const Layout& l, const std::vector<Input>& inputs, size_t plainEntries = 0) {
   const Salt dataSalt = {1, 3, 5, 7, 9, 11, 13, 15}, headerSalt = {2, 4, 6, 8, 10, 12, 14, 16};
   std::vector<Bytes> packed;
   if (l.packed) {
@@ -137,7 +138,9 @@ Bytes MakeArchive(const Layout& l, const std::vector<Input>& inputs) {
     entry.dataCrc = ~Crc32(0xFFFFFFFF, inputs[i].data.data(), inputs[i].data.size());
     if (l.solid && i > 0) entry.flags |= EntryFlag::SolidEntry;
     Bytes data = packed[i];
-    EXPECT_TRUE(EncryptEntry(kPassword, dataSalt, entry, data));
+    if (i >= plainEntries) {
+      EXPECT_TRUE(EncryptEntry(kPassword, dataSalt, entry, data));
+    }
     w.WriteEntry(entry, data);
   }
   w.WriteEnd({});
@@ -248,13 +251,36 @@ TEST_F(EncryptedExtract, HeaderPromptServesTheEntriesToo) {
   EXPECT_EQ(FilesOut(), 4);
 }
 
-TEST_F(EncryptedExtract, CancelledEntryPromptGivesMessage115AndStops) {
-  EXPECT_EQ(Extract(MakeArchive(kLayouts[0], Inputs()), ""), 1);  // nothing was extracted
-  ASSERT_EQ(frontEnd.prompts.size(), 1u);
-  ASSERT_EQ(frontEnd.errorLines.size(), 1u);
-  EXPECT_EQ(frontEnd.errorLines[0], Message(kMsgBadPassword, "a.txt"));
-  EXPECT_TRUE(frontEnd.reports.empty());  // no "nothing extracted" after a cancel
-  EXPECT_EQ(FilesOut(), 0);
+// A cancelled entry prompt (or none that can be shown) is a user break, 255, whether or not an
+// entry was extracted before it; a warning met earlier keeps its 1 (255 is taken only over 0).
+TEST_F(EncryptedExtract, CancelledEntryPromptGivesMessage115AndCode255) {
+  struct Case {
+    size_t plainEntries;  // unencrypted entries in front of the first encrypted one
+    int codeBefore;       // the code the run starts with
+    int code;
+    const char* asked;    // the entry the prompt names
+    int filesOut;
+  };
+  const Case cases[] = {
+      {0, 0, 255, "a.txt", 0},
+      {2, 0, 255, "empty.txt", 2},
+      {2, 1, 1, "empty.txt", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plainEntries);
+    ErrorState::Reset();
+    ErrorState::SetCode(c.codeBefore);
+    frontEnd.prompts.clear();
+    frontEnd.errorLines.clear();
+    frontEnd.reports.clear();
+    EXPECT_EQ(Extract(MakeArchive(kLayouts[0], Inputs(), c.plainEntries), ""), c.code);
+    ASSERT_EQ(frontEnd.prompts.size(), 1u);
+    EXPECT_EQ(frontEnd.prompts[0], std::string("1:") + c.asked);
+    ASSERT_EQ(frontEnd.errorLines.size(), 1u);
+    EXPECT_EQ(frontEnd.errorLines[0], Message(kMsgBadPassword, c.asked));
+    EXPECT_TRUE(frontEnd.reports.empty());  // no "nothing extracted" after a cancel
+    EXPECT_EQ(FilesOut(), c.filesOut);
+  }
 }
 
 TEST_F(EncryptedExtract, CancelledHeaderPromptEndsWithCode255) {

@@ -91,6 +91,12 @@ run $pty '^D' -- "$kex" t "$work/store-hp.kex"
 run_detached "$kex" x -o "$work/detached" "$work/store-p.kex"
 [ "$code" = 255 ] || fail "entry password without a terminal: exit $code, expected 255"
 [ -z "$(find "$work/detached" -type f)" ] || fail "files extracted without the password"
+# Also when the encrypted entry is the first one (nothing extracted before it) and in kex t.
+run_in "$work/src" "$kex" a "-p$pw" "$work/first-encrypted.kex" b.txt
+for command in "x -o $work/detached-first" t; do
+  run_detached "$kex" $command "$work/first-encrypted.kex"
+  [ "$code" = 255 ] || fail "kex $command, first entry encrypted, no terminal: exit $code, expected 255"
+done
 
 # kex a asks twice on a terminal; different answers make nothing.
 run_in "$work/src" $pty "$pw" "$pw" -- "$kex" a -p "$work/typed.kex" b.txt

@@ -340,6 +340,11 @@ done
 wine "$work/secret.exe" -s -pKexSecret "-d$(win "$work/secret_out")"; code=$?
 check "encrypted installer with -p exit code" 0 $code
 check "encrypted installer restores the files" same "$(cmp -s "$work/packed/text.txt" "$work/secret_out/text.txt" && echo same)"
+# Without -p the prompt asks; its Cancel ends the run with 255 although nothing was extracted.
+wine "$work/secret.exe" -s "-d$(win "$work/secret_cancel")" & pid=$!
+drive wait "输入密码" 30 >/dev/null
+drive click "输入密码" 2
+wait $pid; check "encrypted installer, password prompt cancelled: exit code" 255 $?
 
 # A damaged file: exit code 3, the log with the error line and the box with message 132.
 mkdir -p "$work/crc_payload"; echo "CRC-PROBE-0123456789" > "$work/crc_payload/probe.txt"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
@@ -26,26 +27,24 @@ namespace {
 
 constexpr int kDefaultLevel = 3;
 
-void PrintAddUsage() {
-  std::fputs(
-      "usage: kex a [-m0..-m5] [-s] [-r] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]]\n"
-      "             ARCHIVE FILES-OR-FOLDERS...\n"
-      "  -m0             store the files without compression\n"
-      "  -m1 .. -m5      compress, from fastest (1) to smallest (5); the default is -m3\n"
-      "  -s              solid: compress all files as one stream\n"
-      "  -r              add the folders' subfolders too\n"
-      "  -z COMMENTFILE  store the file's text as the archive comment\n"
-      "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
-      "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n"
-      "  -mt=lz|ppm|auto pack the files: LZ with filters (the default), PPM, or PPM for text and LZ\n"
-      "                  for the rest\n"
-      "  -mo=ORDER       PPM model order, 2 to 64 (default 6)\n"
-      "  -mm=MB          PPM model memory in MB, 1 to 256 (default 16)\n"
-      "  -p[PASSWORD]    encrypt the files' data (AES-128); without PASSWORD it is asked twice\n"
-      "  -hp[PASSWORD]   encrypt the headers, the comment and the data: nothing can be listed\n"
-      "                  without the password\n",
-      stderr);
-}
+const char kAddUsage[] =
+    "usage: kex a [-m0..-m5] [-s] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]]\n"
+    "             ARCHIVE FILES-OR-FOLDERS...\n"
+    "  -m0             store the files without compression\n"
+    "  -m1 .. -m5      compress, from fastest (1) to smallest (5); the default is -m3\n"
+    "  -s              solid: compress all files as one stream\n"
+    "  -r              (folders are always added with everything below them)\n"
+    "  -z COMMENTFILE  store the file's text as the archive comment\n"
+    "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
+    "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n"
+    "  -mt=lz|ppm|auto pack the files: LZ with filters (the default), PPM, or PPM for text and LZ\n"
+    "                  for the rest\n"
+    "  -mo=ORDER       PPM model order, 2 to 64 (default 6)\n"
+    "  -mm=MB          PPM model memory in MB, 1 to 256 (default 16)\n"
+    "  -p[PASSWORD]    encrypt the files' data (AES-128); without PASSWORD it is asked twice\n"
+    "  -hp[PASSWORD]   encrypt the headers, the comment and the data: nothing can be listed\n"
+    "                  without the password\n"
+    "  Switches may come anywhere on the line; words after -- are names.\n";
 
 // Progress on the terminal's status line, once a run has taken longer than a second.
 class AddProgress : public EncodeProgress {
@@ -195,11 +194,21 @@ bool PreparePassword(PasswordSwitches& passwords, bool volumes) {
 
 }  // namespace
 
+const SwitchSpec kAddSwitches[] = {
+    {"-r", SwitchValue::kNone},      {"-s", SwitchValue::kNone},     {"-z", SwitchValue::kRequired},
+    {"-v", SwitchValue::kRequired},  {"-vn", SwitchValue::kNone},    {"-m", SwitchValue::kAttached},
+    {"-p", SwitchValue::kAttached},  {"-hp", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone},
+};
+
 int RunAdd(int argc, char** argv) {
+  CommandLine line;
+  int done = FinishParse(line.Parse("a", kAddSwitches, argc, argv), kAddUsage);
+  if (done >= 0) return done;
+  if (line.operands.size() < 2)
+    return UsageError("a", line.operands.empty() ? "no archive given" : "no files or folders to add");
   TerminalFrontEnd frontEnd;
   SetFrontEnd(&frontEnd);
   ErrorState::Reset();
-  bool recurse = false;
   const char* commentFile = nullptr;
   uint64_t volumeSize = 0;
   bool oldVolumeNaming = false;
@@ -208,41 +217,17 @@ int RunAdd(int argc, char** argv) {
   PpmEntrySettings packing;
   packing.method = PackMethod::kLz;
   PasswordSwitches passwords;
-  int i = 0;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
-    if (passwords.Take(argv[i], true)) {
-      continue;
-    } else if (std::strcmp(argv[i], "-r") == 0) {
-      recurse = true;
-    } else if (std::strcmp(argv[i], "-s") == 0) {
-      solid = true;
-    } else if (std::strcmp(argv[i], "-z") == 0 && i + 1 < argc) {
-      commentFile = argv[++i];
-    } else if (std::strcmp(argv[i], "-v") == 0 && i + 1 < argc) {
-      volumeSize = ParseVolumeSize(argv[++i]);
-      if (volumeSize == 0) {
-        std::fprintf(stderr, "kex a: bad volume size %s\n", argv[i]);
-        return kExitFatal;
-      }
-    } else if (std::strcmp(argv[i], "-vn") == 0) {
-      oldVolumeNaming = true;
-    } else if (std::strncmp(argv[i], "-m", 2) == 0) {
-      if (!ParseMethodSwitch(argv[i], &level, &packing)) {
-        PrintAddUsage();
-        return kExitFatal;
-      }
-    } else if (std::strcmp(argv[i], "--") == 0) {
-      ++i;
-      break;
-    } else {
-      PrintAddUsage();
-      return kExitFatal;
-    }
+  for (const FoundSwitch& s : line.switches) {
+    const std::string name = s.spec->name;
+    if (passwords.Take(s.word, true)) continue;
+    if (name == "-s") solid = true;
+    if (name == "-z") commentFile = s.value;
+    if (name == "-vn") oldVolumeNaming = true;
+    if (name == "-v" && (volumeSize = ParseVolumeSize(s.value)) == 0)
+      return UsageError("a", "bad volume size %s", s.value);
+    if (name == "-m" && !ParseMethodSwitch(s.word, &level, &packing)) return UsageError("a", "bad switch %s", s.word);
   }
-  if (argc - i < 2) {
-    PrintAddUsage();
-    return kExitFatal;
-  }
+  const char* archiveName = line.operands[0];
   if (!PreparePassword(passwords, volumeSize != 0)) return kExitFatal;
   Bytes comment;
   if (commentFile && !ReadWholeFile(commentFile, comment)) {
@@ -255,16 +240,17 @@ int RunAdd(int argc, char** argv) {
   ArchiveBuilder builder(encoders.Chosen());
   if (passwords.given && !builder.SetEncryption(passwords.password, passwords.headers)) return kExitFatal;
   // A set is first written as one archive, then split.
-  std::string target = volumeSize ? std::string(argv[i]) + ".tmp" : argv[i];
+  std::string target = volumeSize ? std::string(archiveName) + ".tmp" : archiveName;
   if (!builder.Create(target.c_str(), comment)) return ErrorState::ExitCode();
-  for (int k = i + 1; k < argc; ++k) builder.AddPath(WithoutTrailingSeparators(argv[k]).c_str(), recurse);
+  for (size_t k = 1; k < line.operands.size(); ++k)
+    builder.AddPath(WithoutTrailingSeparators(line.operands[k]).c_str(), true);
   builder.Finish();
   frontEnd.EndStatusLine();
-  if (volumeSize && !MakeVolumes(target.c_str(), argv[i], volumeSize, oldVolumeNaming)) {
+  if (volumeSize && !MakeVolumes(target.c_str(), archiveName, volumeSize, oldVolumeNaming)) {
     ErrorState::SetCode(kExitCreate);
     return ErrorState::ExitCode();
   }
-  std::printf("%s: %u file%s, %u folder%s\n", argv[i], builder.files, builder.files == 1 ? "" : "s", builder.folders,
+  std::printf("%s: %u file%s, %u folder%s\n", archiveName, builder.files, builder.files == 1 ? "" : "s", builder.folders,
               builder.folders == 1 ? "" : "s");
   SetFrontEnd(nullptr);
   return ErrorState::ExitCode();

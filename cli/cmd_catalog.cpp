@@ -13,6 +13,7 @@
 #include <iconv.h>
 #endif
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "texts/message_catalog.h"
 
@@ -84,19 +85,19 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }  // namespace
 
 int RunCatalog(int argc, char** argv) {
+  static const SwitchSpec switches[] = {{"-cp", SwitchValue::kRequired}, {nullptr, SwitchValue::kNone}};
+  CommandLine args;
+  int done = FinishParse(args.Parse("catalog", switches, argc, argv), kUsage);
+  if (done >= 0) return done;
   int codePage = 936;
-  int first = 0;
-  if (argc >= 2 && std::strcmp(argv[0], "-cp") == 0) {
-    codePage = std::atoi(argv[1]);
-    first = 2;
-  }
-  if (argc - first != 2 || codePage <= 0) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
-  FILE* in = std::fopen(argv[first], "rb");
+  for (const FoundSwitch& s : args.switches) codePage = std::atoi(s.value);
+  if (codePage <= 0) return UsageError("catalog", "bad code page");
+  if (args.operands.size() != 2) return UsageError("catalog", "SOURCE and OUT needed");
+  const char* source = args.operands[0];
+  const char* outName = args.operands[1];
+  FILE* in = std::fopen(source, "rb");
   if (!in) {
-    std::fprintf(stderr, "kex catalog: cannot read %s\n", argv[first]);
+    std::fprintf(stderr, "kex catalog: cannot read %s\n", source);
     return 6;
   }
   std::string catalog = "***messages**\r\n";  // the marker line
@@ -111,7 +112,7 @@ int RunCatalog(int argc, char** argv) {
     std::string defaultText;
     if (f.size() != 4 || f[0].size() != 1 || !ToCodePage(Unescape(f[2]), codePage, defaultText)) {
       std::fprintf(stderr, "kex catalog: %s:%d: not KIND, CONTEXT, DEFAULT and TRANSLATION in code page %d\n",
-                   argv[first], lineNumber, codePage);
+                   source, lineNumber, codePage);
       ++bad;
       continue;
     }
@@ -121,9 +122,9 @@ int RunCatalog(int argc, char** argv) {
   }
   std::fclose(in);
   if (bad) return 1;
-  FILE* out = std::fopen(argv[first + 1], "wb");
+  FILE* out = std::fopen(outName, "wb");
   if (!out || std::fwrite(catalog.data(), 1, catalog.size(), out) != catalog.size() || std::fclose(out) != 0) {
-    std::fprintf(stderr, "kex catalog: cannot write %s\n", argv[first + 1]);
+    std::fprintf(stderr, "kex catalog: cannot write %s\n", outName);
     return 9;
   }
   return 0;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
@@ -23,58 +24,50 @@
 
 namespace {
 
-void PrintExtractUsage() {
-  std::fputs(
-      "usage: kex x [-o DIR] [-y | -n] [-p[PASSWORD]] ARCHIVE [FILE-MASKS...]\n"
-      "       kex t [-p[PASSWORD]] ARCHIVE [FILE-MASKS...]\n"
-      "  -o DIR  extract below DIR (created when missing; default: the current folder)\n"
-      "  -y      replace existing files without asking\n"
-      "  -n      keep existing files without asking\n"
-      "  -p[PASSWORD]  the password of encrypted entries or headers; without it (or with -p\n"
-      "          alone) it is asked for on the terminal when needed\n",
-      stderr);
-}
+const char kExtractUsage[] =
+    "usage: kex x [-o DIR] [-y | -n] [-p[PASSWORD]] ARCHIVE [FILE-MASKS...]\n"
+    "       kex t [-p[PASSWORD]] ARCHIVE [FILE-MASKS...]\n"
+    "  -o DIR  extract below DIR (also -oDIR; created when missing; default: the current folder)\n"
+    "  -y      replace existing files without asking\n"
+    "  -n      keep existing files without asking\n"
+    "  -p[PASSWORD]  the password of encrypted entries or headers; without it (or with -p\n"
+    "          alone) it is asked for on the terminal when needed\n"
+    "  Switches may come anywhere on the line; words after -- are names.\n";
+
+const SwitchSpec kExtractSwitches[] = {
+    {"-o", SwitchValue::kRequired}, {"-y", SwitchValue::kNone}, {"-n", SwitchValue::kNone},
+    {"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone},
+};
+const SwitchSpec kTestSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone}};
 
 // Runs the extractor with `command` 'X' or 'T' over `argv` (options, archive, masks).
 int ExtractCommand(char command, int argc, char** argv) {
+  const char* name = command == 'X' ? "x" : "t";
+  CommandLine line;
+  int done = FinishParse(line.Parse(name, command == 'X' ? kExtractSwitches : kTestSwitches, argc, argv),
+                         kExtractUsage);
+  if (done >= 0) return done;
+  if (line.operands.empty()) return UsageError(name, "no archive given");
   TerminalFrontEnd frontEnd;
   SetFrontEnd(&frontEnd);
   ErrorState::Reset();
   const char* destination = nullptr;
   PasswordSwitches passwords;
-  int i = 0;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
-    const char* option = argv[i];
-    if (passwords.Take(argv[i], false)) {
-      continue;
-    } else if (command == 'X' && std::strcmp(option, "-o") == 0 && i + 1 < argc) {
-      destination = argv[++i];
-    } else if (command == 'X' && std::strcmp(option, "-y") == 0) {
-      frontEnd.replaceMode = TerminalFrontEnd::ReplaceMode::All;
-    } else if (command == 'X' && std::strcmp(option, "-n") == 0) {
-      frontEnd.replaceMode = TerminalFrontEnd::ReplaceMode::Never;
-    } else if (std::strcmp(option, "--") == 0) {
-      ++i;
-      break;
-    } else {
-      std::fprintf(stderr, "kex %c: unknown option %s\n", command | 0x20, option);
-      PrintExtractUsage();
-      return 2;
-    }
-  }
-  if (i >= argc) {
-    PrintExtractUsage();
-    return 2;
+  for (const FoundSwitch& s : line.switches) {
+    if (passwords.Take(s.word, false)) continue;
+    if (s.word[1] == 'o') destination = s.value;
+    if (s.word[1] == 'y') frontEnd.replaceMode = TerminalFrontEnd::ReplaceMode::All;
+    if (s.word[1] == 'n') frontEnd.replaceMode = TerminalFrontEnd::ReplaceMode::Never;
   }
   ExtractOptions options;
   options.command = command;
   CopyBounded(options.password, passwords.password, sizeof options.password);
   char archive[kNameSize];
-  FullPathName(argv[i++], archive);
+  FullPathName(line.operands[0], archive);
   options.archiveNames.Append(archive);
-  for (; i < argc; ++i) {
+  for (size_t k = 1; k < line.operands.size(); ++k) {
     char mask[kNameSize];
-    ToBackslashes(argv[i], mask, sizeof mask);
+    ToBackslashes(line.operands[k], mask, sizeof mask);
     options.fileMasks.Append(mask);
   }
   if (options.fileMasks.Count() == 0) options.fileMasks.Append("*");

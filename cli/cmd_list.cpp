@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
@@ -117,40 +118,31 @@ void ListEntries(Archive& archive) {
               totals.files == 1 ? "" : "s", totals.folders, totals.folders == 1 ? "" : "s", totals.size, totals.packed);
 }
 
-void PrintListUsage() {
-  std::fputs("usage: kex l [-p[PASSWORD]] FILE\n"
-             "  -p[PASSWORD]  the password of an archive with encrypted headers (asked for on the\n"
-             "                terminal when not given)\n",
-             stderr);
-}
+const char kListUsage[] =
+    "usage: kex l [-p[PASSWORD]] FILE\n"
+    "  -p[PASSWORD]  the password of an archive with encrypted headers (asked for on the\n"
+    "                terminal when not given)\n";
+
+const SwitchSpec kListSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone}};
 
 }  // namespace
 
 int RunList(int argc, char** argv) {
+  CommandLine line;
+  int done = FinishParse(line.Parse("l", kListSwitches, argc, argv), kListUsage);
+  if (done >= 0) return done;
+  if (line.operands.size() != 1)
+    return UsageError("l", line.operands.empty() ? "no archive given" : "one archive at a time");
   TerminalFrontEnd frontEnd;
   frontEnd.quiet = true;
   SetFrontEnd(&frontEnd);
   ErrorState::Reset();
   ExtractOptions options;
   PasswordSwitches passwords;
-  int i = 0;
-  for (; i < argc && argv[i][0] == '-' && argv[i][1] != 0; ++i) {
-    if (passwords.Take(argv[i], false)) {
-      CopyBounded(options.password, passwords.password, sizeof options.password);
-    } else if (std::strcmp(argv[i], "--") == 0) {
-      ++i;
-      break;
-    } else {
-      PrintListUsage();
-      return kExitFatal;
-    }
-  }
-  if (argc - i != 1) {
-    PrintListUsage();
-    return kExitFatal;
-  }
+  for (const FoundSwitch& s : line.switches) passwords.Take(s.word, false);
+  CopyBounded(options.password, passwords.password, sizeof options.password);
   Archive archive(&options);
-  if (!archive.OpenOrReport(argv[i], nullptr)) {
+  if (!archive.OpenOrReport(line.operands[0], nullptr)) {
     ErrorState::SetCode(kExitOpen);
     return ErrorState::ExitCode();
   }

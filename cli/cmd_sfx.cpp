@@ -9,7 +9,9 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
+#include "extract/error_state.h"
 #include "pack/block_writer.h"
 #include "pack/pe_resources.h"
 
@@ -22,17 +24,19 @@ constexpr uint16_t kPictureId = 101;         // the start and licence dialogs' p
 constexpr uint16_t kModuleLanguage = 0x0804;  // the language of the module's resources
 
 const char kUsage[] =
-    "usage: kex sfx [-m MODULE] [-b PICTURE] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe\n"
+    "usage: kex sfx [--module MODULE] [-b PICTURE] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe\n"
     "               FILES-OR-FOLDERS...\n"
-    "       kex sfx [-m MODULE] [-b PICTURE] [-c CATALOG] -a ARCHIVE OUT.exe\n"
-    "  -m MODULE   the self-extracting module (default: kexsfx.exe beside kex, or the cross build's)\n"
+    "       kex sfx [--module MODULE] [-b PICTURE] [-c CATALOG] -a ARCHIVE OUT.exe\n"
+    "  --module MODULE  the self-extracting module (default: kexsfx.exe beside kex, or the cross\n"
+    "              build's); also -m MODULE, with a space (-m0 .. -m5 are the levels of kex a)\n"
     "  -b PICTURE  a .bmp file shown in place of the module's picture (about 90 x 280 pixels)\n"
     "  -c CATALOG  a message catalog to place in front of the archive\n"
     "  -z SCRIPT   the installer script, stored as the archive comment\n"
     "  -a ARCHIVE  use this archive as it is instead of packing FILES-OR-FOLDERS\n"
     "  -v SIZE     make a volume set: OUT.part1.exe (the installer), OUT.part2.kex, ...;\n"
     "              with -vn OUT.exe, OUT.k00, ... (SIZE as for kex a)\n"
-    "  ARCHIVE-OPTIONS go to `kex a` unchanged (their values written directly after the letters).\n"
+    "  ARCHIVE-OPTIONS are the switches of kex a (see kex a --help), handed on to it.\n"
+    "  Switches may come anywhere on the line; words after -- are names.\n"
     "  A folder is installed as a folder of its name; written with a trailing / its contents are\n"
     "  installed at the top of the destination. All FILES-OR-FOLDERS must lie in one folder.\n";
 
@@ -70,46 +74,66 @@ bool WriteAll(const std::string& name, const std::vector<const Bytes*>& parts) {
 
 bool EndsWithSeparator(const std::string& s) { return !s.empty() && (s.back() == '/' || s.back() == '\\'); }
 
-// Where `kex a` runs and what it is given for each input: the input's folder and its name, or,
-// for "folder/", the folder itself and "." (its contents at the top).
-bool PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vector<std::string>& names) {
+// The deepest folder that holds both `a` and `b` (empty when they share no root).
+fs::path CommonFolder(const fs::path& a, const fs::path& b) {
+  fs::path common;
+  for (auto i = a.begin(), j = b.begin(); i != a.end() && j != b.end() && *i == *j; ++i, ++j) common /= *i;
+  return common;
+}
+
+// Where `kex a` runs and what it is given for each input: the deepest folder that holds every
+// input, and each input's path below it, or, for "folder/", "." (its contents at the top; the
+// folder itself must then be that folder). Inputs that do not exist or cannot be placed so are
+// reported; the result is the exit code then (2, wrong usage), else 0.
+int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vector<std::string>& names) {
+  std::vector<fs::path> paths;
+  const std::string* contentsInput = nullptr;  // an input written as "folder/"
   for (const std::string& input : inputs) {
     std::error_code error;
     fs::path path = fs::absolute(fs::path(input), error).lexically_normal();
     if (error || !fs::exists(path, error)) {
       std::fprintf(stderr, "kex sfx: %s does not exist\n", input.c_str());
-      return false;
+      return 2;
     }
     bool contents = EndsWithSeparator(input) && fs::is_directory(path, error);
     std::string trimmed = path.string();
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
     path = fs::path(trimmed);
     fs::path folder = contents ? path : path.parent_path();
-    std::string name = contents ? std::string(".") : path.filename().string();
-    if (name.empty()) {
+    if (!contents && path.filename().empty()) {
       std::fprintf(stderr, "kex sfx: %s names no file or folder\n", input.c_str());
-      return false;
+      return 2;
     }
-    if (base.empty()) {
-      base = folder;
-    } else if (folder != base) {
-      std::fprintf(stderr, "kex sfx: %s is not in %s; all inputs must lie in one folder\n", input.c_str(),
-                   base.string().c_str());
-      return false;
+    base = paths.empty() ? folder : CommonFolder(base, folder);
+    if (contents && contentsInput) {
+      std::fprintf(stderr, "kex sfx: %s and %s: the contents of one folder only\n", contentsInput->c_str(),
+                   input.c_str());
+      return 2;
     }
-    names.push_back(name);
+    if (contents) contentsInput = &input;
+    paths.push_back(contents ? fs::path() : path);
   }
-  return true;
+  if (contentsInput && paths.size() > 1) {
+    std::fprintf(stderr, "kex sfx: %s: a folder's contents are installed on their own\n", contentsInput->c_str());
+    return 2;
+  }
+  if (base.empty()) {
+    std::fprintf(stderr, "kex sfx: the inputs lie in no common folder\n");
+    return 2;
+  }
+  for (const fs::path& path : paths) names.push_back(path.empty() ? std::string(".") : path.lexically_relative(base).string());
+  return 0;
 }
 
-// Packs the inputs with `kex a -r` (and the given archive options) into `archive`.
-bool PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
-                 const std::string& script, const std::string& archive) {
+// Packs the inputs with `kex a` (and the given archive options) into `archive`. 0 when it is
+// made (also when kex a left a file out with a warning, which it has reported), 2 for wrong
+// usage, 1 when packing failed.
+int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
+                const std::string& script, const std::string& archive) {
   fs::path base;
   std::vector<std::string> names;
-  if (!PlanInputs(inputs, base, names)) return false;
-  std::vector<std::string> args = {"-r"};
-  args.insert(args.end(), addOptions.begin(), addOptions.end());
+  if (int code = PlanInputs(inputs, base, names)) return code;
+  std::vector<std::string> args = addOptions;
   if (!script.empty()) {
     args.push_back("-z");
     std::error_code error;
@@ -123,21 +147,22 @@ bool PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::
   fs::current_path(base, error);
   if (error) {
     std::fprintf(stderr, "kex sfx: cannot enter %s\n", base.string().c_str());
-    return false;
+    return 1;
   }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   int code = RunAdd(int(argv.size()), argv.data());
   fs::current_path(previous, error);
-  return code <= 1;  // 1: a file was left out with a warning, which kex a has reported
+  return code <= kExitWarning ? 0 : code == kExitFatal ? 2 : 1;
 }
 
 // A volume set for an installer: the set is made beside OUT.exe, and its first volume becomes
 // the installer, named so that the reader's next-volume rule leads to the second one: with the
 // new names setup.exe becomes setup.part1.exe (followed by setup.part2.kex), with the old names
-// it stays setup.exe (followed by setup.k00). `*out` is changed to the installer's name.
-bool PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
-                   const std::string& script, bool oldNaming, std::string* out, Bytes& firstVolume) {
+// it stays setup.exe (followed by setup.k00). `*out` is changed to the installer's name. The result is
+// PackWithAdd's.
+int PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
+                  const std::string& script, bool oldNaming, std::string* out, Bytes& firstVolume) {
   std::error_code error;
   fs::path outPath = fs::absolute(*out, error);
   fs::path stem = outPath.parent_path() / outPath.stem();
@@ -145,10 +170,11 @@ bool PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std
   std::string first = oldNaming ? setName : stem.string() + ".part1.kex";
   std::string installer = oldNaming ? stem.string() + ".exe" : stem.string() + ".part1.exe";
   fs::remove(installer, error);
-  if (!PackWithAdd(inputs, addOptions, script, setName) || !ReadFile(first, firstVolume)) return false;
+  if (int code = PackWithAdd(inputs, addOptions, script, setName)) return code;
+  if (!ReadFile(first, firstVolume)) return 1;
   fs::remove(first, error);  // its bytes are the installer's archive
   *out = installer;
-  return true;
+  return 0;
 }
 
 // The module with PICTURE as its bitmap: 0, or the exit code after a message (6 for a picture
@@ -173,44 +199,38 @@ int SetPicture(const std::string& picture, Bytes* module) {
 
 }  // namespace
 
+const SwitchSpec kSfxSwitches[] = {
+    {"-m", SwitchValue::kNextWord}, {"--module", SwitchValue::kRequired}, {"-b", SwitchValue::kRequired},
+    {"-c", SwitchValue::kRequired}, {"-z", SwitchValue::kRequired},       {"-a", SwitchValue::kRequired},
+    {nullptr, SwitchValue::kNone},
+};
+
 int RunSfx(int argc, char** argv) {
+  CommandLine line;
+  int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), kUsage);
+  if (done >= 0) return done;
   std::string module, picture, catalog, script, archive, out;
   std::vector<std::string> inputs, addOptions;
   bool volumes = false;    // -v: the archive is made as a volume set
   bool oldNaming = false;  // -vn: with the old volume names
-  for (int i = 0; i < argc; ++i) {
-    std::string arg = argv[i];
-    std::string* target = arg == "-m" ? &module : arg == "-b" ? &picture : arg == "-c" ? &catalog
-                          : arg == "-z" ? &script : arg == "-a" ? &archive : nullptr;
-    if (out.empty() && target) {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "kex sfx: %s needs a value\n%s", arg.c_str(), kUsage);
-        return 2;
-      }
-      *target = argv[++i];
-    } else if (out.empty() && arg == "-v") {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "kex sfx: -v needs a value\n%s", kUsage);
-        return 2;
-      }
-      addOptions.push_back(arg);
-      addOptions.push_back(argv[++i]);
-      volumes = true;
-    } else if (out.empty() && arg == "-vn") {
-      addOptions.push_back(arg);
-      oldNaming = true;
-    } else if (out.empty() && arg.size() > 1 && arg[0] == '-') {
-      addOptions.push_back(arg);
-    } else if (out.empty()) {
-      out = arg;
-    } else {
-      inputs.push_back(arg);
+  for (const FoundSwitch& s : line.switches) {
+    const std::string name = s.spec->name;
+    std::string* target = name == "-m" && s.spec->value == SwitchValue::kNextWord ? &module
+                          : name == "--module" ? &module : name == "-b" ? &picture : name == "-c" ? &catalog
+                          : name == "-z" ? &script : name == "-a" ? &archive : nullptr;
+    if (target) {
+      *target = s.value;
+      continue;
     }
+    volumes = volumes || name == "-v";
+    oldNaming = oldNaming || name == "-vn";
+    addOptions.push_back(name + s.value);  // kex a's switch, its value written after the letters
   }
-  if (out.empty() || archive.empty() == inputs.empty()) {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  if (line.operands.empty()) return UsageError("sfx", "no installer name given");
+  out = line.operands[0];
+  inputs.assign(line.operands.begin() + 1, line.operands.end());
+  if (archive.empty() == inputs.empty())
+    return UsageError("sfx", archive.empty() ? "no files or folders to pack" : "-a takes no files or folders");
   if (!archive.empty() && (!script.empty() || !addOptions.empty())) {
     std::fputs("kex sfx: -z and archive options need files to pack; a given archive is used as it is\n", stderr);
     return 2;
@@ -243,15 +263,16 @@ int RunSfx(int argc, char** argv) {
       return 6;
     }
   } else if (volumes) {
-    if (!PackVolumeSet(inputs, addOptions, script, oldNaming, &out, archiveBytes)) return 1;
+    if (int code = PackVolumeSet(inputs, addOptions, script, oldNaming, &out, archiveBytes)) return code;
   } else {
     std::error_code error;
     std::string outPath = fs::absolute(out, error).string();
     std::string packed = outPath + ".kex-part";
     fs::remove(outPath, error);  // an older installer must not be packed into the new one
-    bool ok = PackWithAdd(inputs, addOptions, script, packed) && ReadFile(packed, archiveBytes);
+    int code = PackWithAdd(inputs, addOptions, script, packed);
+    if (code == 0 && !ReadFile(packed, archiveBytes)) code = 1;
     fs::remove(packed, error);
-    if (!ok) return 1;
+    if (code) return code;
   }
   if (!WriteAll(out, {&moduleBytes, &catalogBytes, &archiveBytes})) {
     std::fprintf(stderr, "kex sfx: cannot write %s\n", out.c_str());

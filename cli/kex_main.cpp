@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 const KexCommand kKexCommands[] = {
@@ -18,6 +19,7 @@ const KexCommand kKexCommands[] = {
 static void PrintUsage(FILE* out) {
   std::fputs("usage: kex COMMAND [OPTIONS] ARCHIVE [FILES...]\ncommands:\n", out);
   for (const KexCommand* c = kKexCommands; c->name; ++c) std::fprintf(out, "  %-8s %s\n", c->name, c->summary);
+  std::fputs("kex COMMAND --help shows the command's switches; kex --version the version.\n", out);
 }
 
 int main(int argc, char** argv) {
@@ -27,6 +29,10 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
     PrintUsage(stdout);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("%s\n", kKexVersion);
     return 0;
   }
   for (const KexCommand* c = kKexCommands; c->name; ++c) {

@@ -1,0 +1,93 @@
+// The shared command-line parser of `kex`: see command_line.h.
+#include "cli/command_line.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+const char kKexVersion[] = "kex 0.9 (KEX archives of unpack versions 29 and 36)";
+
+namespace {
+
+// The spec `word` fits, the longest one when several do; null when none.
+const SwitchSpec* Match(const SwitchSpec* specs, const char* word, const SwitchSpec* best = nullptr) {
+  size_t bestLength = best ? std::strlen(best->name) : 0;
+  for (const SwitchSpec* s = specs; s && s->name; ++s) {
+    size_t length = std::strlen(s->name);
+    if (std::strncmp(word, s->name, length) != 0) continue;
+    bool exact = word[length] == 0;
+    bool fits = exact || s->value == SwitchValue::kAttached || s->value == SwitchValue::kRequired;
+    if (fits && length > bestLength) {
+      best = s;
+      bestLength = length;
+    }
+  }
+  return best;
+}
+
+char emptyValue[1] = {0};
+
+}  // namespace
+
+ParseResult CommandLine::Parse(const char* command, const SwitchSpec* specs, int argc, char** argv,
+                               const SwitchSpec* moreSpecs) {
+  bool switchesEnded = false;
+  for (int i = 0; i < argc; ++i) {
+    char* word = argv[i];
+    if (switchesEnded || word[0] != '-' || word[1] == 0) {
+      operands.push_back(word);
+      continue;
+    }
+    if (std::strcmp(word, "--") == 0) {
+      switchesEnded = true;
+      continue;
+    }
+    if (std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0) return ParseResult::kHelp;
+    if (std::strcmp(word, "--version") == 0) return ParseResult::kVersion;
+    const SwitchSpec* spec = Match(moreSpecs, word, Match(specs, word));
+    if (spec == nullptr) {
+      UsageError(command, "unknown switch %s", word);
+      return ParseResult::kError;
+    }
+    char* value = word + std::strlen(spec->name);
+    if (*value == '=' && spec->name[1] == '-') ++value;  // --module=FILE
+    bool needsNext = spec->value == SwitchValue::kNextWord || (spec->value == SwitchValue::kRequired && *value == 0);
+    if (spec->value == SwitchValue::kNone) {
+      value = emptyValue;
+    } else if (needsNext) {
+      if (i + 1 >= argc) {
+        UsageError(command, "%s needs a value", spec->name);
+        return ParseResult::kError;
+      }
+      value = argv[++i];
+    }
+    switches.push_back({spec, word, value});
+  }
+  return ParseResult::kOk;
+}
+
+int FinishParse(ParseResult result, const char* usage) {
+  switch (result) {
+    case ParseResult::kHelp:
+      std::fputs(usage, stdout);
+      return 0;
+    case ParseResult::kVersion:
+      std::printf("%s\n", kKexVersion);
+      return 0;
+    case ParseResult::kError:
+      return 2;
+    case ParseResult::kOk:
+      break;
+  }
+  return -1;
+}
+
+int UsageError(const char* command, const char* format, ...) {
+  char text[1200];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fprintf(stderr, "kex %s: %s; see kex %s --help\n", command, text, command);
+  return 2;
+}

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# End-to-end: the command lines users type, as a table of cases: switches before and after the
+# archive, -oDIR and -o DIR, "--", unknown switches, --help and --version, folders without -r,
+# and kex sfx with inputs in subfolders and its module switch. Each case runs in a fresh copy of
+# a small fixture and checks the exit code, the messages and the files left; natively, and with
+# KEX_EXE the same table through kex.exe under Wine.
+# Usage: cli_test.sh KEX [KEX_EXE]
+set -euo pipefail
+kex=$1
+kex_exe=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+fixture=$work/fixture
+mkdir -p "$fixture/d/sub/deeper" "$fixture/data"
+printf 'top\n' >"$fixture/d/a.txt"
+printf 'below\n' >"$fixture/d/sub/b.txt"
+printf 'deepest\n' >"$fixture/d/sub/deeper/c.txt"
+printf 'app\n' >"$fixture/app.txt"
+printf 'tool\n' >"$fixture/data/tool.bin"
+printf 'dash\n' >"$fixture/-dash.txt"
+# Any bytes serve as the module: kex sfx only puts the archive behind them.
+{ printf 'MZ'; head -c 3000 /dev/urandom; } >"$fixture/module.bin"
+(cd "$fixture" && "$kex" a A.kex d >/dev/null)
+
+# Checks, run in the case's folder after the command; $out and $err hold what it printed.
+same() { diff -r "$fixture/d" "$1/d" >/dev/null || fail "$1/d differs from the fixture"; }
+has() { [ -e "$1" ] || fail "$1 missing"; }
+lacks() { [ ! -e "$1" ] || fail "$1 left behind"; }
+err() { grep -qF -- "$1" <<<"$err" || fail "stderr lacks '$1': $err"; }
+says() { grep -qF -- "$1" <<<"$out" || fail "stdout lacks '$1': $out"; }
+quiet() { [ -z "$out" ] || fail "stdout not empty: $out"; }
+lists() { "$kex" l "$1" | grep -qF -- "$2" || fail "$1 does not hold $2"; }
+untouched() { [ "$(ls -A | sort)" = "$(ls -A "$fixture" | sort)" ] || fail "files were added: $(ls -A)"; }
+
+# CODE | COMMAND LINE (words split at spaces) | CHECKS
+cases=(
+  "0|x A.kex -o out -y|same out"
+  "0|x -oout -y A.kex|same out"
+  "0|x A.kex -oout|same out"
+  "0|x -o out A.kex d/sub/b.txt|has out/d/sub/b.txt; lacks out/d/a.txt"
+  "2|x A.kex -q|err 'unknown switch -q'; err 'kex x --help'; untouched"
+  "2|x -o|err '-o needs a value'; untouched"
+  "2|x|err 'no archive given'; untouched"
+  "0|x --help|says 'usage: kex x'; untouched"
+  "0|t A.kex|quiet"
+  "0|l A.kex|says 'd\\sub\\deeper\\c.txt'"
+  "0|--version|says 'kex '"
+  "0|t --version|says 'kex '"
+  "0|a --help|says 'usage: kex a'; untouched"
+  "0|a B.kex d|lists B.kex 'd\\sub\\deeper\\c.txt'"
+  "0|a B.kex -r d|lists B.kex 'd\\sub\\deeper\\c.txt'"
+  "0|a -m1 B.kex d -s|lists B.kex 'solid'"
+  "0|a B.kex -- -dash.txt|lists B.kex '-dash.txt'"
+  "2|a B.kex d -q|err 'unknown switch -q'; lacks B.kex"
+  "2|a B.kex d -m9|err 'bad switch -m9'; lacks B.kex"
+  "0|sfx --module module.bin S.exe app.txt data/tool.bin|lists S.exe 'data\\tool.bin'; lists S.exe app.txt"
+  "0|sfx S.exe d -m module.bin -m0|lists S.exe 'd\\sub\\b.txt'"
+  "0|sfx --module=module.bin S.exe d|lists S.exe 'd\\a.txt'"
+  "2|sfx --module module.bin S.exe d -k|err 'unknown switch -k'; lacks S.exe"
+  "0|sfx --help|says 'usage: kex sfx'"
+)
+
+# run_table NAME TOOL...: every case with TOOL (a command and its leading words).
+run_table() {
+  local label=$1
+  shift
+  local n=0 row code line checks
+  for row in "${cases[@]}"; do
+    n=$((n + 1))
+    IFS='|' read -r code line checks <<<"$row"
+    local dir=$work/$label$n
+    cp -a "$fixture" "$dir"
+    read -ra words <<<"$line"
+    set +e
+    (cd "$dir" && "$@" "${words[@]}" >"$dir.out" 2>"$dir.err" </dev/null)
+    local got=$?
+    set -e
+    out=$(tr -d '\r' <"$dir.out")
+    err=$(tr -d '\r' <"$dir.err")
+    [ "$got" = "$code" ] || fail "$label: kex $line: exit $got, expected $code; stderr: $err"
+    (cd "$dir" && eval "$checks") || fail "$label: kex $line"
+    rm -rf "$dir" "$dir.out" "$dir.err"
+  done
+}
+
+run_table native "$kex"
+if [ -n "$kex_exe" ]; then
+  run_table wine "$here/../wine_run.sh" 1252 "$kex_exe"
+fi
+echo "cli e2e: ok"

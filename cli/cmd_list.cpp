@@ -4,6 +4,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "archive/archive.h"
 #include "cli/command_line.h"
@@ -31,12 +33,13 @@ const char* MethodName(uint8_t method) {
 }
 
 // The entry's name for the terminal: the wide name in the ANSI code page when there is one,
-// else the OEM name converted.
+// else the OEM name converted; control characters escaped.
 const char* DisplayName(const EntryHeader& h) {
   static char name[kNameSize];
-  if (h.Has(EntryFlag::UnicodeName) && WideToAnsi(h.wideName, name, sizeof name)) return name;
-  CopyBounded(name, OemToAnsiStatic(h.name), sizeof name);
-  return name;
+  static char shown[4 * kNameSize];
+  if (!h.Has(EntryFlag::UnicodeName) || !WideToAnsi(h.wideName, name, sizeof name))
+    CopyBounded(name, OemToAnsiStatic(h.name), sizeof name);
+  return TerminalText(name, shown);
 }
 
 void AttributeText(const EntryHeader& h, char* out) {
@@ -77,8 +80,24 @@ void PrintEntry(const EntryHeader& h, bool damaged, ListTotals& totals) {
   totals.packed += h.packedSize64;
 }
 
+// The comment as text: tabs and line ends kept, other control characters (a zero byte too)
+// escaped, ended with a line end.
+void PrintComment(const ByteArray& comment) {
+  std::string text(reinterpret_cast<const char*>(comment.Data()), comment.Size());
+  std::vector<char> shown(4 * text.size() + 1);
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    std::fputs(TerminalText(text.c_str() + at, shown.data(), shown.size(), "\t\r\n"), stdout);
+    if (end < text.size()) std::fputs("\\x00", stdout);
+    at = end + 1;
+  }
+  if (text.empty() || text.back() != '\n') std::putchar('\n');
+}
+
 void PrintArchiveHeader(Archive& archive) {
-  std::printf("Archive: %s\n", archive.Name);
+  char shown[4 * kNameSize];
+  std::printf("Archive: %s\n", TerminalText(archive.Name, shown));
   if (archive.archiveOffset != 0) std::printf("Offset:  %" PRId64 "\n", archive.archiveOffset);
   char flags[128] = "";
   if (archive.isSolid) AppendBounded(flags, " solid", sizeof flags);
@@ -89,8 +108,7 @@ void PrintArchiveHeader(Archive& archive) {
   ByteArray comment;
   if (archive.LoadComment(comment)) {
     std::printf("Comment:\n");
-    std::fwrite(comment.Data(), 1, comment.Size(), stdout);
-    if (comment[comment.Size() - 1] != '\n') std::putchar('\n');
+    PrintComment(comment);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/charset.h"
 #include "platform/file_time.h"
+#include "platform/strings.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -32,6 +33,10 @@ FILE* OpenTerminalInput() {
 }
 
 }  // namespace
+
+const char* TerminalText(const char* text, char* buffer, size_t size, const char* keep) {
+  return EscapeControls(buffer, text ? text : "", size, keep, AnsiCodePage() == 65001);
+}
 
 TerminalFrontEnd::TerminalFrontEnd() {
   statusTty = KEX_ISATTY(KEX_FILENO(stderr)) != 0;
@@ -61,7 +66,7 @@ void TerminalFrontEnd::EndStatusLine() {
 }
 
 bool TerminalFrontEnd::AnnounceFile(const char* name, bool skipping) {
-  FormatText(currentName, sizeof currentName, "%s", name);
+  TerminalText(name, currentName);
   currentVerb = skipping ? "skipping" : actionVerb;
   DrawStatus();
   return true;
@@ -77,13 +82,15 @@ void TerminalFrontEnd::UpdateProgress(uint64_t size, uint64_t position, uint64_t
 
 void TerminalFrontEnd::AnnounceVolume(char, const char* volumeName) {
   EndStatusLine();
-  if (!quiet) std::fprintf(stderr, "volume %s\n", volumeName);
+  char shown[4096];
+  if (!quiet) std::fprintf(stderr, "volume %s\n", TerminalText(volumeName, shown));
 }
 
 void TerminalFrontEnd::ReportMessage(const char* text) {
   if (text == nullptr || text[0] == 0) return;
   EndStatusLine();
-  std::fprintf(stderr, "%s\n", text);
+  char shown[8192];
+  std::fprintf(stderr, "%s\n", TerminalText(text, shown, "\n"));
 }
 
 void TerminalFrontEnd::ShowErrorLine(const char* text) {
@@ -110,13 +117,15 @@ bool TerminalFrontEnd::ReadAnswer(char* answer, int size) {
 bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int size) {
   EndStatusLine();
   const char* what = kind == 2 ? "the archive" : "the encrypted file";
-  char prompt[1200];
-  FormatText(prompt, sizeof prompt, "Password for %s %s: ", what, subject);
+  char shown[4096];
+  TerminalText(subject, shown);
+  char prompt[4200];
+  FormatText(prompt, sizeof prompt, "Password for %s %s: ", what, shown);
   PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
   if (read == PasswordRead::Typed) return true;
   if (size > 0) out[0] = 0;
   if (read == PasswordRead::NoTerminal) {
-    std::fprintf(stderr, kind == 2 ? "kex: the headers of %s are encrypted" : "kex: %s is encrypted", subject);
+    std::fprintf(stderr, kind == 2 ? "kex: the headers of %s are encrypted" : "kex: %s is encrypted", shown);
     std::fputs(" and there is no terminal to ask for the password on; give it with -pPASSWORD\n", stderr);
   }
   return false;
@@ -124,12 +133,14 @@ bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int
 
 int TerminalFrontEnd::AskNextVolume(char* name) {
   EndStatusLine();
+  char shown[4096];
+  TerminalText(name, shown);
   if (!interactive) {
-    std::fprintf(stderr, "kex: the next volume %s is missing\n", name);
+    std::fprintf(stderr, "kex: the next volume %s is missing\n", shown);
     return 0;
   }
   std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (Enter: try %s "
-               "again): ", name, name);
+               "again): ", shown, shown);
   std::fflush(stderr);
   char answer[1024];
   if (!ReadAnswer(answer, sizeof answer)) return 0;  // closed input: cancel
@@ -141,8 +152,10 @@ char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
   if (replaceMode == ReplaceMode::All) return 'Y';
   if (replaceMode == ReplaceMode::Never) return 'N';
   EndStatusLine();
+  char shown[4096];
+  TerminalText(name, shown);
   if (!interactive) {
-    std::fprintf(stderr, "kex: %s exists, kept (use -y to replace, -n to keep all)\n", name);
+    std::fprintf(stderr, "kex: %s exists, kept (use -y to replace, -n to keep all)\n", shown);
     return 'N';
   }
   FileTime time;
@@ -151,7 +164,7 @@ char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
     std::fprintf(stderr,
                  "%s exists; the archived file has %llu bytes, modified %04d-%02d-%02d %02d:%02d.\n"
                  "Replace? [y]es, [n]o, [a]ll, ne[v]er, [r]ename, [c]ancel: ",
-                 name, static_cast<unsigned long long>(newSize), time.Year, time.Month, time.Day,
+                 shown, static_cast<unsigned long long>(newSize), time.Year, time.Month, time.Day,
                  time.Hour, time.Minute);
     std::fflush(stderr);
     char answer[1024];
@@ -176,7 +189,8 @@ char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
 
 bool TerminalFrontEnd::OfferWriteRetry(const char* text) {
   EndStatusLine();
-  std::fprintf(stderr, "%s\n", text);
+  char shown[8192];
+  std::fprintf(stderr, "%s\n", TerminalText(text, shown, "\n"));
   if (!interactive) return false;
   std::fputs("[r]etry or [c]ancel: ", stderr);
   std::fflush(stderr);

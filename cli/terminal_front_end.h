@@ -3,9 +3,18 @@
 #ifndef KEX_CLI_TERMINAL_FRONT_END_H
 #define KEX_CLI_TERMINAL_FRONT_END_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "extract/front_end.h"
+
+// Text from an archive or the file system made safe to print: its control characters written
+// as \xHH (EscapeControls), those in `keep` left as they are. Returns `buffer`.
+const char* TerminalText(const char* text, char* buffer, size_t size, const char* keep = "");
+template <size_t N>
+const char* TerminalText(const char* text, char (&buffer)[N], const char* keep = "") {
+  return TerminalText(text, buffer, N, keep);
+}
 
 class TerminalFrontEnd : public FrontEnd {
  public:
@@ -45,7 +54,7 @@ class TerminalFrontEnd : public FrontEnd {
   bool statusTty;          // stderr is a terminal: notices and progress go to the status line
   bool interactive;        // a terminal can answer prompts
   bool statusShown = false;  // the status line holds text
-  char currentName[1024];  // the entry of the status line
+  char currentName[4096];  // the entry of the status line, escaped (4 bytes per control byte)
   const char* currentVerb = "";  // "extracting", "skipping", ...
   int lastPercent = -1;    // percentage shown, -1 for none
 };

@@ -45,6 +45,33 @@ wchar_t* AppendBounded(wchar_t* dst, const wchar_t* src, size_t size) {
 char* CopyN(char* dst, const char* src, size_t count) { return CopyNT(dst, src, count); }
 wchar_t* CopyN(wchar_t* dst, const wchar_t* src, size_t count) { return CopyNT(dst, src, count); }
 
+char* EscapeControls(char* dst, const char* src, size_t size, const char* keep, bool utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  size_t n = 0;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(src); *p != 0; ++p) {
+    unsigned char c = *p;
+    bool control = c < 0x20 || c == 0x7F;
+    for (const char* k = keep; control && *k != 0; ++k) control = c != static_cast<unsigned char>(*k);
+    int bytes = 1;
+    if (utf8 && c == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) control = true, bytes = 2;
+    if (!control) {
+      if (n + 1 >= size) break;
+      dst[n++] = static_cast<char>(c);
+      continue;
+    }
+    if (n + 4 * bytes >= size) break;
+    for (int i = 0; i < bytes; ++i) {
+      dst[n++] = '\\';
+      dst[n++] = 'x';
+      dst[n++] = kHex[p[i] >> 4];
+      dst[n++] = kHex[p[i] & 15];
+    }
+    p += bytes - 1;
+  }
+  dst[n] = 0;
+  return dst;
+}
+
 size_t WideLength(const wchar_t* s) {
   size_t n = 0;
   while (s[n] != 0) n++;

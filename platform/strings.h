@@ -17,6 +17,12 @@ wchar_t* AppendBounded(wchar_t* dst, const wchar_t* src, size_t size);
 char* CopyN(char* dst, const char* src, size_t count);
 wchar_t* CopyN(wchar_t* dst, const wchar_t* src, size_t count);
 
+// Copies `src` for a terminal, each control character written as \xHH (two hex digits per
+// byte): bytes below 0x20 except those in `keep`, DEL, and with `utf8` the C1 controls
+// U+0080..U+009F (0xC2 0x80..0x9F), which some terminals take as escapes too. An escape that
+// would not fit whole is left out; `dst` (size > 0) is always terminated.
+char* EscapeControls(char* dst, const char* src, size_t size, const char* keep, bool utf8);
+
 // Wide length and searches (wchar_t holds UTF-16 units; these never look at more than one unit).
 size_t WideLength(const wchar_t* s);
 const wchar_t* FindWideChar(const wchar_t* s, wchar_t c);

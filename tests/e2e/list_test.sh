@@ -77,6 +77,23 @@ code=$?
 set -e
 [ "$code" != 0 ] && [ "$code" -lt 128 ] || fail "truncated archive: exit $code"
 
+# Names and comments with control characters: printed escaped as \xHH, never raw (an escape
+# sequence in a name would otherwise reach the terminal), by kex l and by kex x's messages.
+mkdir -p "$work/hostile"
+evil=$'evil\e]0;title\a\e[2J\r\x7f\xc2\x9b1m.txt'
+printf 'payload' >"$work/hostile/$evil"
+printf 'Title=a\e[31mred\r\nnext\n' >"$work/hostile_comment.txt"
+(cd "$work/hostile" && "$kex" a -m0 -z ../hostile_comment.txt ../hostile.kex "$evil" >/dev/null)
+hostile=$("$kex" l "$work/hostile.kex" 2>&1)
+grep -qF 'evil\x1B]0;title\x07\x1B[2J\x0D\x7F\xC2\x9B1m.txt' <<<"$hostile" || fail "escaped name: $hostile"
+grep -qF 'Title=a\x1B[31mred' <<<"$hostile" || fail "escaped comment: $hostile"
+mkdir -p "$work/hostile_out"; printf 'old' >"$work/hostile_out/$evil"
+said=$(cd "$work/hostile_out" && "$kex" x "$work/hostile.kex" 2>&1 </dev/null) || true
+grep -qF 'evil\x1B]0;title' <<<"$said" || fail "kex x does not name the kept file escaped: $said"
+if LC_ALL=C grep -q $'[\x01-\x08\x0b\x0c\x0e-\x1f\x7f]\|\xc2[\x80-\x9f]' <<<"$hostile$said"; then
+  fail "a control character reached the output: $(od -c <<<"$hostile$said" | head)"
+fi
+
 if [ -n "$kex_exe" ]; then
   wine_list=$(cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" l demo.kex 2>&1 </dev/null | tr -d '\r') ||
     fail "kex.exe l failed under Wine: $wine_list"

@@ -17,57 +17,57 @@ class GrowableArray {
 
  public:
   GrowableArray() = default;
-  ~GrowableArray() { HeapRelease(data_); }
+  ~GrowableArray() { HeapRelease(data); }
   GrowableArray(const GrowableArray&) = delete;
   GrowableArray& operator=(const GrowableArray&) = delete;
 
-  T* Data() { return data_; }
-  const T* Data() const { return data_; }
-  size_t Size() const { return size_; }
-  bool Empty() const { return size_ == 0; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
+  T* Data() { return data; }
+  const T* Data() const { return data; }
+  size_t Size() const { return size; }
+  bool Empty() const { return size == 0; }
+  T& operator[](size_t i) { return data[i]; }
+  const T& operator[](size_t i) const { return data[i]; }
 
   // Sets the size; new elements are zero.
-  void Resize(size_t size) {
-    if (size > capacity_) Reserve(size);
-    if (size > size_) std::memset(static_cast<void*>(data_ + size_), 0, (size - size_) * sizeof(T));
-    size_ = size;
+  void Resize(size_t newSize) {
+    if (newSize > capacity) Reserve(newSize);
+    if (newSize > size) std::memset(static_cast<void*>(data + size), 0, (newSize - size) * sizeof(T));
+    size = newSize;
   }
   // Adds `count` zero elements at the end.
-  void Grow(size_t count) { Resize(size_ + count); }
+  void Grow(size_t count) { Resize(size + count); }
   void Push(const T& value) {
     Grow(1);
-    data_[size_ - 1] = value;
+    data[size - 1] = value;
   }
   void Append(const T* values, size_t count) {
-    size_t at = size_;
+    size_t at = size;
     Grow(count);
-    if (count) std::memcpy(static_cast<void*>(data_ + at), values, count * sizeof(T));
+    if (count) std::memcpy(static_cast<void*>(data + at), values, count * sizeof(T));
   }
   // Size 0; the memory is kept.
-  void Clear() { size_ = 0; }
+  void Clear() { size = 0; }
   // Size 0 and the memory given back.
   void Release() {
-    HeapRelease(data_);
-    data_ = nullptr;
-    size_ = capacity_ = 0;
+    HeapRelease(data);
+    data = nullptr;
+    size = capacity = 0;
   }
 
  private:
   void Reserve(size_t needed) {
-    size_t grown = capacity_ + capacity_ / 4 + 32;
-    size_t capacity = needed > grown ? needed : grown;
-    if (capacity > size_t(-1) / sizeof(T)) ErrorState::OutOfMemory();
-    void* p = HeapResize(data_, capacity * sizeof(T));
+    size_t grown = capacity + capacity / 4 + 32;
+    size_t newCapacity = needed > grown ? needed : grown;
+    if (newCapacity > size_t(-1) / sizeof(T)) ErrorState::OutOfMemory();
+    void* p = HeapResize(data, newCapacity * sizeof(T));
     if (!p) ErrorState::OutOfMemory();
-    data_ = static_cast<T*>(p);
-    capacity_ = capacity;
+    data = static_cast<T*>(p);
+    capacity = newCapacity;
   }
 
-  T* data_ = nullptr;    // heap block of `capacity_` elements, null while empty
-  size_t size_ = 0;      // elements in use
-  size_t capacity_ = 0;  // elements allocated
+  T* data = nullptr;     // heap block of `capacity` elements, null while empty
+  size_t size = 0;       // elements in use
+  size_t capacity = 0;   // elements allocated
 };
 
 using ByteArray = GrowableArray<unsigned char>;

@@ -49,23 +49,23 @@ const char kAddUsage[] =
 // Progress on the terminal's status line, once a run has taken longer than a second.
 class AddProgress : public EncodeProgress {
  public:
-  explicit AddProgress(TerminalFrontEnd& frontEnd) : frontEnd_(frontEnd), start_(Clock::now()) {}
+  explicit AddProgress(TerminalFrontEnd& frontEnd) : frontEnd(frontEnd), start(Clock::now()) {}
   void EntryProgress(const char* name, uint64_t done, uint64_t size) override {
-    if (!shown_ && Clock::now() - start_ < std::chrono::seconds(1)) return;
-    shown_ = true;
-    if (name && lastName_ != name) {
-      lastName_ = name;
-      frontEnd_.AnnounceFile(name, false);
+    if (!shown && Clock::now() - start < std::chrono::seconds(1)) return;
+    shown = true;
+    if (name && lastName != name) {
+      lastName = name;
+      frontEnd.AnnounceFile(name, false);
     }
-    if (size) frontEnd_.UpdateProgress(size, done, size, done);
+    if (size) frontEnd.UpdateProgress(size, done, size, done);
   }
 
  private:
   using Clock = std::chrono::steady_clock;
-  TerminalFrontEnd& frontEnd_;
-  Clock::time_point start_;
-  bool shown_ = false;
-  std::string lastName_;  // the entry on the status line
+  TerminalFrontEnd& frontEnd;
+  Clock::time_point start;
+  bool shown = false;
+  std::string lastName;   // the entry on the status line
 };
 
 // The whole file `name` into `out`; false (message 109) when it cannot be opened.
@@ -153,17 +153,17 @@ bool ParseMethodSwitch(const char* arg, int* level, PpmEntrySettings* settings) 
 class Encoders {
  public:
   Encoders(int level, bool solid, PpmEntrySettings packing, EncodeProgress* progress)
-      : ppm_(WithLevel(packing, level, solid)) {
+      : ppm(WithLevel(packing, level, solid)) {
     if (level > 0 && packing.method == PackMethod::kLz) {
-      lz_.reset(new LzEntryEncoder(level, solid));
-      if (!lz_->Init()) ErrorState::OutOfMemory();
-      lz_->SetProgress(progress);
-      chosen_ = lz_.get();
+      lz.reset(new LzEntryEncoder(level, solid));
+      if (!lz->Init()) ErrorState::OutOfMemory();
+      lz->SetProgress(progress);
+      chosen = lz.get();
     } else if (level > 0) {
-      chosen_ = &ppm_;
+      chosen = &ppm;
     }
   }
-  EntryEncoder& Chosen() { return *chosen_; }
+  EntryEncoder& Chosen() { return *chosen; }
 
  private:
   static PpmEntrySettings WithLevel(PpmEntrySettings packing, int level, bool solid) {
@@ -171,10 +171,10 @@ class Encoders {
     packing.solid = solid;
     return packing;
   }
-  StoreEncoder store_;
-  PpmEntryEncoder ppm_;
-  std::unique_ptr<LzEntryEncoder> lz_;
-  EntryEncoder* chosen_ = &store_;
+  StoreEncoder store;
+  PpmEntryEncoder ppm;
+  std::unique_ptr<LzEntryEncoder> lz;
+  EntryEncoder* chosen = &store;
 };
 
 // Checks the password switches and asks for the password when none was given with them.

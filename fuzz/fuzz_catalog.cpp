@@ -29,35 +29,35 @@ constexpr int64_t kPrefixStep = 16880;
 class ImageSource : public CatalogSource {
  public:
   ImageSource(const uint8_t* data, size_t size, int64_t prefix, int mode)
-      : data_(data), size_(int64_t(size)), prefix_(prefix), mode_(mode) {}
-  bool Seek(int64_t position) override {
-    if (position < 0) return false;
-    position_ = position;
+      : data(data), size(int64_t(size)), prefix(prefix), mode(mode) {}
+  bool Seek(int64_t to) override {
+    if (to < 0) return false;
+    position = to;
     return true;
   }
   int Read(void* buffer, int count) override {
     Require(count > 0, "read of nothing");
-    int64_t end = prefix_ + size_;
-    if (position_ >= end) return mode_ == 3 ? -1 : 0;
-    int64_t n = end - position_;
+    int64_t end = prefix + size;
+    if (position >= end) return mode == 3 ? -1 : 0;
+    int64_t n = end - position;
     if (n > count) n = count;
-    if (mode_ == 1 && n > 1000) n = 1000;
-    if (mode_ == 2 && n > 17) n = 17;
+    if (mode == 1 && n > 1000) n = 1000;
+    if (mode == 2 && n > 17) n = 17;
     uint8_t* out = static_cast<uint8_t*>(buffer);
-    int64_t zeros = position_ < prefix_ ? prefix_ - position_ : 0;
+    int64_t zeros = position < prefix ? prefix - position : 0;
     if (zeros > n) zeros = n;
     std::memset(out, 0, size_t(zeros));
-    if (n > zeros) std::memcpy(out + zeros, data_ + (position_ + zeros - prefix_), size_t(n - zeros));
-    position_ += n;
+    if (n > zeros) std::memcpy(out + zeros, data + (position + zeros - prefix), size_t(n - zeros));
+    position += n;
     return int(n);
   }
 
  private:
-  const uint8_t* data_;
-  int64_t size_;
-  int64_t prefix_;
-  int mode_;
-  int64_t position_ = 0;
+  const uint8_t* data;
+  int64_t size;
+  int64_t prefix;
+  int mode;
+  int64_t position = 0;
 };
 
 // Translates `text` into a buffer of one of several sizes (chosen by `turn`) that ends its

@@ -76,11 +76,11 @@ uint16_t HeaderChecksum(const uint8_t* header, size_t size) {
 
 void BlockWriter::AppendRaw(const void* data, size_t size) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  out_.insert(out_.end(), p, p + size);
+  out.insert(out.end(), p, p + size);
 }
 
 void BlockWriter::WriteMarker() {
-  archiveStart_ = out_.size();
+  archiveStart = out.size();
   AppendRaw(kArchiveMarker, kMarkerSize);
 }
 
@@ -175,33 +175,33 @@ WrittenBlock BlockWriter::WriteEnd(const EndSpec& desc) {
 }
 
 void BlockWriter::EncryptHeaders(HeaderCipher* cipher, const std::array<uint8_t, 8>& salt, bool varySalt) {
-  cipher_ = cipher;
-  salt_ = salt;
-  varySalt_ = varySalt;
+  this->cipher = cipher;
+  this->salt = salt;
+  this->varySalt = varySalt;
 }
 
 WrittenBlock BlockWriter::Emit(Bytes header, const Bytes& data) {
   WrittenBlock b;
-  b.start = out_.size();
+  b.start = out.size();
   b.headerSize = header.size();
-  bool encrypt = cipher_ && (continues_ || out_.size() >= archiveStart_ + kEncryptedHeadersStart);
+  bool encrypt = cipher && (continues || out.size() >= archiveStart + kEncryptedHeadersStart);
   if (encrypt) {
-    std::array<uint8_t, 8> salt = salt_;
-    if (varySalt_) salt[7] = uint8_t(salt[7] + blockIndex_++);
-    out_.insert(out_.end(), salt.begin(), salt.end());
+    std::array<uint8_t, 8> blockSalt = salt;
+    if (varySalt) blockSalt[7] = uint8_t(blockSalt[7] + blockIndex++);
+    out.insert(out.end(), blockSalt.begin(), blockSalt.end());
     header.resize((header.size() + kHeaderCryptBlock - 1) / kHeaderCryptBlock * kHeaderCryptBlock, 0);
-    cipher_->EncryptHeader(salt.data(), header.data(), header.size());
+    cipher->EncryptHeader(blockSalt.data(), header.data(), header.size());
   }
-  b.header = out_.size();
-  PutBytes(out_, header);
-  b.dataStart = out_.size();
-  PutBytes(out_, data);
-  b.end = out_.size();
+  b.header = out.size();
+  PutBytes(out, header);
+  b.dataStart = out.size();
+  PutBytes(out, data);
+  b.end = out.size();
   return b;
 }
 
-void BlockWriter::DamageChecksum(const WrittenBlock& block) { out_[block.header] ^= 0x5A; }
-void BlockWriter::Patch8(size_t at, uint8_t value) { out_.at(at) = value; }
+void BlockWriter::DamageChecksum(const WrittenBlock& block) { out[block.header] ^= 0x5A; }
+void BlockWriter::Patch8(size_t at, uint8_t value) { out.at(at) = value; }
 void BlockWriter::Patch16(size_t at, uint16_t value) {
   Patch8(at, uint8_t(value));
   Patch8(at + 1, uint8_t(value >> 8));
@@ -211,10 +211,10 @@ void BlockWriter::Patch32(size_t at, uint32_t value) {
   Patch16(at + 2, uint16_t(value >> 16));
 }
 void BlockWriter::Truncate(size_t size) {
-  if (size < out_.size()) out_.resize(size);
+  if (size < out.size()) out.resize(size);
 }
 
 void BlockWriter::RefreshChecksum(const WrittenBlock& block, size_t covered) {
   size_t size = covered ? covered + 2 : block.headerSize;
-  Patch16(block.header, HeaderChecksum(out_.data() + block.header, size));
+  Patch16(block.header, HeaderChecksum(out.data() + block.header, size));
 }

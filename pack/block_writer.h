@@ -94,9 +94,9 @@ struct WrittenBlock {
 class BlockWriter {
  public:
   // Output so far.
-  Bytes& Output() { return out_; }
-  const Bytes& Output() const { return out_; }
-  size_t Size() const { return out_.size(); }
+  Bytes& Output() { return out; }
+  const Bytes& Output() const { return out; }
+  size_t Size() const { return out.size(); }
 
   // Leading data (an executable image, junk before the marker).
   void AppendRaw(const void* data, size_t size);
@@ -128,7 +128,7 @@ class BlockWriter {
   void EncryptHeaders(HeaderCipher* cipher, const std::array<uint8_t, 8>& salt, bool varySalt = true);
   // The output continues an archive whose marker and main header are already written
   // elsewhere, so with EncryptHeaders every header is encrypted, from the first.
-  void ContinueArchive() { continues_ = true; }
+  void ContinueArchive() { continues = true; }
 
   // Damage for tests.
   void DamageChecksum(const WrittenBlock& block);      // flips the stored crc16
@@ -146,13 +146,13 @@ class BlockWriter {
   // Appends a finished header (bytes 0..size, crc16 filled) and `data`, encrypting when on.
   WrittenBlock Emit(Bytes header, const Bytes& data);
 
-  Bytes out_;                      // the archive image
-  size_t archiveStart_ = 0;        // offset of the marker
-  HeaderCipher* cipher_ = nullptr; // header encryption, null when off
-  std::array<uint8_t, 8> salt_{};  // base salt of encrypted headers
-  uint32_t blockIndex_ = 0;        // counts encrypted headers for distinct salts
-  bool varySalt_ = true;           // distinct salts per header (else `salt_` for all)
-  bool continues_ = false;         // every header lies past the archive's first 20 bytes
+  Bytes out;                       // the archive image
+  size_t archiveStart = 0;         // offset of the marker
+  HeaderCipher* cipher = nullptr; // header encryption, null when off
+  std::array<uint8_t, 8> salt{};   // base salt of encrypted headers
+  uint32_t blockIndex = 0;         // counts encrypted headers for distinct salts
+  bool varySalt = true;            // distinct salts per header (else `salt` for all)
+  bool continues = false;          // every header lies past the archive's first 20 bytes
 };
 
 // The checksum stored in a header: low 16 bits of the complement of the CRC-32 over `size`

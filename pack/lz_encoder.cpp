@@ -45,9 +45,9 @@ LevelConfig ConfigFor(int level) {
 
 class LzEncoderImpl {
  public:
-  explicit LzEncoderImpl(PackedOutput* sink) : coder_(sink) {}
+  explicit LzEncoderImpl(PackedOutput* sink) : coder(sink) {}
 
-  bool Init(const LzEncoderOptions& options);
+  bool Init(const LzEncoderOptions& requested);
   void BeginEntry(bool solid);
   void Write(const uint8_t* data, size_t count);
   void EndEntry();
@@ -64,73 +64,73 @@ class LzEncoderImpl {
   void NormalizeFinder();
   void UpdatePrices();
 
-  LzEncoderOptions options_;
-  LevelConfig config_;
-  std::vector<uint8_t> buf_;   // stream bytes [bufStart_, filled_) plus padding
-  uint64_t bufStart_ = 0;      // stream position of buf_[0]
-  uint64_t filled_ = 0;        // bytes received
-  uint64_t filtered_ = 0;      // bytes final (filters applied)
-  uint64_t parsed_ = 0;        // bytes turned into tokens
-  uint64_t streamStart_ = 0;   // first byte of the current stream
-  uint64_t finderOrigin_ = UINT64_MAX;  // the finder numbers position p as p - finderOrigin_ (>= 1)
-  uint64_t finderNext_ = 0;    // next position the finder has not seen
-  MatchFinder finder_;
-  RecentState recent_;         // the decoder's distance history at parsed_
-  PriceModel prices_;
-  LzBlockCoder coder_;
-  uint64_t entryStart_ = 0;    // stream position of the current entry's first byte
-  bool entryOpen_ = false;     // between BeginEntry and EndEntry
-  bool entryEnded_ = false;    // EndEntry is packing the rest: parse to the last byte
-  bool started_ = false;       // a stream has begun (BeginEntry was called)
-  std::vector<FilterRecord> filters_;  // records numbered from filterBase_, not yet sent
-  uint64_t filterBase_ = 0;
-  uint64_t nextFilter_ = 0;    // next record to place among the tokens
-  std::vector<LzToken> tokens_;
-  bool freshPrices_ = true;    // prices_ still hold the defaults of a new stream
+  LzEncoderOptions options;
+  LevelConfig config;
+  std::vector<uint8_t> buf;    // stream bytes [bufStart, filled) plus padding
+  uint64_t bufStart = 0;       // stream position of buf[0]
+  uint64_t filled = 0;         // bytes received
+  uint64_t filtered = 0;       // bytes final (filters applied)
+  uint64_t parsed = 0;         // bytes turned into tokens
+  uint64_t streamStart = 0;    // first byte of the current stream
+  uint64_t finderOrigin = UINT64_MAX;   // the finder numbers position p as p - finderOrigin (>= 1)
+  uint64_t finderNext = 0;     // next position the finder has not seen
+  MatchFinder finder;
+  RecentState recent;          // the decoder's distance history at parsed
+  PriceModel prices;
+  LzBlockCoder coder;
+  uint64_t entryStart = 0;     // stream position of the current entry's first byte
+  bool entryOpen = false;      // between BeginEntry and EndEntry
+  bool entryEnded = false;     // EndEntry is packing the rest: parse to the last byte
+  bool started = false;        // a stream has begun (BeginEntry was called)
+  std::vector<FilterRecord> filters;   // records numbered from filterBase, not yet sent
+  uint64_t filterBase = 0;
+  uint64_t nextFilter = 0;     // next record to place among the tokens
+  std::vector<LzToken> tokens;
+  bool freshPrices = true;     // prices still hold the defaults of a new stream
 };
 
-bool LzEncoderImpl::Init(const LzEncoderOptions& options) {
-  options_ = options;
-  if (options_.level < 1) options_.level = 1;
-  if (options_.level > 5) options_.level = 5;
-  config_ = ConfigFor(options_.level);
-  coder_.SetLevel(options_.level);
-  buf_.assign(kWindowSize + kBufferAhead + kBufferPad, 0);
-  if (!finder_.Init(config_.finder)) return false;
-  tokens_.reserve(config_.chunk + 1024);
+bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
+  options = requested;
+  if (options.level < 1) options.level = 1;
+  if (options.level > 5) options.level = 5;
+  config = ConfigFor(options.level);
+  coder.SetLevel(options.level);
+  buf.assign(kWindowSize + kBufferAhead + kBufferPad, 0);
+  if (!finder.Init(config.finder)) return false;
+  tokens.reserve(config.chunk + 1024);
   FullReset();
   return true;
 }
 
 void LzEncoderImpl::FullReset() {
-  coder_.Reset();
-  recent_ = RecentState();
-  prices_.SetDefaults();
-  freshPrices_ = true;
-  bufStart_ = filled_;
-  filtered_ = parsed_ = streamStart_ = finderNext_ = filled_;
+  coder.Reset();
+  recent = RecentState();
+  prices.SetDefaults();
+  freshPrices = true;
+  bufStart = filled;
+  filtered = parsed = streamStart = finderNext = filled;
   NormalizeFinder();
-  finder_.Reset(static_cast<uint32_t>(streamStart_ - finderOrigin_));
-  filterBase_ = nextFilter_;
-  filters_.clear();
+  finder.Reset(static_cast<uint32_t>(streamStart - finderOrigin));
+  filterBase = nextFilter;
+  filters.clear();
 }
 
 void LzEncoderImpl::BeginEntry(bool solid) {
-  assert(!entryOpen_);
-  if (!solid || !started_) FullReset();
+  assert(!entryOpen);
+  if (!solid || !started) FullReset();
   // Each entry starts its prices afresh: the codes of the entry before mislead on data of
   // another kind (records after text: a third larger at -m4), and the optimal levels learn
   // them again in a second pass (0.4 % smaller on our folder corpus for 10 % more time).
-  if (options_.level < 4) prices_.SetDefaults();
-  freshPrices_ = true;
-  started_ = true;
-  entryStart_ = filled_;
-  entryOpen_ = true;
-  entryEnded_ = false;
+  if (options.level < 4) prices.SetDefaults();
+  freshPrices = true;
+  started = true;
+  entryStart = filled;
+  entryOpen = true;
+  entryEnded = false;
 }
 
 void LzEncoderImpl::Write(const uint8_t* data, size_t count) {
-  assert(entryOpen_);
+  assert(entryOpen);
   while (count > 0) {
     const size_t n = Append(data, count);
     if (n == 0) {
@@ -146,29 +146,29 @@ void LzEncoderImpl::Write(const uint8_t* data, size_t count) {
 
 // Copies as many of the bytes as fit after the filled part of the buffer: 0 when it is full.
 size_t LzEncoderImpl::Append(const uint8_t* data, size_t count) {
-  const size_t used = static_cast<size_t>(filled_ - bufStart_);
-  const size_t room = buf_.size() - kBufferPad - used;
+  const size_t used = static_cast<size_t>(filled - bufStart);
+  const size_t room = buf.size() - kBufferPad - used;
   const size_t n = count < room ? count : room;
-  std::memcpy(buf_.data() + used, data, n);
-  filled_ += n;
+  std::memcpy(buf.data() + used, data, n);
+  filled += n;
   return n;
 }
 
 void LzEncoderImpl::EndEntry() {
-  assert(entryOpen_);
-  entryEnded_ = true;
+  assert(entryOpen);
+  entryEnded = true;
   Process(true);
-  entryOpen_ = false;
+  entryOpen = false;
 }
 
 // The bytes go into the window as final and parsed; the finder takes them position by
 // position, each with its full match length, so the last kMaxMatch positions wait for the bytes
 // after them (the next search catches up).
 void LzEncoderImpl::AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix) {
-  assert(!entryOpen_);
-  if (!started_) FullReset();
-  started_ = true;
-  coder_.YieldStream(prefix);
+  assert(!entryOpen);
+  if (!started) FullReset();
+  started = true;
+  coder.YieldStream(prefix);
   while (count > 0) {
     const size_t n = Append(data, count);
     if (n == 0) {
@@ -177,13 +177,13 @@ void LzEncoderImpl::AddHistory(const uint8_t* data, size_t count, std::vector<ui
     }
     data += n;
     count -= n;
-    filtered_ = parsed_ = filled_;
+    filtered = parsed = filled;
     NormalizeFinder();
-    const uint64_t stop = filled_ > kMaxMatch ? filled_ - kMaxMatch : 0;
-    for (uint64_t q = finderNext_; q < stop; ++q) {
-      finder_.Skip(buf_.data() + (q - bufStart_), static_cast<uint32_t>(q - finderOrigin_), kMaxMatch);
+    const uint64_t stop = filled > kMaxMatch ? filled - kMaxMatch : 0;
+    for (uint64_t q = finderNext; q < stop; ++q) {
+      finder.Skip(buf.data() + (q - bufStart), static_cast<uint32_t>(q - finderOrigin), kMaxMatch);
     }
-    if (finderNext_ < stop) finderNext_ = stop;
+    if (finderNext < stop) finderNext = stop;
   }
 }
 
@@ -196,119 +196,119 @@ void LzEncoderImpl::Process(bool toEnd) {
 // Moves the window and the unparsed bytes to the front of the buffer. The window reaches back
 // from the oldest position still to be parsed or to be inserted into the finder.
 void LzEncoderImpl::Slide() {
-  const uint64_t oldest = finderNext_ < parsed_ ? finderNext_ : parsed_;
-  uint64_t keep = oldest > bufStart_ + kWindowSize ? oldest - kWindowSize : bufStart_;
-  size_t shift = static_cast<size_t>(keep - bufStart_);
+  const uint64_t oldest = finderNext < parsed ? finderNext : parsed;
+  uint64_t keep = oldest > bufStart + kWindowSize ? oldest - kWindowSize : bufStart;
+  size_t shift = static_cast<size_t>(keep - bufStart);
   if (shift == 0) return;
-  std::memmove(buf_.data(), buf_.data() + shift, static_cast<size_t>(filled_ - keep));
-  bufStart_ = keep;
+  std::memmove(buf.data(), buf.data() + shift, static_cast<size_t>(filled - keep));
+  bufStart = keep;
 }
 
 // Keeps the finder's 32-bit position numbers far from overflow.
 void LzEncoderImpl::NormalizeFinder() {
   const uint64_t kLimit = 0xE0000000u;
-  if (filled_ + kBufferAhead - finderOrigin_ < kLimit) return;
-  uint64_t newOrigin = (parsed_ > kWindowSize + 64 ? parsed_ - kWindowSize - 64 : 0);
-  if (newOrigin <= finderOrigin_) return;
-  finder_.Normalize(static_cast<uint32_t>(newOrigin - finderOrigin_));
-  finderOrigin_ = newOrigin;
+  if (filled + kBufferAhead - finderOrigin < kLimit) return;
+  uint64_t newOrigin = (parsed > kWindowSize + 64 ? parsed - kWindowSize - 64 : 0);
+  if (newOrigin <= finderOrigin) return;
+  finder.Normalize(static_cast<uint32_t>(newOrigin - finderOrigin));
+  finderOrigin = newOrigin;
 }
 
 // Filters whole pieces of the entry: a piece is final once all its bytes are in.
 void LzEncoderImpl::RunFilters() {
   for (;;) {
-    uint64_t offset = filtered_ - entryStart_;
-    uint64_t pieceEnd = entryStart_ + (offset / kFilterPiece + 1) * kFilterPiece;
-    if (entryEnded_ && pieceEnd > filled_) pieceEnd = filled_;
-    if (pieceEnd > filled_ || pieceEnd == filtered_) return;
-    uint32_t size = static_cast<uint32_t>(pieceEnd - filtered_);
+    uint64_t offset = filtered - entryStart;
+    uint64_t pieceEnd = entryStart + (offset / kFilterPiece + 1) * kFilterPiece;
+    if (entryEnded && pieceEnd > filled) pieceEnd = filled;
+    if (pieceEnd > filled || pieceEnd == filtered) return;
+    uint32_t size = static_cast<uint32_t>(pieceEnd - filtered);
     FilterKind kind;
     uint32_t channels = 0;
-    uint8_t* data = buf_.data() + (filtered_ - bufStart_);
-    if (options_.filters && ChooseFilter(data, size, options_.level, &kind, &channels) &&
+    uint8_t* data = buf.data() + (filtered - bufStart);
+    if (options.filters && ChooseFilter(data, size, options.level, &kind, &channels) &&
         ApplyFilterForward(kind, channels, data, size, static_cast<uint32_t>(offset))) {
-      filters_.push_back(FilterRecord{filtered_, size, kind, channels});
+      filters.push_back(FilterRecord{filtered, size, kind, channels});
     }
-    filtered_ = pieceEnd;
+    filtered = pieceEnd;
   }
 }
 
 // Parses one chunk and sends it. Inside an entry only a full chunk that stays kLookahead
 // behind the final bytes is parsed; with `toEnd` the entry's last chunk, with its end token.
 bool LzEncoderImpl::ParseChunk(bool toEnd) {
-  if (!entryOpen_) return false;
-  uint64_t limit = toEnd ? filtered_ : (filtered_ > kLookahead ? filtered_ - kLookahead : 0);
-  if (limit < parsed_) limit = parsed_;
-  uint64_t to = parsed_ + config_.chunk;
+  if (!entryOpen) return false;
+  uint64_t limit = toEnd ? filtered : (filtered > kLookahead ? filtered - kLookahead : 0);
+  if (limit < parsed) limit = parsed;
+  uint64_t to = parsed + config.chunk;
   if (!toEnd && limit < to) return false;
   if (to > limit) to = limit;
-  const bool last = toEnd && to == filled_;
-  if (to == parsed_ && !last) return false;
+  const bool last = toEnd && to == filled;
+  if (to == parsed && !last) return false;
   NormalizeFinder();
-  tokens_.clear();
-  const uint64_t chunkStart = parsed_;
+  tokens.clear();
+  const uint64_t chunkStart = parsed;
   ParseSegments(to);
   if (last) {
-    tokens_.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
-    entryOpen_ = false;
+    tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
+    entryOpen = false;
   }
-  coder_.EncodeChunk(tokens_.data(), tokens_.size(), chunkStart, filters_, filterBase_);
+  coder.EncodeChunk(tokens.data(), tokens.size(), chunkStart, filters, filterBase);
   UpdatePrices();
   // Records placed among the tokens have been sent.
-  filters_.erase(filters_.begin(), filters_.begin() + static_cast<ptrdiff_t>(nextFilter_ - filterBase_));
-  filterBase_ = nextFilter_;
+  filters.erase(filters.begin(), filters.begin() + static_cast<ptrdiff_t>(nextFilter - filterBase));
+  filterBase = nextFilter;
   return true;
 }
 
 // Prices for the next chunk: the codes just sent (fast levels) or the chunk's statistics.
 void LzEncoderImpl::UpdatePrices() {
-  if (options_.level < 4) {
-    prices_.FromLengths(coder_.LastLengths(), 14);
+  if (options.level < 4) {
+    prices.FromLengths(coder.LastLengths(), 14);
   } else {
     BlockStats stats;
     stats.Clear();
-    for (const LzToken& t : tokens_) CountToken(t, &stats);
-    prices_.FromStats(stats);
+    for (const LzToken& t : tokens) CountToken(t, &stats);
+    prices.FromStats(stats);
   }
-  freshPrices_ = false;
+  freshPrices = false;
 }
 
-// Tokenizes from parsed_ to `to` (or a little past it, never past the entry's end).
+// Tokenizes from parsed to `to` (or a little past it, never past the entry's end).
 void LzEncoderImpl::ParseSegments(uint64_t to) {
-  TokenOut out{&tokens_, &filters_, filterBase_, nextFilter_};
-  ParseContext ctx{buf_.data(), bufStart_, filtered_, &finder_, finderOrigin_, &finderNext_,
-                   streamStart_, &recent_, &prices_, &out, options_.level, freshPrices_};
-  const uint64_t entryEnd = entryEnded_ ? filled_ : UINT64_MAX;
-  if (parsed_ < to) {
-    if (options_.level >= 4) {
-      parsed_ = ParseOptimal(&ctx, parsed_, to, entryEnd);
+  TokenOut out{&tokens, &filters, filterBase, nextFilter};
+  ParseContext ctx{buf.data(), bufStart, filtered, &finder, finderOrigin, &finderNext,
+                   streamStart, &recent, &prices, &out, options.level, freshPrices};
+  const uint64_t entryEnd = entryEnded ? filled : UINT64_MAX;
+  if (parsed < to) {
+    if (options.level >= 4) {
+      parsed = ParseOptimal(&ctx, parsed, to, entryEnd);
     } else {
-      parsed_ = ParseGreedyLazy(&ctx, parsed_, to, entryEnd);
+      parsed = ParseGreedyLazy(&ctx, parsed, to, entryEnd);
     }
   }
-  nextFilter_ = out.nextFilter;
+  nextFilter = out.nextFilter;
 }
 
-LzEncoder::LzEncoder(PackedOutput* output) : impl_(new LzEncoderImpl(output)) {}
+LzEncoder::LzEncoder(PackedOutput* output) : impl(new LzEncoderImpl(output)) {}
 LzEncoder::~LzEncoder() = default;
-bool LzEncoder::Init(const LzEncoderOptions& options) { return impl_->Init(options); }
-void LzEncoder::BeginEntry(bool solid) { impl_->BeginEntry(solid); }
-void LzEncoder::Write(const uint8_t* data, size_t count) { impl_->Write(data, count); }
-void LzEncoder::EndEntry() { impl_->EndEntry(); }
+bool LzEncoder::Init(const LzEncoderOptions& options) { return impl->Init(options); }
+void LzEncoder::BeginEntry(bool solid) { impl->BeginEntry(solid); }
+void LzEncoder::Write(const uint8_t* data, size_t count) { impl->Write(data, count); }
+void LzEncoder::EndEntry() { impl->EndEntry(); }
 void LzEncoder::AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix) {
-  impl_->AddHistory(data, count, prefix);
+  impl->AddHistory(data, count, prefix);
 }
 
 namespace {
 
 class VectorSink : public PackedOutput {
  public:
-  explicit VectorSink(std::vector<uint8_t>* out) : out_(out) {}
-  void WritePacked(const uint8_t* data, size_t count) override { out_->insert(out_->end(), data, data + count); }
+  explicit VectorSink(std::vector<uint8_t>* out) : out(out) {}
+  void WritePacked(const uint8_t* data, size_t count) override { out->insert(out->end(), data, data + count); }
   void EndPacked() override {}
 
  private:
-  std::vector<uint8_t>* out_;
+  std::vector<uint8_t>* out;
 };
 
 }  // namespace

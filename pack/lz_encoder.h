@@ -53,7 +53,7 @@ class LzEncoder {
   void AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix);
 
  private:
-  std::unique_ptr<LzEncoderImpl> impl_;
+  std::unique_ptr<LzEncoderImpl> impl;
 };
 
 // Packs one entry in memory as a stream of its own (for comments, subheaders and tests).

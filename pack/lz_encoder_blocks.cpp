@@ -188,24 +188,24 @@ double EstimateBlockBits(const BlockStats& s) {
 }  // namespace
 
 void LzBlockCoder::Reset() {
-  std::memset(prevLengths_, 0, sizeof prevLengths_);
-  haveTables_ = false;
-  lastLow_ = 0;
-  recent_ = RecentState();
-  for (int& k : definedKinds_) k = -1;
-  filterCount_ = 0;
-  lastFilter_ = 0;
-  lastLengths_.clear();
+  std::memset(prevLengths, 0, sizeof prevLengths);
+  haveTables = false;
+  lastLow = 0;
+  recent = RecentState();
+  for (int& k : definedKinds) k = -1;
+  filterCount = 0;
+  lastFilter = 0;
+  lastLengths.clear();
 }
 
 void LzBlockCoder::EncodeChunk(const LzToken* tokens, size_t count, uint64_t start,
                                const std::vector<FilterRecord>& filters, uint64_t filterBase) {
   if (count == 0) return;
-  pos_ = start;
-  filters_ = &filters;
-  filterBase_ = filterBase;
+  pos = start;
+  this->filters = &filters;
+  this->filterBase = filterBase;
   std::vector<size_t> ends;
-  SplitIntoBlocks(tokens, count, level_, &ends);
+  SplitIntoBlocks(tokens, count, level, &ends);
   size_t begin = 0;
   for (size_t end : ends) {
     EncodeBlock(tokens + begin, end - begin, begin == 0, end == count);
@@ -255,7 +255,7 @@ void SplitIntoBlocks(const LzToken* tokens, size_t count, int level, std::vector
 // last explicit low bits. Repeats are only started when all 16 lie in the block, so none is
 // pending at a block's end and only `lastLow` carries into a block that keeps the codes.
 uint32_t LzBlockCoder::DecideLowBits(const LzToken* tokens, size_t count, uint32_t lastLow) {
-  lowMode_.assign(count, 0);
+  lowMode.assign(count, 0);
   std::vector<size_t> longs;  // tokens whose distance sends low bits
   for (size_t i = 0; i < count; ++i) {
     const LzToken& t = tokens[i];
@@ -272,10 +272,10 @@ uint32_t LzBlockCoder::DecideLowBits(const LzToken* tokens, size_t count, uint32
   for (size_t k = 0; k < longs.size(); ++k) {
     uint32_t low = (tokens[longs[k]].dist - 1) & 15;
     if (left > 0) {
-      lowMode_[longs[k]] = 2;
+      lowMode[longs[k]] = 2;
       --left;
     } else if (low == lastLow && run[k] >= 16) {
-      lowMode_[longs[k]] = 1;
+      lowMode[longs[k]] = 1;
       left = 15;
     } else {
       lastLow = low;
@@ -289,9 +289,9 @@ void LzBlockCoder::CountBlock(const LzToken* tokens, size_t count, bool endsWith
   for (size_t i = 0; i < count; ++i) {
     const LzToken& t = tokens[i];
     CountToken(t, stats);
-    if (lowMode_[i] != 0) {
+    if (lowMode[i] != 0) {
       --stats->freq[kLowDistOffset + ((t.dist - 1) & 15)];
-      if (lowMode_[i] == 1) ++stats->freq[kLowDistOffset + kLowDistRepeat];
+      if (lowMode[i] == 1) ++stats->freq[kLowDistOffset + kLowDistRepeat];
     }
   }
   if (endsWithSwitch) ++stats->freq[kSymBlockEnd];
@@ -323,28 +323,28 @@ void LzBlockCoder::EncodeBlock(const LzToken* tokens, size_t count, bool firstIn
   TableSetPlan plan;
   uint64_t newBits = PlanTableSet(next.lengths, &plan) + CodedBits(fresh.freq, next.lengths, kTableLengths);
   bool reuse = false;
-  if (firstInChunk && haveTables_) {
-    std::vector<uint8_t> freshModes = lowMode_;
+  if (firstInChunk && haveTables) {
+    std::vector<uint8_t> freshModes = lowMode;
     BlockStats kept;
-    uint32_t keptLow = DecideLowBits(tokens, count, lastLow_);
+    uint32_t keptLow = DecideLowBits(tokens, count, lastLow);
     CountBlock(tokens, count, !endsEntry, &kept);
-    uint64_t keptBits = CodedBits(kept.freq, codes_.lengths, kTableLengths, 1000);
-    newBits += codes_.lengths[kSymBlockEnd] + 1 + 4;  // the switch and about half a byte of padding
+    uint64_t keptBits = CodedBits(kept.freq, codes.lengths, kTableLengths, 1000);
+    newBits += codes.lengths[kSymBlockEnd] + 1 + 4;   // the switch and about half a byte of padding
     reuse = keptBits <= newBits;
     if (reuse) {
-      lastLow_ = keptLow;
+      lastLow = keptLow;
     } else {
-      lowMode_.swap(freshModes);
+      lowMode.swap(freshModes);
     }
   }
   if (!reuse) {
-    if (haveTables_) {
+    if (haveTables) {
       WriteSymbol(kSymBlockEnd);
-      bits_.Write(1, 1);
+      bits.Write(1, 1);
     }
-    codes_ = next;
+    codes = next;
     WriteTableSet(plan);
-    lastLow_ = freshLow;
+    lastLow = freshLow;
   }
   for (size_t i = 0; i < count; ++i) {
     const LzToken& t = tokens[i];
@@ -355,7 +355,7 @@ void LzBlockCoder::EncodeBlock(const LzToken* tokens, size_t count, bool firstIn
       continue;
     }
     WriteToken(t, i);
-    pos_ += TokenBytes(t);
+    pos += TokenBytes(t);
   }
 }
 
@@ -363,7 +363,7 @@ uint64_t LzBlockCoder::PlanTableSet(const uint8_t* lengths, TableSetPlan* plan) 
   static const uint8_t kZero[kTableLengths] = {};
   TablePlan absolute, delta;
   PlanBest(lengths, kZero, &absolute);
-  PlanBest(lengths, prevLengths_, &delta);
+  PlanBest(lengths, prevLengths, &delta);
   plan->delta = delta.bits < absolute.bits;
   const TablePlan& best = plan->delta ? delta : absolute;
   plan->count = best.count;
@@ -377,19 +377,19 @@ uint64_t LzBlockCoder::PlanTableSet(const uint8_t* lengths, TableSetPlan* plan) 
 }
 
 void LzBlockCoder::WriteTableSet(const TableSetPlan& plan) {
-  bits_.AlignToByte();
-  bits_.Write(0, 1);  // an LZ block
-  bits_.Write(plan.delta ? 1 : 0, 1);
-  LengthsHeaderBits(plan.codeLengths, &bits_);
-  uint16_t codes[kLengthsSymbols];
-  BuildCanonicalCodes(plan.codeLengths, kLengthsSymbols, codes);
+  bits.AlignToByte();
+  bits.Write(0, 1);   // an LZ block
+  bits.Write(plan.delta ? 1 : 0, 1);
+  LengthsHeaderBits(plan.codeLengths, &bits);
+  uint16_t lengthCodes[kLengthsSymbols];
+  BuildCanonicalCodes(plan.codeLengths, kLengthsSymbols, lengthCodes);
   for (int k = 0; k < plan.count; ++k) {
     const uint8_t* step = plan.steps[k];
-    bits_.Write(codes[step[0]], plan.codeLengths[step[0]]);
-    bits_.Write(step[2], step[1]);
+    bits.Write(lengthCodes[step[0]], plan.codeLengths[step[0]]);
+    bits.Write(step[2], step[1]);
   }
-  std::memcpy(prevLengths_, codes_.lengths, kTableLengths);
-  haveTables_ = true;
+  std::memcpy(prevLengths, codes.lengths, kTableLengths);
+  haveTables = true;
 }
 
 void LzBlockCoder::WriteToken(const LzToken& t, size_t index) {
@@ -402,36 +402,36 @@ void LzBlockCoder::WriteToken(const LzToken& t, size_t index) {
         uint32_t d1 = t.dist - 1;
         int k = ShortSlot(d1);
         WriteSymbol(kSymShortFirst + k);
-        bits_.Write(d1 - kShortBase[k], kShortBits[k]);
+        bits.Write(d1 - kShortBase[k], kShortBits[k]);
       } else {
         uint32_t lc = t.len - MinLongLength(t.dist);
         int k = LengthSlot(lc);
         WriteSymbol(kSymLongFirst + k);
-        bits_.Write(lc - kLengthBase[k], kLengthBits[k]);
+        bits.Write(lc - kLengthBase[k], kLengthBits[k]);
         WriteLongDistance(t.dist, index);
       }
       break;
     case TokenKind::kRecent: {
-      assert(recent_.dists[t.lit] == t.dist);
+      assert(recent.dists[t.lit] == t.dist);
       WriteSymbol(kSymRepFirst + t.lit);
       uint32_t lc = t.len - 2;
       int k = LengthSlot(lc);
       WriteSymbol(kRepLenOffset + k);
-      bits_.Write(lc - kLengthBase[k], kLengthBits[k]);
+      bits.Write(lc - kLengthBase[k], kLengthBits[k]);
       break;
     }
     case TokenKind::kRepeatLast:
-      assert(recent_.lastLen == t.len && recent_.lastDist == t.dist);
+      assert(recent.lastLen == t.len && recent.lastDist == t.dist);
       WriteSymbol(kSymRepeatLast);
       break;
     case TokenKind::kFilter:
       WriteSymbol(kSymFilter);
-      WriteFilterRecord((*filters_)[t.dist - filterBase_]);
+      WriteFilterRecord((*filters)[t.dist - filterBase]);
       break;
     case TokenKind::kEntryEnd:
       break;
   }
-  recent_.Apply(t);
+  recent.Apply(t);
 }
 
 void LzBlockCoder::WriteLongDistance(uint32_t dist, size_t index) {
@@ -441,11 +441,11 @@ void LzBlockCoder::WriteLongDistance(uint32_t dist, size_t index) {
   uint32_t extra = d1 - kDistSlots.base[slot];
   WriteSymbol(kDistOffset + slot);
   if (slot < 10) {
-    bits_.Write(extra, b);
+    bits.Write(extra, b);
     return;
   }
-  if (b > 4) bits_.Write(extra >> 4, b - 4);
-  switch (lowMode_[index]) {
+  if (b > 4) bits.Write(extra >> 4, b - 4);
+  switch (lowMode[index]) {
     case 0: WriteSymbol(kLowDistOffset + (extra & 15)); break;
     case 1: WriteSymbol(kLowDistOffset + kLowDistRepeat); break;
     default: break;
@@ -454,12 +454,12 @@ void LzBlockCoder::WriteLongDistance(uint32_t dist, size_t index) {
 
 void LzBlockCoder::EndEntry(bool newTablesNext) {
   WriteSymbol(kSymBlockEnd);
-  bits_.Write(0, 1);
-  bits_.Write(newTablesNext ? 1 : 0, 1);
-  bits_.AlignToByte();
+  bits.Write(0, 1);
+  bits.Write(newTablesNext ? 1 : 0, 1);
+  bits.AlignToByte();
   FlushBytes();
-  output_->EndPacked();
-  haveTables_ = !newTablesNext;
+  output->EndPacked();
+  haveTables = !newTablesNext;
 }
 
 // A filter record: the filter's number (only when it differs from the last one used), the
@@ -467,14 +467,14 @@ void LzBlockCoder::EndEntry(bool newTablesNext) {
 // for delta, and on first use the program itself.
 void LzBlockCoder::WriteFilterRecord(const FilterRecord& rec) {
   const int kind = static_cast<int>(rec.kind);
-  const bool isNew = definedKinds_[kind] < 0;
-  const int num = isNew ? filterCount_ : definedKinds_[kind];
-  assert(rec.start >= pos_ && rec.start - pos_ < kMaxMatch);
+  const bool isNew = definedKinds[kind] < 0;
+  const int num = isNew ? filterCount : definedKinds[kind];
+  assert(rec.start >= pos && rec.start - pos < kMaxMatch);
   FilterRecordFields f;
-  f.hasNumber = isNew || num != lastFilter_;
+  f.hasNumber = isNew || num != lastFilter;
   f.filterNumber = static_cast<uint32_t>(num);
-  f.blockStart = static_cast<uint32_t>(rec.start - pos_);
-  const uint32_t lastLength = isNew ? 0 : lastLengths_[num];
+  f.blockStart = static_cast<uint32_t>(rec.start - pos);
+  const uint32_t lastLength = isNew ? 0 : lastLengths[num];
   f.hasLength = rec.length != lastLength;
   f.blockLength = rec.length;
   if (rec.kind == FilterKind::kDelta) {
@@ -491,29 +491,29 @@ void LzBlockCoder::WriteFilterRecord(const FilterRecord& rec) {
   bool ok = BuildFilterRecord(f, &framed);
   assert(ok);
   (void)ok;
-  for (uint8_t b : framed) bits_.Write(b, 8);
+  for (uint8_t b : framed) bits.Write(b, 8);
   if (isNew) {
-    definedKinds_[kind] = filterCount_++;
-    lastLengths_.push_back(0);
+    definedKinds[kind] = filterCount++;
+    lastLengths.push_back(0);
   }
-  lastFilter_ = num;
-  lastLengths_[num] = rec.length;
+  lastFilter = num;
+  lastLengths[num] = rec.length;
 }
 
 void LzBlockCoder::YieldStream(std::vector<uint8_t>* prefix) {
   prefix->clear();
-  if (!haveTables_) return;
-  assert(bits_.IsAligned() && bits_.Bytes().empty());
+  if (!haveTables) return;
+  assert(bits.IsAligned() && bits.Bytes().empty());
   WriteSymbol(kSymBlockEnd);
-  bits_.Write(1, 1);  // a new block header follows within the entry
-  *prefix = bits_.Finish();
-  haveTables_ = false;
+  bits.Write(1, 1);   // a new block header follows within the entry
+  *prefix = bits.Finish();
+  haveTables = false;
 }
 
 void LzBlockCoder::FlushBytes() {
-  bits_.TakeBytes(&pendingOut_);
-  if (!pendingOut_.empty()) output_->WritePacked(pendingOut_.data(), pendingOut_.size());
-  pendingOut_.clear();
+  bits.TakeBytes(&pendingOut);
+  if (!pendingOut.empty()) output->WritePacked(pendingOut.data(), pendingOut.size());
+  pendingOut.clear();
 }
 
 }  // namespace lzenc

@@ -12,39 +12,39 @@ constexpr int kReadPiece = 256 << 10;
 
 }  // namespace
 
-LzEntryEncoder::LzEntryEncoder(int level, bool solid) : level_(level), solid_(solid), encoder_(&forward_) {}
+LzEntryEncoder::LzEntryEncoder(int level, bool solid) : level(level), solid(solid), encoder(&forward) {}
 
 LzEntryEncoder::~LzEntryEncoder() = default;
 
 bool LzEntryEncoder::Init() {
   LzEncoderOptions options;
-  options.level = level_;
-  return encoder_.Init(options);
+  options.level = level;
+  return encoder.Init(options);
 }
 
-uint16_t LzEntryEncoder::EntryFlags() const { return solid_ && streamStarted_ ? EntryFlag::SolidEntry : 0; }
+uint16_t LzEntryEncoder::EntryFlags() const { return solid && streamStarted ? EntryFlag::SolidEntry : 0; }
 
 void LzEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
-  forward_.sink = &sink;
-  encoder_.BeginEntry(solid_ && streamStarted_);
-  streamStarted_ = true;
+  forward.sink = &sink;
+  encoder.BeginEntry(solid && streamStarted);
+  streamStarted = true;
   std::vector<uint8_t> buffer(kReadPiece);
   for (int got; (got = source.Read(buffer.data(), kReadPiece)) > 0;) {
-    encoder_.Write(buffer.data(), static_cast<size_t>(got));
-    if (progress_) progress_->EntryProgress(source.name, source.size, source.expectedSize);
+    encoder.Write(buffer.data(), static_cast<size_t>(got));
+    if (progress) progress->EntryProgress(source.name, source.size, source.expectedSize);
   }
-  encoder_.EndEntry();
-  forward_.sink = nullptr;
+  encoder.EndEntry();
+  forward.sink = nullptr;
 }
 
 bool LzEntryEncoder::PackComment(const Bytes& text, Bytes* packed) {
   LzEncoderOptions options;
-  options.level = level_;
+  options.level = level;
   return LzCompressBuffer(text.data(), text.size(), options, packed);
 }
 
 // Only entries of their own stream can be stored instead: in a solid stream the decoder's state
 // must follow every entry.
 bool LzEntryEncoder::PreferStored(uint64_t packedSize, uint64_t unpackedSize) const {
-  return !solid_ && packedSize >= unpackedSize;
+  return !solid && packedSize >= unpackedSize;
 }

@@ -23,11 +23,11 @@ class LzEntryEncoder : public EntryEncoder {
 
   // Allocates the encoder (false when memory is short).
   bool Init();
-  void SetProgress(EncodeProgress* progress) { progress_ = progress; }
+  void SetProgress(EncodeProgress* progress) { this->progress = progress; }
 
-  uint8_t Method() const override { return static_cast<uint8_t>(0x30 + level_); }
+  uint8_t Method() const override { return static_cast<uint8_t>(0x30 + level); }
   uint8_t UnpackVersion() const override { return 29; }
-  bool Solid() const override { return solid_; }
+  bool Solid() const override { return solid; }
   uint16_t EntryFlags() const override;
   void Encode(EntrySource& source, PackedSink& sink) override;
   bool PackComment(const Bytes& text, Bytes* packed) override;
@@ -42,12 +42,12 @@ class LzEntryEncoder : public EntryEncoder {
     PackedSink* sink = nullptr;
   };
 
-  const int level_;
-  const bool solid_;
-  bool streamStarted_ = false;  // an entry of the solid stream has been packed
-  Forward forward_;
-  LzEncoder encoder_;
-  EncodeProgress* progress_ = nullptr;
+  const int level;
+  const bool solid;
+  bool streamStarted = false;   // an entry of the solid stream has been packed
+  Forward forward;
+  LzEncoder encoder;
+  EncodeProgress* progress = nullptr;
 };
 
 #endif

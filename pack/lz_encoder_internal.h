@@ -142,9 +142,9 @@ void SplitIntoBlocks(const LzToken* tokens, size_t count, int level, std::vector
 // the tokens, frames filter records, and hands each entry's bytes to the sink.
 class LzBlockCoder {
  public:
-  explicit LzBlockCoder(PackedOutput* output) : output_(output) {}
+  explicit LzBlockCoder(PackedOutput* output) : output(output) {}
   void Reset();                     // a new stream: the decoder starts from nothing
-  void SetLevel(int level) { level_ = level; }
+  void SetLevel(int level) { this->level = level; }
 
   // Codes the tokens of one chunk; `start` is the stream position of the first token's bytes.
   // An end token completes the entry at the output. A chunk's last block stays open: the next
@@ -153,7 +153,7 @@ class LzBlockCoder {
                    const std::vector<FilterRecord>& filters, uint64_t filterBase);
 
   // Code lengths of the last table set sent (404 entries).
-  const uint8_t* LastLengths() const { return prevLengths_; }
+  const uint8_t* LastLengths() const { return prevLengths; }
 
   // Between entries: another coder's entry follows. Puts into `prefix` the end code that
   // announces its block header when the decoder would otherwise go on with our codes.
@@ -181,30 +181,30 @@ class LzBlockCoder {
   void WriteToken(const LzToken& t, size_t index);
   void WriteLongDistance(uint32_t dist, size_t index);
   void WriteFilterRecord(const FilterRecord& rec);
-  void WriteSymbol(int tableIndex) { bits_.Write(codes_.codes[tableIndex], codes_.lengths[tableIndex]); }
+  void WriteSymbol(int tableIndex) { bits.Write(codes.codes[tableIndex], codes.lengths[tableIndex]); }
   void EndEntry(bool newTablesNext);
   void FlushBytes();
 
-  PackedOutput* output_;
-  int level_ = 3;
-  BitWriter bits_;                  // bits of the entry being written
-  std::vector<uint8_t> pendingOut_; // scratch for handing bytes to the output
-  Codes codes_;                     // the codes in use (the decoder's, once sent)
-  uint8_t prevLengths_[kTableLengths];  // lengths of the last table set (the decoder's too)
-  bool haveTables_ = false;         // the decoder holds codes_ (it reads no table set first)
-  uint32_t lastLow_ = 0;            // the decoder's last explicit low distance bits
-  RecentState recent_;              // mirrors the decoder, checks recent-distance tokens
-  uint64_t pos_ = 0;                // stream position of the next token's bytes
+  PackedOutput* output;
+  int level = 3;
+  BitWriter bits;                   // bits of the entry being written
+  std::vector<uint8_t> pendingOut; // scratch for handing bytes to the output
+  Codes codes;                      // the codes in use (the decoder's, once sent)
+  uint8_t prevLengths[kTableLengths];   // lengths of the last table set (the decoder's too)
+  bool haveTables = false;          // the decoder holds codes (it reads no table set first)
+  uint32_t lastLow = 0;             // the decoder's last explicit low distance bits
+  RecentState recent;               // mirrors the decoder, checks recent-distance tokens
+  uint64_t pos = 0;                 // stream position of the next token's bytes
   // Low distance bits: per long token of the block, 0 explicit, 1 starts a repeat of 16,
   // 2 covered by a repeat.
-  std::vector<uint8_t> lowMode_;
+  std::vector<uint8_t> lowMode;
   // Filter state as the decoder keeps it.
-  int definedKinds_[3] = {-1, -1, -1};  // decoder filter number per FilterKind, -1 undefined
-  int filterCount_ = 0;
-  int lastFilter_ = 0;
-  std::vector<uint32_t> lastLengths_;
-  const std::vector<FilterRecord>* filters_ = nullptr;
-  uint64_t filterBase_ = 0;
+  int definedKinds[3] = {-1, -1, -1};   // decoder filter number per FilterKind, -1 undefined
+  int filterCount = 0;
+  int lastFilter = 0;
+  std::vector<uint32_t> lastLengths;
+  const std::vector<FilterRecord>* filters = nullptr;
+  uint64_t filterBase = 0;
 };
 
 // Filter analysis: decides which filter (if any) suits a piece of an entry and applies its

@@ -85,10 +85,10 @@ struct Node {
 class OptimalSearch {
  public:
   OptimalSearch(ParseContext* ctx, const SegmentMatches& matches, uint64_t from, uint64_t to, uint64_t end)
-      : ctx_(ctx), matches_(matches), from_(from), to_(to), end_(end), nodes_(kHorizon + 2 * kMaxMatch + 4) {}
+      : ctx(ctx), matches(matches), from(from), to(to), end(end), nodes(kHorizon + 2 * kMaxMatch + 4) {}
 
   // Parses [from, to) with `prices` starting from `state`; appends the tokens.
-  void Run(const PriceModel& prices, RecentState state, std::vector<LzToken>* out);
+  void Run(const PriceModel& model, RecentState state, std::vector<LzToken>* out);
   // The same with prices that change along the way: regions[k] holds from starts[k] on.
   void Run(const std::vector<PriceModel>& regions, const std::vector<uint64_t>& starts, RecentState state,
            std::vector<LzToken>* out);
@@ -97,8 +97,8 @@ class OptimalSearch {
   size_t SearchFrom(uint64_t pos, const RecentState& state, LzToken* commit);
   void Expand(size_t cur, uint64_t pos, LzToken* commit, bool* committed);
   void Relax(size_t j, uint32_t cost, const LzToken& t) {
-    while (reach_ < j) nodes_[++reach_].cost = kInfinite;
-    Node& n = nodes_[j];
+    while (reach < j) nodes[++reach].cost = kInfinite;
+    Node& n = nodes[j];
     if (cost < n.cost) {
       n.cost = cost;
       n.token = t;
@@ -122,40 +122,40 @@ class OptimalSearch {
   // `first` (ending at `mid`), the literal at `mid`, and a match at first's distance after it.
   void RelaxTriple(const Here& h, size_t mid, uint32_t cost, const LzToken& first);
 
-  ParseContext* ctx_;
-  const SegmentMatches& matches_;
-  const uint64_t from_, to_, end_;
-  const PriceModel* prices_ = nullptr;
-  std::vector<Node> nodes_;
-  size_t reach_ = 0;  // highest node index with a valid cost
+  ParseContext* ctx;
+  const SegmentMatches& matches;
+  const uint64_t from, to, end;
+  const PriceModel* prices = nullptr;
+  std::vector<Node> nodes;
+  size_t reach = 0;   // highest node index with a valid cost
 };
 
-void OptimalSearch::Run(const PriceModel& prices, RecentState state, std::vector<LzToken>* out) {
-  Run(std::vector<PriceModel>{prices}, std::vector<uint64_t>{from_}, state, out);
+void OptimalSearch::Run(const PriceModel& model, RecentState state, std::vector<LzToken>* out) {
+  Run(std::vector<PriceModel>{model}, std::vector<uint64_t>{from}, state, out);
 }
 
 void OptimalSearch::Run(const std::vector<PriceModel>& regions, const std::vector<uint64_t>& starts,
                         RecentState state, std::vector<LzToken>* out) {
-  uint64_t pos = from_;
+  uint64_t pos = from;
   size_t region = 0;
   std::vector<LzToken> rev;
-  while (pos < to_) {
+  while (pos < to) {
     while (region + 1 < starts.size() && starts[region + 1] <= pos) ++region;
-    prices_ = &regions[region];
+    prices = &regions[region];
     LzToken commit{0, 0, TokenKind::kLiteral, 0};
     size_t endIndex = SearchFrom(pos, state, &commit);
     rev.clear();
-    for (size_t j = endIndex; j > 0; j -= nodes_[j].back) {
-      const Node& n = nodes_[j];
+    for (size_t j = endIndex; j > 0; j -= nodes[j].back) {
+      const Node& n = nodes[j];
       rev.push_back(n.token);
       if (n.triple || n.afterLiteral) {
         const size_t mid = j - n.token.len - 1;
-        rev.push_back(LzToken{0, 0, TokenKind::kLiteral, ctx_->At(pos + mid)[0]});
+        rev.push_back(LzToken{0, 0, TokenKind::kLiteral, ctx->At(pos + mid)[0]});
       }
       if (n.triple) rev.push_back(n.first);
     }
     for (size_t k = rev.size(); k-- > 0;) out->push_back(rev[k]);
-    state = nodes_[endIndex].state;
+    state = nodes[endIndex].state;
     pos += endIndex;
     if (commit.len != 0) {
       out->push_back(commit);
@@ -169,17 +169,17 @@ void OptimalSearch::Run(const std::vector<PriceModel>& regions, const std::vecto
 // segment end is hit, or a match of the nice length is due (returned in `commit`). Returns the
 // index of the end node; its state is set.
 size_t OptimalSearch::SearchFrom(uint64_t pos, const RecentState& state, LzToken* commit) {
-  reach_ = 0;
-  nodes_[0].cost = 0;
-  nodes_[0].state = state;
-  const size_t limit = static_cast<size_t>(std::min<uint64_t>(kHorizon, to_ - pos));
+  reach = 0;
+  nodes[0].cost = 0;
+  nodes[0].state = state;
+  const size_t limit = static_cast<size_t>(std::min<uint64_t>(kHorizon, to - pos));
   for (size_t cur = 0;; ++cur) {
     if (cur > 0) {
-      Node& n = nodes_[cur];
-      n.state = nodes_[cur - n.back].state;
+      Node& n = nodes[cur];
+      n.state = nodes[cur - n.back].state;
       if (n.triple) n.state.Apply(n.first);
       n.state.Apply(n.token);
-      if (cur == limit || cur == reach_) return cur;
+      if (cur == limit || cur == reach) return cur;
     }
     bool committed = false;
     Expand(cur, pos + cur, commit, &committed);
@@ -190,15 +190,15 @@ size_t OptimalSearch::SearchFrom(uint64_t pos, const RecentState& state, LzToken
 void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* committed) {
   Here h;
   h.cur = cur;
-  h.base = nodes_[cur].cost;
-  h.data = ctx_->At(p);
-  const uint64_t roomLeft = end_ - p;
+  h.base = nodes[cur].cost;
+  h.data = ctx->At(p);
+  const uint64_t roomLeft = end - p;
   h.room = roomLeft < kMaxMatch ? static_cast<uint32_t>(roomLeft) : kMaxMatch;
-  h.history = p - ctx_->streamStart;
-  const size_t index = static_cast<size_t>(p - from_);
+  h.history = p - ctx->streamStart;
+  const size_t index = static_cast<size_t>(p - from);
   int n;
-  const LzMatch* m = matches_.At(index, &n);
-  if (matches_.forced[index]) {
+  const LzMatch* m = matches.At(index, &n);
+  if (matches.forced[index]) {
     const uint32_t d = m[n - 1].dist;
     *commit = LzToken{d, static_cast<uint16_t>(std::min<uint32_t>(m[n - 1].len, MaxLongLength(d))), TokenKind::kMatch, 0};
     if (commit->len >= MinLongLength(d)) {
@@ -206,17 +206,17 @@ void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* commit
       return;
     }
   }
-  const uint32_t literal = h.base + prices_->Literal(h.data[0]);
+  const uint32_t literal = h.base + prices->Literal(h.data[0]);
   Relax(cur + 1, literal, LzToken{0, 0, TokenKind::kLiteral, h.data[0]});
   if (h.room < 2) return;
   // One literal, then the newest distance again: the literal's own arrival may carry another
   // history.
-  const RecentState& rs = nodes_[cur].state;
+  const RecentState& rs = nodes[cur].state;
   const uint32_t d0 = rs.dists[0];
   if (d0 != 0 && d0 < h.history && h.room >= 3) {
     const uint32_t len = CommonLength(h.data + 1, h.data + 1 - d0, std::min<uint32_t>(h.room - 1, kMaxRepMatch));
     if (len >= 2) {
-      RelaxComposite(cur + 1 + len, literal + prices_->Recent(0, len),
+      RelaxComposite(cur + 1 + len, literal + prices->Recent(0, len),
                      LzToken{d0, static_cast<uint16_t>(len), TokenKind::kRecent, 0}, nullptr, len + 1);
     }
   }
@@ -226,7 +226,7 @@ void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* commit
   }
   if (rs.lastLen >= 2 && rs.lastLen <= h.room && rs.lastDist <= h.history &&
       CommonLength(h.data, h.data - rs.lastDist, rs.lastLen) == rs.lastLen) {
-    Relax(cur + rs.lastLen, h.base + prices_->RepeatLast(),
+    Relax(cur + rs.lastLen, h.base + prices->RepeatLast(),
           LzToken{rs.lastDist, static_cast<uint16_t>(rs.lastLen), TokenKind::kRepeatLast, 0});
   }
   ExpandMatches(h, m, n);
@@ -235,8 +235,8 @@ void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* commit
 // Matches at the four recent distances, every length; true (with `commit`) for one of the nice
 // length, which is taken at once.
 bool OptimalSearch::ExpandRecent(const Here& h, LzToken* commit) {
-  const RecentState& rs = nodes_[h.cur].state;
-  const uint32_t nice = static_cast<uint32_t>(ctx_->finder->NiceLength());
+  const RecentState& rs = nodes[h.cur].state;
+  const uint32_t nice = static_cast<uint32_t>(ctx->finder->NiceLength());
   for (int k = 0; k < kNumRecent; ++k) {
     const uint32_t d = rs.dists[k];
     if (d == 0 || d > h.history) continue;
@@ -246,12 +246,12 @@ bool OptimalSearch::ExpandRecent(const Here& h, LzToken* commit) {
       *commit = LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, index};
       return true;
     }
-    const uint32_t symPrice = h.base + prices_->sym[kSymRepFirst + k];
+    const uint32_t symPrice = h.base + prices->sym[kSymRepFirst + k];
     for (uint32_t l = 2; l <= len; ++l) {
-      Relax(h.cur + l, symPrice + prices_->recentLen[l], LzToken{d, static_cast<uint16_t>(l), TokenKind::kRecent, index});
+      Relax(h.cur + l, symPrice + prices->recentLen[l], LzToken{d, static_cast<uint16_t>(l), TokenKind::kRecent, index});
     }
     if (len >= 2) {
-      RelaxTriple(h, h.cur + len, symPrice + prices_->recentLen[len],
+      RelaxTriple(h, h.cur + len, symPrice + prices->recentLen[len],
                   LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, index});
     }
   }
@@ -267,24 +267,24 @@ void OptimalSearch::ExpandMatches(const Here& h, const LzMatch* m, int n) {
     uint32_t l = prevLen + 1;
     prevLen = std::max(prevLen, maxLen);
     if (l == 2 && maxLen >= 2) {
-      if (d <= 256) Relax(h.cur + 2, h.base + prices_->Short(d), LzToken{d, 2, TokenKind::kMatch, 0});
+      if (d <= 256) Relax(h.cur + 2, h.base + prices->Short(d), LzToken{d, 2, TokenKind::kMatch, 0});
       l = 3;
     }
     const uint32_t minLong = static_cast<uint32_t>(MinLongLength(d));
     if (l < minLong) l = minLong;
     if (l > maxLen) continue;
-    const uint32_t distPrice = h.base + prices_->Distance(d);
+    const uint32_t distPrice = h.base + prices->Distance(d);
     for (; l <= maxLen; ++l) {
-      Relax(h.cur + l, distPrice + prices_->longLen[l - minLong], LzToken{d, static_cast<uint16_t>(l), TokenKind::kMatch, 0});
+      Relax(h.cur + l, distPrice + prices->longLen[l - minLong], LzToken{d, static_cast<uint16_t>(l), TokenKind::kMatch, 0});
     }
-    RelaxTriple(h, h.cur + maxLen, distPrice + prices_->longLen[maxLen - minLong],
+    RelaxTriple(h, h.cur + maxLen, distPrice + prices->longLen[maxLen - minLong],
                 LzToken{d, static_cast<uint16_t>(maxLen), TokenKind::kMatch, 0});
   }
 }
 
 void OptimalSearch::RelaxComposite(size_t j, uint32_t cost, const LzToken& t, const LzToken* first, size_t back) {
-  while (reach_ < j) nodes_[++reach_].cost = kInfinite;
-  Node& n = nodes_[j];
+  while (reach < j) nodes[++reach].cost = kInfinite;
+  Node& n = nodes[j];
   if (cost >= n.cost) return;
   n.cost = cost;
   n.token = t;
@@ -301,7 +301,7 @@ void OptimalSearch::RelaxTriple(const Here& h, size_t mid, uint32_t cost, const 
   const uint32_t len =
       CommonLength(h.data + at + 1, h.data + at + 1 - d, std::min<uint32_t>(h.room - at - 1, kMaxRepMatch));
   if (len < 2) return;
-  const uint32_t total = cost + prices_->Literal(h.data[at]) + prices_->Recent(0, len);
+  const uint32_t total = cost + prices->Literal(h.data[at]) + prices->Recent(0, len);
   RelaxComposite(mid + 1 + len, total, LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, 0}, &first,
                  mid + 1 + len - h.cur);
 }

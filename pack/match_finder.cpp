@@ -1,6 +1,6 @@
 // Hash buckets and binary trees. Positions are 32-bit stream numbers (0 means "none"); tree
 // slots of the window are addressed by position AND kWindowMask, so a candidate is valid only
-// while it is at least lowLimit_ and at most kMaxDistance behind.
+// while it is at least lowLimit and at most kMaxDistance behind.
 #include "pack/match_finder.h"
 
 #include <algorithm>
@@ -43,35 +43,35 @@ inline uint32_t Hash3(const uint8_t* cur) { return ((Load32(cur) & 0xFFFFFF) * k
 
 }  // namespace
 
-bool MatchFinder::Init(const MatchFinderConfig& config) {
-  config_ = config;
-  config_.niceLength = std::min(std::max(config_.niceLength, 8), lzenc::kMaxMatch);
-  head2_.assign(size_t{1} << 16, 0);
-  head3_.assign(size_t{1} << kHash3Bits, 0);
-  if (config_.kind == FinderKind::kTree) {
-    head_.assign(size_t{1} << config_.hashBits, 0);
-    links_.assign(2 * size_t{kWindowSize}, 0);
+bool MatchFinder::Init(const MatchFinderConfig& requested) {
+  config = requested;
+  config.niceLength = std::min(std::max(config.niceLength, 8), lzenc::kMaxMatch);
+  head2.assign(size_t{1} << 16, 0);
+  head3.assign(size_t{1} << kHash3Bits, 0);
+  if (config.kind == FinderKind::kTree) {
+    head.assign(size_t{1} << config.hashBits, 0);
+    links.assign(2 * size_t{kWindowSize}, 0);
   } else {
-    config_.ways = std::min(std::max(config_.ways, 1), 64);
-    size_t slots = (size_t{1} << config_.hashBits) * static_cast<size_t>(config_.ways);
-    bucketPos_.assign(slots, 0);
-    bucketKey_.assign(slots, 0);
-    bucketNext_.assign(size_t{1} << config_.hashBits, 0);
+    config.ways = std::min(std::max(config.ways, 1), 64);
+    size_t slots = (size_t{1} << config.hashBits) * static_cast<size_t>(config.ways);
+    bucketPos.assign(slots, 0);
+    bucketKey.assign(slots, 0);
+    bucketNext.assign(size_t{1} << config.hashBits, 0);
   }
-  lowLimit_ = 1;
+  lowLimit = 1;
   return true;
 }
 
-void MatchFinder::Reset(uint32_t pos) { lowLimit_ = std::max<uint32_t>(pos, 1); }
+void MatchFinder::Reset(uint32_t pos) { lowLimit = std::max<uint32_t>(pos, 1); }
 
-uint32_t MatchFinder::MainHash(const uint8_t* cur) const { return (Load32(cur) * kGolden) >> (32 - config_.hashBits); }
+uint32_t MatchFinder::MainHash(const uint8_t* cur) const { return (Load32(cur) * kGolden) >> (32 - config.hashBits); }
 
 // Newest candidates for 2 and 3 bytes: the smallest distances of the shortest matches, which
 // the main structure (keyed on 4 bytes, or bounded by its depth) may not reach.
 int MatchFinder::ShortCandidates(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t best, uint32_t c2,
                                  uint32_t c3, LzMatch* out) const {
   int n = 0;
-  if (c2 >= lowLimit_ && pos - c2 <= kMaxDistance) {
+  if (c2 >= lowLimit && pos - c2 <= kMaxDistance) {
     uint32_t d = pos - c2;
     uint32_t len = MatchLength(cur, cur - d, 0, lenLimit);
     if (len > best && len >= 2) {
@@ -79,7 +79,7 @@ int MatchFinder::ShortCandidates(const uint8_t* cur, uint32_t pos, uint32_t lenL
       best = len;
     }
   }
-  if (c3 != c2 && c3 >= lowLimit_ && pos - c3 <= kMaxDistance && best < lenLimit) {
+  if (c3 != c2 && c3 >= lowLimit && pos - c3 <= kMaxDistance && best < lenLimit) {
     uint32_t d = pos - c3;
     uint32_t len = MatchLength(cur, cur - d, 0, lenLimit);
     if (len > best && len >= 3) out[n++] = LzMatch{len, d};
@@ -88,8 +88,8 @@ int MatchFinder::ShortCandidates(const uint8_t* cur, uint32_t pos, uint32_t lenL
 }
 
 int MatchFinder::FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out) {
-  uint32_t& slot2 = head2_[cur[0] | (cur[1] << 8)];
-  uint32_t& slot3 = head3_[Hash3(cur)];
+  uint32_t& slot2 = head2[cur[0] | (cur[1] << 8)];
+  uint32_t& slot3 = head3[Hash3(cur)];
   int n = ShortCandidates(cur, pos, lenLimit, 1, slot2, slot3, out);
   slot2 = pos;
   slot3 = pos;
@@ -97,9 +97,9 @@ int MatchFinder::FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, 
 }
 
 int MatchFinder::Search(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out) const {
-  int n = ShortCandidates(cur, pos, lenLimit, bestLen, head2_[cur[0] | (cur[1] << 8)], head3_[Hash3(cur)], out);
+  int n = ShortCandidates(cur, pos, lenLimit, bestLen, head2[cur[0] | (cur[1] << 8)], head3[Hash3(cur)], out);
   if (n) bestLen = out[n - 1].len;
-  if (config_.kind == FinderKind::kTree) {
+  if (config.kind == FinderKind::kTree) {
     n += TreeSearch(cur, pos, lenLimit, bestLen, out + n);
   } else if (lenLimit >= 8) {
     n += BucketSearch(cur, pos, lenLimit, bestLen, out + n);
@@ -110,8 +110,8 @@ int MatchFinder::Search(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uin
 int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out) {
   int n = FindShort(cur, pos, lenLimit, out);
   uint32_t bestLen = n ? out[n - 1].len : 1;
-  if (config_.kind == FinderKind::kTree) {
-    uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config_.niceLength));
+  if (config.kind == FinderKind::kTree) {
+    uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength));
     n += TreeMatches(cur, pos, treeLimit, bestLen, out + n);
     // The tree stops at the nice length; the parsers want the whole match.
     if (n && out[n - 1].len == treeLimit && treeLimit < lenLimit) {
@@ -129,18 +129,18 @@ int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
 int MatchFinder::BucketSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
                               LzMatch* out) const {
   const uint32_t bucket = MainHash(cur);
-  const int ways = config_.ways;
-  const uint32_t* positions = &bucketPos_[size_t{bucket} * ways];
-  const uint64_t* keys = &bucketKey_[size_t{bucket} * ways];
+  const int ways = config.ways;
+  const uint32_t* positions = &bucketPos[size_t{bucket} * ways];
+  const uint64_t* keys = &bucketKey[size_t{bucket} * ways];
   const uint64_t key = Load64(cur);
-  const uint32_t nice = static_cast<uint32_t>(config_.niceLength);
+  const uint32_t nice = static_cast<uint32_t>(config.niceLength);
   int n = 0;
-  int way = bucketNext_[bucket];
+  int way = bucketNext[bucket];
   for (int k = 0; k < ways && bestLen < nice && bestLen < lenLimit; ++k) {
     way = way == 0 ? ways - 1 : way - 1;
     uint32_t cand = positions[way];
     uint32_t d = pos - cand;
-    if (cand < lowLimit_ || d > kMaxDistance) break;  // the rest are older still
+    if (cand < lowLimit || d > kMaxDistance) break;   // the rest are older still
     uint64_t x = key ^ keys[way];
     uint32_t len;
     if (x != 0) {
@@ -168,10 +168,10 @@ int MatchFinder::BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLim
 }
 
 void MatchFinder::BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket) {
-  const int ways = config_.ways;
-  uint8_t& next = bucketNext_[bucket];
-  bucketPos_[size_t{bucket} * ways + next] = pos;
-  bucketKey_[size_t{bucket} * ways + next] = Load64(cur);
+  const int ways = config.ways;
+  uint8_t& next = bucketNext[bucket];
+  bucketPos[size_t{bucket} * ways + next] = pos;
+  bucketKey[size_t{bucket} * ways + next] = Load64(cur);
   next = static_cast<uint8_t>(next + 1 == ways ? 0 : next + 1);
 }
 
@@ -180,20 +180,20 @@ void MatchFinder::BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket
 // it (right). Lengths known to be shared with each side (len0, len1) skip repeated compares.
 int MatchFinder::TreeMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
                              LzMatch* out) {
-  uint32_t& head = head_[MainHash(cur)];
-  uint32_t cand = head;
-  head = pos;
-  uint32_t* right = &links_[2 * (pos & kWindowMask)];
+  uint32_t& root = head[MainHash(cur)];
+  uint32_t cand = root;
+  root = pos;
+  uint32_t* right = &links[2 * (pos & kWindowMask)];
   uint32_t* left = right + 1;
   uint32_t len0 = 0, len1 = 0;
   int n = 0;
-  for (int depth = config_.depth;; --depth) {
+  for (int depth = config.depth;; --depth) {
     uint32_t d = pos - cand;
-    if (depth <= 0 || cand < lowLimit_ || d > kMaxDistance) {
+    if (depth <= 0 || cand < lowLimit || d > kMaxDistance) {
       *left = *right = 0;
       break;
     }
-    uint32_t* pair = &links_[2 * (cand & kWindowMask)];
+    uint32_t* pair = &links[2 * (cand & kWindowMask)];
     const uint8_t* pb = cur - d;
     uint32_t len = std::min(len0, len1);
     len = MatchLength(cur, pb, len, lenLimit);
@@ -225,14 +225,14 @@ int MatchFinder::TreeMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit
 // byte after the common prefix, as an insertion would go.
 int MatchFinder::TreeSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
                             LzMatch* out) const {
-  const uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config_.niceLength));
-  uint32_t cand = head_[MainHash(cur)];
+  const uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength));
+  uint32_t cand = head[MainHash(cur)];
   uint32_t len0 = 0, len1 = 0;
   int n = 0;
-  for (int depth = config_.depth; depth > 0; --depth) {
+  for (int depth = config.depth; depth > 0; --depth) {
     uint32_t d = pos - cand;
-    if (cand < lowLimit_ || d > kMaxDistance) break;
-    const uint32_t* pair = &links_[2 * (cand & kWindowMask)];
+    if (cand < lowLimit || d > kMaxDistance) break;
+    const uint32_t* pair = &links[2 * (cand & kWindowMask)];
     const uint8_t* pb = cur - d;
     uint32_t len = MatchLength(cur, pb, std::min(len0, len1), treeLimit);
     if (len > bestLen) {
@@ -256,19 +256,19 @@ int MatchFinder::TreeSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
 }
 
 void MatchFinder::TreeSkip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) {
-  uint32_t& head = head_[MainHash(cur)];
-  uint32_t cand = head;
-  head = pos;
-  uint32_t* right = &links_[2 * (pos & kWindowMask)];
+  uint32_t& root = head[MainHash(cur)];
+  uint32_t cand = root;
+  root = pos;
+  uint32_t* right = &links[2 * (pos & kWindowMask)];
   uint32_t* left = right + 1;
   uint32_t len0 = 0, len1 = 0;
-  for (int depth = config_.depth;; --depth) {
+  for (int depth = config.depth;; --depth) {
     uint32_t d = pos - cand;
-    if (depth <= 0 || cand < lowLimit_ || d > kMaxDistance) {
+    if (depth <= 0 || cand < lowLimit || d > kMaxDistance) {
       *left = *right = 0;
       return;
     }
-    uint32_t* pair = &links_[2 * (cand & kWindowMask)];
+    uint32_t* pair = &links[2 * (cand & kWindowMask)];
     const uint8_t* pb = cur - d;
     uint32_t len = MatchLength(cur, pb, std::min(len0, len1), lenLimit);
     if (len >= lenLimit) {
@@ -291,10 +291,10 @@ void MatchFinder::TreeSkip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) 
 }
 
 void MatchFinder::Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) {
-  head2_[cur[0] | (cur[1] << 8)] = pos;
-  head3_[Hash3(cur)] = pos;
-  if (config_.kind == FinderKind::kTree) {
-    TreeSkip(cur, pos, std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config_.niceLength)));
+  head2[cur[0] | (cur[1] << 8)] = pos;
+  head3[Hash3(cur)] = pos;
+  if (config.kind == FinderKind::kTree) {
+    TreeSkip(cur, pos, std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength)));
   } else if (lenLimit >= 8) {
     BucketInsert(cur, pos, MainHash(cur));
   }
@@ -304,10 +304,10 @@ void MatchFinder::Normalize(uint32_t sub) {
   auto fix = [sub](std::vector<uint32_t>& table) {
     for (uint32_t& v : table) v = v > sub ? v - sub : 0;
   };
-  fix(head_);
-  fix(head2_);
-  fix(head3_);
-  fix(links_);
-  fix(bucketPos_);
-  lowLimit_ = lowLimit_ > sub ? lowLimit_ - sub : 1;
+  fix(head);
+  fix(head2);
+  fix(head3);
+  fix(links);
+  fix(bucketPos);
+  lowLimit = lowLimit > sub ? lowLimit - sub : 1;
 }

@@ -35,7 +35,7 @@ constexpr int kMaxMatchesPerPosition = lzenc::kMaxMatch + 1;
 class MatchFinder {
  public:
   // Allocates the tables (false when memory is short).
-  bool Init(const MatchFinderConfig& config);
+  bool Init(const MatchFinderConfig& requested);
 
   // Makes every position below `pos` unreachable (a fresh stream starts at `pos`, which is >= 1).
   void Reset(uint32_t pos);
@@ -59,14 +59,14 @@ class MatchFinder {
   // equal: one inserted with a shorter limit than the searches use breaks the order the
   // searches rely on. Buckets only need their 8-byte keys.
   uint32_t InsertLimit() const {
-    return config_.kind == FinderKind::kTree ? static_cast<uint32_t>(config_.niceLength) : 8;
+    return config.kind == FinderKind::kTree ? static_cast<uint32_t>(config.niceLength) : 8;
   }
 
   // Subtracts `sub` from every stored position (those below it become empty), so that stream
   // numbers can keep growing past 2^32.
   void Normalize(uint32_t sub);
 
-  int NiceLength() const { return config_.niceLength; }
+  int NiceLength() const { return config.niceLength; }
 
  private:
   int FindShort(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out);
@@ -80,15 +80,15 @@ class MatchFinder {
   void TreeSkip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit);
   uint32_t MainHash(const uint8_t* cur) const;
 
-  MatchFinderConfig config_;
-  std::vector<uint32_t> head_;   // trees: main hash -> newest position, its tree's root (0 = none)
-  std::vector<uint32_t> head2_;  // 2-byte value -> newest position (short matches)
-  std::vector<uint32_t> head3_;  // 3-byte hash -> newest position
-  std::vector<uint32_t> links_;  // trees: 2 per window slot (smaller, larger subtree)
-  std::vector<uint32_t> bucketPos_;  // buckets: `ways` positions per hash value (0 = none)
-  std::vector<uint64_t> bucketKey_;  // their first 8 bytes
-  std::vector<uint8_t> bucketNext_;  // per bucket: the way written next (the oldest)
-  uint32_t lowLimit_ = 1;        // positions below this are unreachable
+  MatchFinderConfig config;
+  std::vector<uint32_t> head;    // trees: main hash -> newest position, its tree's root (0 = none)
+  std::vector<uint32_t> head2;   // 2-byte value -> newest position (short matches)
+  std::vector<uint32_t> head3;   // 3-byte hash -> newest position
+  std::vector<uint32_t> links;   // trees: 2 per window slot (smaller, larger subtree)
+  std::vector<uint32_t> bucketPos;   // buckets: `ways` positions per hash value (0 = none)
+  std::vector<uint64_t> bucketKey;   // their first 8 bytes
+  std::vector<uint8_t> bucketNext;   // per bucket: the way written next (the oldest)
+  uint32_t lowLimit = 1;         // positions below this are unreachable
 };
 
 #endif

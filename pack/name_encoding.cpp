@@ -11,56 +11,56 @@ constexpr size_t kMaxRun = 0x7F + 2;
 
 class PackedNameEncoder {
  public:
-  PackedNameEncoder(const std::string& oem, const std::u16string& wide) : oem_(oem), wide_(wide) {}
+  PackedNameEncoder(const std::string& oem, const std::u16string& wide) : oem(oem), wide(wide) {}
 
   Bytes Encode() {
-    high_ = MostCommonHighByte();
-    out_.push_back(high_);
+    high = MostCommonHighByte();
+    out.push_back(high);
     size_t pos = 0;
-    while (pos < wide_.size()) pos += EncodeAt(pos);
-    return out_;
+    while (pos < wide.size()) pos += EncodeAt(pos);
+    return out;
   }
 
  private:
-  unsigned OemAt(size_t pos) const { return pos < oem_.size() ? uint8_t(oem_[pos]) : 0; }
+  unsigned OemAt(size_t pos) const { return pos < oem.size() ? uint8_t(oem[pos]) : 0; }
 
   uint8_t MostCommonHighByte() const {
     std::map<unsigned, size_t> counts;
-    for (char16_t c : wide_)
+    for (char16_t c : wide)
       if (c >> 8) ++counts[c >> 8];
     unsigned best = 0;
     size_t bestCount = 0;
-    for (auto& [high, count] : counts)
-      if (count > bestCount) best = high, bestCount = count;
+    for (auto& [byte, count] : counts)
+      if (count > bestCount) best = byte, bestCount = count;
     return uint8_t(best);
   }
 
   // Units from `pos` equal to the OEM bytes at the same positions.
   size_t PlainRun(size_t pos) const {
     size_t n = 0;
-    while (pos + n < wide_.size() && n < kMaxRun && OemAt(pos + n) != 0 && wide_[pos + n] == OemAt(pos + n)) ++n;
+    while (pos + n < wide.size() && n < kMaxRun && OemAt(pos + n) != 0 && wide[pos + n] == OemAt(pos + n)) ++n;
     return n;
   }
 
   // Units from `pos` that are the OEM bytes plus one correction, with the common high byte.
   size_t CorrectedRun(size_t pos, uint8_t* correction) const {
-    if (OemAt(pos) == 0 || (wide_[pos] >> 8) != high_) return 0;
-    *correction = uint8_t((wide_[pos] & 0xFF) - OemAt(pos));
+    if (OemAt(pos) == 0 || (wide[pos] >> 8) != high) return 0;
+    *correction = uint8_t((wide[pos] & 0xFF) - OemAt(pos));
     size_t n = 0;
-    while (pos + n < wide_.size() && n < kMaxRun && OemAt(pos + n) != 0 &&
-           wide_[pos + n] == char16_t(((OemAt(pos + n) + *correction) & 0xFF) | (high_ << 8)))
+    while (pos + n < wide.size() && n < kMaxRun && OemAt(pos + n) != 0 &&
+           wide[pos + n] == char16_t(((OemAt(pos + n) + *correction) & 0xFF) | (high << 8)))
       ++n;
     return n;
   }
 
   void Action(unsigned code) {
-    if (bitsLeft_ == 0) {
-      flagPos_ = out_.size();
-      out_.push_back(0);
-      bitsLeft_ = 8;
+    if (bitsLeft == 0) {
+      flagPos = out.size();
+      out.push_back(0);
+      bitsLeft = 8;
     }
-    bitsLeft_ -= 2;
-    out_[flagPos_] |= uint8_t(code << bitsLeft_);
+    bitsLeft -= 2;
+    out[flagPos] |= uint8_t(code << bitsLeft);
   }
 
   size_t EncodeAt(size_t pos) {
@@ -69,36 +69,36 @@ class PackedNameEncoder {
     size_t corrected = CorrectedRun(pos, &correction);
     if (plain >= 2 && plain >= corrected) {
       Action(3);
-      out_.push_back(uint8_t(plain - 2));
+      out.push_back(uint8_t(plain - 2));
       return plain;
     }
     if (corrected >= 2) {
       Action(3);
-      out_.push_back(uint8_t(0x80 | (corrected - 2)));
-      out_.push_back(correction);
+      out.push_back(uint8_t(0x80 | (corrected - 2)));
+      out.push_back(correction);
       return corrected;
     }
-    char16_t c = wide_[pos];
+    char16_t c = wide[pos];
     if ((c >> 8) == 0) {
       Action(0);
-      out_.push_back(uint8_t(c));
-    } else if ((c >> 8) == high_) {
+      out.push_back(uint8_t(c));
+    } else if ((c >> 8) == high) {
       Action(1);
-      out_.push_back(uint8_t(c));
+      out.push_back(uint8_t(c));
     } else {
       Action(2);
-      out_.push_back(uint8_t(c));
-      out_.push_back(uint8_t(c >> 8));
+      out.push_back(uint8_t(c));
+      out.push_back(uint8_t(c >> 8));
     }
     return 1;
   }
 
-  const std::string& oem_;      // the OEM name the runs copy from
-  const std::u16string& wide_;  // the name to encode
-  Bytes out_;                   // packed bytes: high byte, then flag bytes and their actions
-  uint8_t high_ = 0;            // high byte of action 1 and corrected runs
-  size_t flagPos_ = 0;          // the flag byte being filled
-  int bitsLeft_ = 0;            // flag bits still free in it
+  const std::string& oem;       // the OEM name the runs copy from
+  const std::u16string& wide;   // the name to encode
+  Bytes out;                    // packed bytes: high byte, then flag bytes and their actions
+  uint8_t high = 0;             // high byte of action 1 and corrected runs
+  size_t flagPos = 0;           // the flag byte being filled
+  int bitsLeft = 0;             // flag bits still free in it
 };
 
 }  // namespace

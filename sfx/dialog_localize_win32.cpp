@@ -22,25 +22,25 @@ HMODULE richEdit2 = nullptr;  // riched20.dll
 class FileSource : public CatalogSource {
  public:
   explicit FileSource(const char* name)
-      : file_(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      : file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~FileSource() override {
-    if (IsOpen()) CloseHandle(file_);
+    if (IsOpen()) CloseHandle(file);
   }
-  bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+  bool IsOpen() const { return file != INVALID_HANDLE_VALUE; }
   bool Seek(int64_t position) override {
     LARGE_INTEGER to;
     to.QuadPart = position;
-    return SetFilePointerEx(file_, to, nullptr, FILE_BEGIN) != 0;
+    return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) != 0;
   }
   int Read(void* buffer, int count) override {
     DWORD got = 0;
-    if (!ReadFile(file_, buffer, DWORD(count), &got, nullptr)) return -1;
+    if (!ReadFile(file, buffer, DWORD(count), &got, nullptr)) return -1;
     return int(got);
   }
 
  private:
-  HANDLE file_;
+  HANDLE file;
 };
 
 void TranslateWindowText(HWND window, const char* name) {

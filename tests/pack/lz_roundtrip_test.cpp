@@ -24,40 +24,40 @@ using Bytes = std::vector<uint8_t>;
 // Collects each entry's packed bytes as the encoder completes them.
 class EntrySink : public PackedOutput {
  public:
-  void WritePacked(const uint8_t* data, size_t count) override { current_.insert(current_.end(), data, data + count); }
+  void WritePacked(const uint8_t* data, size_t count) override { current.insert(current.end(), data, data + count); }
   void EndPacked() override {
-    entries.push_back(std::move(current_));
-    current_.clear();
+    entries.push_back(std::move(current));
+    current.clear();
   }
   std::vector<Bytes> entries;
-  bool Clean() const { return current_.empty(); }
+  bool Clean() const { return current.empty(); }
 
  private:
-  Bytes current_;
+  Bytes current;
 };
 
 // Serves one entry's packed bytes in pieces of at most `piece` bytes; collects the output.
 class EntryStream : public PackedStream {
  public:
   void Start(const Bytes* packed, int piece) {
-    packed_ = packed;
-    pos_ = 0;
-    piece_ = piece;
+    this->packed = packed;
+    pos = 0;
+    this->piece = piece;
     out.clear();
   }
   int ReadPacked(uint8_t* buffer, int count) override {
-    size_t n = std::min<size_t>({static_cast<size_t>(count), static_cast<size_t>(piece_), packed_->size() - pos_});
-    std::memcpy(buffer, packed_->data() + pos_, n);
-    pos_ += n;
+    size_t n = std::min<size_t>({static_cast<size_t>(count), static_cast<size_t>(piece), packed->size() - pos});
+    std::memcpy(buffer, packed->data() + pos, n);
+    pos += n;
     return static_cast<int>(n);
   }
   void WriteUnpacked(const uint8_t* buffer, size_t count) override { out.insert(out.end(), buffer, buffer + count); }
   Bytes out;
 
  private:
-  const Bytes* packed_ = nullptr;
-  size_t pos_ = 0;
-  int piece_ = 1 << 30;
+  const Bytes* packed = nullptr;
+  size_t pos = 0;
+  int piece = 1 << 30;
 };
 
 struct Packed {

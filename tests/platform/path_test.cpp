@@ -15,15 +15,15 @@ namespace {
 // Installs the lead-byte table of a code page for the lifetime of the object.
 class CodePageTable {
  public:
-  explicit CodePageTable(unsigned codePage) : saved_(CurrentLeadByteTable()) {
+  explicit CodePageTable(unsigned codePage) : saved(CurrentLeadByteTable()) {
     LeadByteTable table;
     EXPECT_TRUE(BuildLeadByteTable(codePage, &table));
     SetLeadByteTable(table);
   }
-  ~CodePageTable() { SetLeadByteTable(saved_); }
+  ~CodePageTable() { SetLeadByteTable(saved); }
 
  private:
-  LeadByteTable saved_;
+  LeadByteTable saved;
 };
 
 TEST(Path, PointToNameAndLastChar) {

@@ -21,33 +21,33 @@ class ScratchDir {
     for (char& c : leaf) {
       if (c == '/') c = '_';
     }
-    root_ = std::filesystem::current_path() /
+    root = std::filesystem::current_path() /
             ("kex_scratch_cp" + std::to_string(AnsiCodePage())) / leaf;
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-    std::filesystem::create_directories(root_);
+    std::filesystem::remove_all(root, ignored);
+    std::filesystem::create_directories(root);
   }
   ~ScratchDir() {
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    std::filesystem::remove_all(root, ignored);
   }
   // The full narrow name of `leaf` inside the folder.
-  std::string Path(const std::string& leaf) const { return (root_ / leaf).string(); }
-  std::string Root() const { return root_.string(); }
+  std::string Path(const std::string& leaf) const { return (root / leaf).string(); }
+  std::string Root() const { return root.string(); }
   // Writes `bytes` to `leaf` and returns its name.
   std::string Write(const std::string& leaf, const std::string& bytes) const {
-    std::ofstream out(root_ / leaf, std::ios::binary);
+    std::ofstream out(root / leaf, std::ios::binary);
     out << bytes;
     return Path(leaf);
   }
   std::string Read(const std::string& leaf) const {
-    std::ifstream in(root_ / leaf, std::ios::binary);
+    std::ifstream in(root / leaf, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  bool Exists(const std::string& leaf) const { return std::filesystem::exists(root_ / leaf); }
+  bool Exists(const std::string& leaf) const { return std::filesystem::exists(root / leaf); }
 
  private:
-  std::filesystem::path root_;
+  std::filesystem::path root;
 };
 
 #endif

@@ -11,22 +11,22 @@ namespace {
 
 class MemorySource : public CatalogSource {
  public:
-  explicit MemorySource(std::string data) : data_(std::move(data)) {}
-  bool Seek(int64_t position) override {
-    if (position < 0 || position > int64_t(data_.size())) return false;
-    position_ = size_t(position);
+  explicit MemorySource(std::string data) : data(std::move(data)) {}
+  bool Seek(int64_t to) override {
+    if (to < 0 || to > int64_t(data.size())) return false;
+    position = size_t(to);
     return true;
   }
   int Read(void* buffer, int count) override {
-    size_t n = std::min(size_t(count), data_.size() - position_);
-    std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
+    size_t n = std::min(size_t(count), data.size() - position);
+    std::memcpy(buffer, data.data() + position, n);
+    position += n;
     return int(n);
   }
 
  private:
-  std::string data_;
-  size_t position_ = 0;
+  std::string data;
+  size_t position = 0;
 };
 
 std::string Key(char kind, const char* context, const char* text) {

@@ -1,8 +1,10 @@
 // CRC-32 by slicing: eight bytes per step once the pointer is 8-byte aligned, byte by byte
 // before and after. Table 0 is the classic byte table; table k advances a byte k positions
-// further, so one step folds eight bytes with eight lookups.
+// further, so one step folds eight bytes with eight lookups. Where the processor multiplies
+// without carries, Crc32 takes the folding path of crc32_x86.cpp instead (chosen once).
 #include "archive/crc32.h"
 
+#include "archive/crc32_x86.h"
 
 namespace {
 
@@ -14,11 +16,7 @@ inline uint32_t Load32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-}  // namespace
-
-void InitCrc32Table() {
-  // Entry 1 is never 0 once built, so it doubles as the "built" flag.
-  if (crcTables[0][1] != 0) return;
+void BuildTables() {
   for (uint32_t i = 0; i < 256; ++i) {
     uint32_t c = i;
     for (int bit = 0; bit < 8; ++bit) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
@@ -33,7 +31,16 @@ void InitCrc32Table() {
   }
 }
 
-uint32_t Crc32(uint32_t start, const void* data, size_t length) {
+}  // namespace
+
+void InitCrc32Table() {
+  // A guarded static: packer threads may start on the tables together (the module, built
+  // without thread-safe statics, has one thread).
+  static const bool built = (BuildTables(), true);
+  (void)built;
+}
+
+uint32_t Crc32Table(uint32_t start, const void* data, size_t length) {
   InitCrc32Table();
   const uint8_t* p = static_cast<const uint8_t*>(data);
   uint32_t c = start;
@@ -51,4 +58,12 @@ uint32_t Crc32(uint32_t start, const void* data, size_t length) {
   }
   while (length-- > 0) c = crcTables[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
   return c;
+}
+
+uint32_t Crc32(uint32_t start, const void* data, size_t length) {
+#if defined(__x86_64__)
+  static const bool fold = Crc32ClmulAvailable();
+  if (fold) return Crc32Clmul(start, data, length);
+#endif
+  return Crc32Table(start, data, length);
 }

@@ -1,5 +1,6 @@
-// Crc32: the published check value, the running-value convention and the sliced loop against
-// the byte-by-byte rule at every alignment and tail length.
+// Crc32: the published check value, the running-value convention, the sliced loop against the
+// byte-by-byte rule at every alignment and tail length, and the folding path against the table
+// code on every length up to a few folds and on long runs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "archive/crc32.h"
+#include "archive/crc32_x86.h"
 
 namespace {
 
@@ -47,6 +49,48 @@ TEST(Crc32, SlicedLoopMatchesBytewiseRuleAtEveryAlignment) {
           << "seed " << seed << " offset " << offset << " length " << len;
     }
   }
+}
+
+TEST(Crc32, PowersOfXAreTheFoldMultipliers) {
+  // Reflected order: x^0 is bit 31; x^32 mod P is P without its top term.
+  const struct { unsigned n; uint32_t want; } cases[] = {
+      {0, 0x80000000u}, {1, 0x40000000u}, {31, 0x00000001u}, {32, 0xEDB88320u}, {33, 0x76DC4190u}};
+  for (const auto& c : cases) EXPECT_EQ(Crc32PowerOfX(c.n), c.want) << "x^" << c.n;
+  // The stream's first bit set and the rest zero is x^(bits - 1); its CRC from 0 is that times x^32.
+  for (unsigned bytes : {4u, 12u, 60u, 68u}) {
+    std::vector<uint8_t> message(bytes, 0);
+    message[0] = 1;  // the first bit of the stream, the highest power
+    EXPECT_EQ(Crc32Table(0, message.data(), bytes), Crc32PowerOfX(8 * bytes - 1 + 32))
+        << bytes << " bytes";
+  }
+}
+
+TEST(Crc32, FoldMatchesTableOnEveryLengthAndAlignment) {
+  if (!Crc32ClmulAvailable()) GTEST_SKIP() << "no carry-less multiply in this build or processor";
+  unsigned seed = 20261218;
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> data((1u << 20) + 64);
+  for (auto& b : data) b = uint8_t(rng());
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 600; ++n) lengths.push_back(n);
+  for (size_t n : {1023u, 1024u, 4095u, 4096u, 4097u, 65536u + 48u, (1u << 20) + 15u}) lengths.push_back(n);
+  for (size_t offset = 0; offset < 16; ++offset) {
+    for (size_t len : lengths) {
+      if (offset + len > data.size()) continue;
+      const uint32_t start = rng();
+      ASSERT_EQ(Crc32Clmul(start, data.data() + offset, len), Crc32Table(start, data.data() + offset, len))
+          << "seed " << seed << " offset " << offset << " length " << len;
+    }
+  }
+  // Bytes of all ones and all zeros keep every product's top bits in play or out of it.
+  for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
+    std::vector<uint8_t> same(5000, fill);
+    for (size_t len : {128u, 129u, 191u, 4999u})
+      EXPECT_EQ(Crc32Clmul(0xFFFFFFFFu, same.data(), len), Crc32Table(0xFFFFFFFFu, same.data(), len))
+          << "fill " << int(fill) << " length " << len;
+  }
+  // The choice made by Crc32 gives the same values.
+  EXPECT_EQ(Crc32(0x1234u, data.data() + 3, 100000), Crc32Table(0x1234u, data.data() + 3, 100000));
 }
 
 }  // namespace

@@ -1,0 +1,59 @@
+// CRC-32 throughput: the table code and the folding path side by side on buffers of a few sizes
+// (a header, a packed-data read, an output block), the two alternating in each round.
+// Usage: bench_crc32 [ROUNDS]; prints the median and range of the rounds in GB/s.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "archive/crc32.h"
+#include "archive/crc32_x86.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using CrcFunction = uint32_t (*)(uint32_t, const void*, size_t);
+
+// GB/s of one pass over about 256 MB in pieces of `size` bytes.
+double Rate(CrcFunction crc, const std::vector<uint8_t>& data, size_t size, uint32_t* sink) {
+  const size_t passes = (size_t{256} << 20) / data.size();
+  const Clock::time_point a = Clock::now();
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t k = 0; k < passes; ++k)
+    for (size_t at = 0; at + size <= data.size(); at += size) c = crc(c, data.data() + at, size);
+  const double seconds = std::chrono::duration<double>(Clock::now() - a).count();
+  *sink += c;
+  return double(passes) * double(data.size() / size * size) / seconds / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
+  std::vector<uint8_t> data(size_t{1} << 20);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 2654435761u >> 13);
+  InitCrc32Table();
+  std::printf("carry-less multiply: %s\n", Crc32ClmulAvailable() ? "yes" : "no (both rows are the table code)");
+  uint32_t sink = 0;
+  for (size_t size : {size_t{64}, size_t{4096}, size_t{65536}, size_t{1} << 20}) {
+    std::vector<double> table, fold;
+    for (int r = 0; r < rounds; ++r) {
+      // Alternating which goes first, so that a warm-up or a noisy neighbour favours neither.
+      if (r & 1) {
+        fold.push_back(Rate(Crc32Clmul, data, size, &sink));
+        table.push_back(Rate(Crc32Table, data, size, &sink));
+      } else {
+        table.push_back(Rate(Crc32Table, data, size, &sink));
+        fold.push_back(Rate(Crc32Clmul, data, size, &sink));
+      }
+    }
+    std::sort(table.begin(), table.end());
+    std::sort(fold.begin(), fold.end());
+    std::printf("%8zu bytes: table %6.2f GB/s (%.2f..%.2f)  fold %6.2f GB/s (%.2f..%.2f)\n", size,
+                table[table.size() / 2], table.front(), table.back(), fold[fold.size() / 2], fold.front(),
+                fold.back());
+  }
+  std::printf("(values %08x)\n", sink);  // keeps the results alive
+  return 0;
+}

@@ -16,10 +16,12 @@
 #include <io.h>
 #define KEX_ISATTY _isatty
 #define KEX_FILENO _fileno
+#define KEX_WRITE _write
 #else
 #include <unistd.h>
 #define KEX_ISATTY isatty
 #define KEX_FILENO fileno
+#define KEX_WRITE write
 #endif
 
 namespace {
@@ -30,6 +32,20 @@ FILE* OpenTerminalInput() {
 #else
   return std::fopen("/dev/tty", "r");
 #endif
+}
+
+// One write of the whole text to stderr's descriptor. The stream is unbuffered, and the Windows
+// runtime's printf and fwrite then hand it one byte at a time (a status line per percent of a
+// large test became 400,000 writes to the console under Wine).
+void WriteStatusText(const char* text, size_t length) {
+  std::fflush(stderr);
+  const int fd = KEX_FILENO(stderr);
+  while (length > 0) {
+    const auto n = KEX_WRITE(fd, text, static_cast<unsigned>(length));
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<size_t>(n);
+  }
 }
 
 }  // namespace
@@ -50,18 +66,16 @@ TerminalFrontEnd::~TerminalFrontEnd() { EndStatusLine(); }
 
 void TerminalFrontEnd::DrawStatus() {
   if (!statusTty || quiet) return;
-  if (lastPercent >= 0)
-    std::fprintf(stderr, "\r\033[K%3d%% %s %s", lastPercent, currentVerb, currentName);
-  else
-    std::fprintf(stderr, "\r\033[K%s %s", currentVerb, currentName);
-  std::fflush(stderr);
+  char line[sizeof currentName + 64];
+  const int n = lastPercent >= 0 ? FormatText(line, sizeof line, "\r\033[K%3d%% %s %s", lastPercent, currentVerb, currentName)
+                                 : FormatText(line, sizeof line, "\r\033[K%s %s", currentVerb, currentName);
+  WriteStatusText(line, n > 0 ? static_cast<size_t>(n) : 0);
   statusShown = true;
 }
 
 void TerminalFrontEnd::EndStatusLine() {
   if (!statusShown) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
+  WriteStatusText("\r\033[K", 4);
   statusShown = false;
 }
 

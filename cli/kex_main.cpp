@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "texts/load_message.h"
 
 const KexCommand kKexCommands[] = {
     {"a", "make an archive of files and folders (packed; -m0 stores)", RunAdd},
@@ -23,6 +24,9 @@ static void PrintUsage(FILE* out) {
 }
 
 int main(int argc, char** argv) {
+  // Messages follow the locale variables; without them (as usual on Windows) the user's
+  // interface language.
+  SetTextLanguage(LanguageFromEnvironment(UserTextLanguage()));
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;

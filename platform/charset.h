@@ -70,6 +70,12 @@ const char* OemToAnsiStatic(const char* src);
 bool WideToAnsi(const wchar_t* src, char* dst, size_t dstSize);
 bool AnsiToWide(const char* src, wchar_t* dst, size_t dstSize);
 
+// UTF-16 <-> a given code page (65001: UTF-8), whole strings with their terminator. Strict: false
+// when a character has no form in the target (no "?" and no best fit), the source is malformed
+// or the result does not fit `dstSize` (bytes / characters); `dst` is then an empty string.
+bool WideToCodePage(unsigned codePage, const wchar_t* src, char* dst, size_t dstSize);
+bool CodePageToWide(unsigned codePage, const char* src, wchar_t* dst, size_t dstSize);
+
 // Strict UTF-8 decoder for archived names: stops at the first malformed sequence or when the
 // capacity (dstSize - 1 units) is used up; always terminates. Overlong forms are kept.
 void Utf8ToWide(const char* src, wchar_t* dst, size_t dstSize);

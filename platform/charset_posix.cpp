@@ -1,5 +1,7 @@
 // Native character sets: UTF-8 is the ANSI code page and a fixed code page 437 table is the
 // OEM code page. Case folding covers Latin, Greek and Cyrillic letters, enough for names.
+#include <iconv.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -161,6 +163,53 @@ const char* OemToAnsiStatic(const char* src) {
 
 bool WideToAnsi(const wchar_t* src, char* dst, size_t dstSize) {
   return WideToUtf8(src, dst, dstSize);
+}
+
+namespace {
+
+// Whole-string iconv from one character set to another; false on any unconvertible byte or
+// when the result (and its terminator) does not fit.
+bool ConvertWithIconv(const char* to, const char* from, const char* src, char* dst, size_t dstSize) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == iconv_t(-1)) return false;
+  char* in = const_cast<char*>(src);
+  size_t inLeft = std::strlen(src);
+  char* out = dst;
+  size_t outLeft = dstSize - 1;
+  bool ok = iconv(cd, &in, &inLeft, &out, &outLeft) != size_t(-1) && inLeft == 0;
+  iconv_close(cd);
+  *out = 0;
+  return ok;
+}
+
+void IconvName(unsigned codePage, char* name, size_t size) {
+  if (codePage == 65001) {
+    std::snprintf(name, size, "UTF-8");
+  } else {
+    std::snprintf(name, size, "CP%u", codePage);
+  }
+}
+
+}  // namespace
+
+bool WideToCodePage(unsigned codePage, const wchar_t* src, char* dst, size_t dstSize) {
+  if (dstSize == 0) return false;
+  char utf8[4 * kNameSize];
+  char name[16];
+  IconvName(codePage, name, sizeof name);
+  bool ok = WideToUtf8(src, utf8, sizeof utf8) && ConvertWithIconv(name, "UTF-8", utf8, dst, dstSize);
+  if (!ok) dst[0] = 0;
+  return ok;
+}
+
+bool CodePageToWide(unsigned codePage, const char* src, wchar_t* dst, size_t dstSize) {
+  if (dstSize == 0) return false;
+  char utf8[4 * kNameSize];
+  char name[16];
+  IconvName(codePage, name, sizeof name);
+  bool ok = ConvertWithIconv("UTF-8", name, src, utf8, sizeof utf8) && AnsiToWide(utf8, dst, dstSize);
+  if (!ok) dst[0] = 0;
+  return ok;
 }
 
 bool AnsiToWide(const char* src, wchar_t* dst, size_t dstSize) {

@@ -82,6 +82,27 @@ bool AnsiToWide(const char* src, wchar_t* dst, size_t dstSize) {
   return done != 0;
 }
 
+bool WideToCodePage(unsigned codePage, const wchar_t* src, char* dst, size_t dstSize) {
+  if (dstSize == 0) return false;
+  // CP_UTF8 takes neither the best-fit flag nor the default-character test.
+  bool utf8 = codePage == CP_UTF8;
+  BOOL lossy = FALSE;
+  int done = WideCharToMultiByte(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, src, -1, dst,
+                                 int(dstSize), nullptr, utf8 ? nullptr : &lossy);
+  if (done == 0 || lossy) {
+    dst[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+bool CodePageToWide(unsigned codePage, const char* src, wchar_t* dst, size_t dstSize) {
+  if (dstSize == 0) return false;
+  int done = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, src, -1, dst, int(dstSize));
+  if (done == 0) dst[0] = 0;
+  return done != 0;
+}
+
 int CompareNoCase(const char* a, const char* b) {
   return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, -1, b, -1) - 2;
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-void TranslateForLoadMessage(char* text, size_t size) { TranslateCatalogMessage(text, int(size)); }
-
 const wchar_t* WideOrNull(const wchar_t* wideName) { return wideName && wideName[0] ? wideName : nullptr; }
 
 }  // namespace
@@ -28,7 +26,7 @@ void CoreResetErrors() { ErrorState::Reset(); }
 const char* CoreMessage(int id) {
   static bool hooked = false;
   if (!hooked) {
-    SetMessageTranslator(TranslateForLoadMessage);
+    SetMessageTranslator(TranslateCatalogMessageWide);
     hooked = true;
   }
   return LoadMessage(id);

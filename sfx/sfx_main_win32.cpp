@@ -10,6 +10,7 @@
 #include "sfx/sfx_win32.h"
 #include "sfx/switches.h"
 #include "sfx/system_libs_win32.h"
+#include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
 namespace {
@@ -40,6 +41,8 @@ void StartUp() {
   sfxState.appBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_PICTURE));
   InitUiLibs();
   MessageCatalog::Load(sfxState.moduleName);
+  // An appended catalog translates the Chinese texts, so it wins over the user's language.
+  SetTextLanguage(MessageCatalog::Text() != nullptr ? TextLanguage::Chinese : UserTextLanguage());
 }
 
 [[noreturn]] void ShutDown() {

@@ -129,17 +129,15 @@ bool MessageCatalog::LoadFrom(CatalogSource& source) {
 
 void MessageCatalog::Translate(const char* text, char* out, int size, const char* context,
                                char kind) {
-  if (!catalogText) {
-    CopyText(text, out, size);
-    return;
-  }
+  if (!Lookup(text, out, size, context, kind)) CopyText(text, out, size);
+}
+
+bool MessageCatalog::Lookup(const char* text, char* out, int size, const char* context, char kind) {
+  if (!catalogText || size <= 0) return false;
   char key[9];
   FormatCatalogKey(CatalogKey(kind, context, text), key);
   const char* entry = FindEntry(key);
-  if (!entry) {
-    CopyText(text, out, size);
-    return;
-  }
+  if (!entry) return false;
   const char* end = std::strchr(entry, kEntrySeparator);
   int length = end ? int(end - entry) + 1 : int(std::strlen(entry));
   if (!end && length > kLastEntryCopy) length = kLastEntryCopy;
@@ -148,6 +146,31 @@ void MessageCatalog::Translate(const char* text, char* out, int size, const char
   out[length] = 0;
   char* lastQuote = std::strrchr(out, '"');
   if (lastQuote) *lastQuote = 0;
+  return true;
+}
+
+bool MessageCatalog::TranslateWide(const wchar_t* text, wchar_t* out, size_t size, const char* context,
+                                   char kind) {
+  if (!catalogText || size == 0) return false;
+  char keyText[4 * kNameSize];
+  if (!WideToCodePage(kCatalogKeyCodePage, text, keyText, sizeof keyText) &&
+      !WideToAnsi(text, keyText, sizeof keyText))
+    return false;
+  char translated[4 * kNameSize];
+  if (!Lookup(keyText, translated, int(sizeof translated), context, kind)) return false;
+  wchar_t wide[4 * kNameSize];
+  if (!CodePageToWide(CodePage(), translated, wide, 4 * kNameSize)) return false;
+  size_t i = 0;
+  for (; i + 1 < size && wide[i] != 0; ++i) out[i] = wide[i];
+  out[i] = 0;
+  return true;
+}
+
+unsigned MessageCatalog::CodePage() {
+  char number[16];
+  if (!Lookup("CP", number, int(sizeof number), "CP", kCatalogDialog) || !IsDigit(number[0]))
+    return AnsiCodePage();
+  return ParseDecimal(number);
 }
 
 bool MessageCatalog::GetDialogScale(const char* name, int& widthPercent, int& heightPercent) {
@@ -199,4 +222,8 @@ void MessageCatalog::Clear() {
 
 void TranslateCatalogMessage(char* text, int size) {
   MessageCatalog::Translate(text, text, size, nullptr, kCatalogMessage);
+}
+
+bool TranslateCatalogMessageWide(const wchar_t* text, wchar_t* out, size_t size) {
+  return MessageCatalog::TranslateWide(text, out, size, nullptr, kCatalogMessage);
 }

@@ -5,6 +5,7 @@
 #ifndef KEX_TEXTS_MESSAGE_CATALOG_H
 #define KEX_TEXTS_MESSAGE_CATALOG_H
 
+#include <cstddef>
 #include <cstdint>
 
 struct HWND__;  // a Win32 window (HWND); only the module's dialog code passes one
@@ -24,6 +25,8 @@ constexpr int kCatalogSearchBlock = 8192;  // bytes read per search step
 constexpr int kCatalogSearchSteps = 64;    // search steps at most
 constexpr int kCatalogOverlap = 16;        // consecutive search blocks overlap by this
 
+constexpr unsigned kCatalogKeyCodePage = 936;  // code page of the default texts in the keys
+
 // Kinds of translated text.
 constexpr char kCatalogMessage = 's';  // a string-table message, no context
 constexpr char kCatalogDialog = '$';   // a dialog caption, control text, size or direction
@@ -39,6 +42,16 @@ class MessageCatalog {
   // The translation of `text` (kind and optional context) into `out` of `size` bytes, or the
   // text itself when there is none. `out` may be `text`.
   static void Translate(const char* text, char* out, int size, const char* context, char kind);
+  // The same, but only when the catalog has an entry: false (and `out` untouched) otherwise.
+  static bool Lookup(const char* text, char* out, int size, const char* context, char kind);
+  // The translation of a UTF-16 default text into UTF-16. Keys are computed over the text in
+  // code page 936 (kCatalogKeyCodePage), the code page of the built-in Chinese texts, whatever
+  // the system's code page, so that one catalog serves every system; the translation is read in
+  // CodePage(). False (and `out` untouched) when there is no entry or it cannot be converted.
+  static bool TranslateWide(const wchar_t* text, wchar_t* out, size_t size, const char* context, char kind);
+  // The code page of the catalog's translations: the number its "CP" entry gives (kind '$',
+  // context "CP", text "CP"), or the ANSI code page when there is none.
+  static unsigned CodePage();
   // The dialog's size entry: width and height in percent (100 when absent). True when either
   // differs from 100.
   static bool GetDialogScale(const char* name, int& widthPercent, int& heightPercent);
@@ -67,7 +80,9 @@ void FormatCatalogKey(uint32_t key, char out[9]);
 // is formed in 64 bits from a length cut to +-2^31.
 int ScaleDialogLength(int64_t length, int percent, int64_t offset);
 
-// Translates an id's text in place for LoadMessage (kind 's', no context); `size` bytes.
+// Translates an id's text in place (kind 's', no context); `size` bytes.
 void TranslateCatalogMessage(char* text, int size);
+// LoadMessage's translator over the catalog (kind 's', no context, TranslateWide).
+bool TranslateCatalogMessageWide(const wchar_t* text, wchar_t* out, size_t size);
 
 #endif

@@ -1,9 +1,11 @@
-// Native message texts: the built-in table, already UTF-8 (the native ANSI code page).
-#include "platform/strings.h"
-#include "texts/load_message.h"
+// Native message texts: the built-in table (UTF-8); the user's language comes from the locale
+// variables, English when none is set.
+#include "platform/charset.h"
 #include "texts/message_source.h"
 
-void LoadDefaultMessage(int id, char* buffer, size_t size) {
-  const char* text = FindMessageText(id);
-  CopyBounded(buffer, text != nullptr ? text : "", size);
+void LoadDefaultMessage(int id, TextLanguage language, wchar_t* buffer, size_t size) {
+  const char* text = FindMessageText(id, language);
+  Utf8ToWide(text != nullptr ? text : "", buffer, size);
 }
+
+TextLanguage UserTextLanguage() { return LanguageFromEnvironment(TextLanguage::English); }

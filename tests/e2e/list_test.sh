@@ -36,22 +36,34 @@ appended=$("$kex" l "$work/setup.exe")
 grep -q '^Offset:  307200$' <<<"$appended" || fail "offset of the appended archive: $appended"
 [ "$(grep -c 'store' <<<"$appended")" = 6 ] || fail "appended listing: $appended"
 
-# Random bytes: format unknown (message 120), exit code 2.
+# Random bytes: format unknown (message 120), exit code 2; a missing file for l, t and x:
+# message 109, exit code 6. Messages follow the locale: Chinese for zh*, English otherwise; LC_ALL wins over LANG.
 head -c 300000 /dev/urandom | tr -d 'K' >"$work/random.bin"
-set +e
-msg=$("$kex" l "$work/random.bin" 2>&1 >/dev/null)
-code=$?
-set -e
-[ "$code" = 2 ] || fail "random bytes: exit $code"
-grep -qF '压缩文件格式未知或已经损坏' <<<"$msg" || fail "random bytes: message '$msg'"
-
-# A missing file: message 109, exit code 6.
-set +e
-msg=$("$kex" l "$work/missing.kex" 2>&1 >/dev/null)
-code=$?
-set -e
-[ "$code" = 6 ] || fail "missing file: exit $code"
-grep -qF "无法打开 $work/missing.kex" <<<"$msg" || fail "missing file: message '$msg'"
+while IFS='|' read -r locale lang unknown cannot; do
+  for run in "l random.bin" "l missing.kex" "t missing.kex" "x missing.kex"; do
+    read -r command input <<<"$run"
+    opts=()
+    [ "$command" != x ] || opts=(-o "$work/none")
+    set +e
+    msg=$(env -u LC_ALL -u LC_MESSAGES LANG="$lang" ${locale:+LC_ALL=$locale} \
+          "$kex" "$command" "${opts[@]}" "$work/$input" 2>&1 >/dev/null </dev/null)
+    code=$?
+    set -e
+    if [ "$input" = random.bin ]; then
+      [ "$code" = 2 ] || fail "random bytes: exit $code"
+      grep -qF "$unknown" <<<"$msg" || fail "random bytes under $lang/$locale: message '$msg'"
+    else
+      [ "$code" = 6 ] || fail "missing file: exit $code"
+      grep -qF "$cannot $work/missing.kex" <<<"$msg" || fail "kex $command of a missing file under $lang/$locale: message '$msg'"
+    fi
+  done
+done <<'CASES'
+|zh_CN.UTF-8|压缩文件格式未知或已经损坏|无法打开
+|en_US.UTF-8|The archive is in an unknown format or damaged|Cannot open
+|C|The archive is in an unknown format or damaged|Cannot open
+zh_CN.UTF-8|en_US.UTF-8|压缩文件格式未知或已经损坏|无法打开
+en_US.UTF-8|zh_CN.UTF-8|The archive is in an unknown format or damaged|Cannot open
+CASES
 
 # A damaged entry header: its line is marked, message 104 names it, exit code 1.
 python3 - "$work/demo.kex" "$work/damaged.kex" <<'PY'
@@ -62,7 +74,7 @@ data[at] ^= 0x20                      # the name changes, the checksum no longer
 open(sys.argv[2], 'wb').write(data)
 PY
 set +e
-out=$("$kex" l "$work/damaged.kex" 2>"$work/err.txt")
+out=$(LC_ALL=zh_CN.UTF-8 "$kex" l "$work/damaged.kex" 2>"$work/err.txt")
 code=$?
 set -e
 [ "$code" = 1 ] || fail "damaged header: exit $code"
@@ -99,5 +111,11 @@ if [ -n "$kex_exe" ]; then
     fail "kex.exe l failed under Wine: $wine_list"
   grep -qF 'src\docs\deep\zeros.bin' <<<"$wine_list" || fail "Wine listing: $wine_list"
   grep -qF '3 files, 3 folders, 5007 bytes, 5007 packed' <<<"$wine_list" || fail "Wine totals: $wine_list"
+  # kex.exe follows LANG as well (wine_run.sh sets it with the code page); under 936 it writes GBK.
+  msg=$(cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" l missing.kex 2>&1 </dev/null | tr -d '\r' || true)
+  grep -qF 'Cannot open missing.kex' <<<"$msg" || fail "kex.exe under 1252: '$msg'"
+  msg=$(cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" l missing.kex 2>&1 </dev/null | iconv -f GBK -t UTF-8 |
+        tr -d '\r' || true)
+  grep -qF '无法打开 missing.kex' <<<"$msg" || fail "kex.exe under 936: '$msg'"
 fi
 echo "list e2e: ok"

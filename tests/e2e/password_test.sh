@@ -5,6 +5,7 @@
 # password ever shows in anything printed. With KEX_EXE, kex.exe under Wine reads them too.
 # Usage: password_test.sh KEX [KEX_EXE]
 set -euo pipefail
+export LC_ALL=zh_CN.UTF-8  # the messages searched for below are the Chinese ones
 kex=$(realpath "$1")
 kex_exe=${2:+$(realpath "$2")}
 here=$(cd "$(dirname "$0")" && pwd)

@@ -62,6 +62,43 @@ TEST(Charset, AnsiRoundTripOfAsciiAndFailureWhenTooSmall) {
   EXPECT_EQ(wideSmall[0], 0);
 }
 
+// Conversions through a named code page, whatever the system's: exact both ways, and strict (no
+// "?" and no best fit) where a character has no form in the target.
+TEST(Charset, ConversionsThroughANamedCodePage) {
+  struct Case {
+    unsigned codePage;
+    const wchar_t* wide;
+    const char* bytes;  // null: the text has no form in the code page
+  };
+  const Case cases[] = {
+      {936, L"\x9519\x8bef", "\xb4\xed\xce\xf3"},                                 // 错误
+      {1251, L"\x41e\x448\x438\x431\x43a\x430", "\xce\xf8\xe8\xe1\xea\xe0"},      // Ошибка
+      {1252, L"Gr\xfc\xdf" L"e", "Gr\xfc\xdf" "e"},                                // Grüße
+      {65001, L"\x41f\x451\x442\x440", "\xd0\x9f\xd1\x91\xd1\x82\xd1\x80"},        // Пётр
+      {1252, L"plain", "plain"},
+      {1252, L"\x9519", nullptr},
+      {1252, L"\x41f\x451\x442\x440", nullptr},
+      {1251, L"\x3b1", nullptr},  // α
+      {936, L"\x1f600", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    char bytes[64] = "x";
+    bool converted = WideToCodePage(c.codePage, c.wide, bytes, sizeof bytes);
+    EXPECT_EQ(converted, c.bytes != nullptr);
+    EXPECT_STREQ(bytes, c.bytes ? c.bytes : "");
+    if (!c.bytes) continue;
+    wchar_t wide[64] = L"x";
+    EXPECT_TRUE(CodePageToWide(c.codePage, c.bytes, wide, 64));
+    EXPECT_EQ(std::wstring(wide), c.wide);
+    char small[4] = "x";
+    EXPECT_EQ(WideToCodePage(c.codePage, c.wide, small, sizeof small), std::strlen(c.bytes) < 4);
+  }
+  wchar_t wide[8] = L"x";
+  EXPECT_FALSE(CodePageToWide(65001, "\xff\xfe", wide, 8)) << "malformed UTF-8";
+  EXPECT_EQ(wide[0], 0);
+}
+
 TEST(Charset, Utf8ToWide) {
   struct Case {
     const char* bytes;

@@ -1,5 +1,5 @@
-// The English catalog source covers every dialog text of the templates (and every message of
-// the table), under the right context.
+// The English catalog source covers every dialog text of the templates under the right context,
+// and its messages say what the built-in English texts of the table say.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,9 +8,7 @@
 #include <utility>
 
 #include "resources/dialog_texts.h"
-#if __has_include("texts/message_table.h")
-#include "texts/message_table.h"
-#endif
+#include "texts/load_message.h"
 
 namespace {
 
@@ -46,6 +44,43 @@ TEST(EnglishCatalogSource, TranslatesEveryDialogText) {
     EXPECT_TRUE(entries.count(e));
     EXPECT_TRUE(translated.count(e.first + "\t" + e.second));
   }
+}
+
+// A translation as the catalog source writes it: \n, \" and \\ escapes.
+std::string Unescaped(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      ++i;
+      out += text[i] == 'n' ? '\n' : text[i];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+TEST(EnglishCatalogSource, MessagesMatchTheBuiltInEnglishTexts) {
+  std::ifstream in(std::string(KEX_SOURCE_DIR) + "/texts/catalog_en.txt");
+  int compared = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < 2 || line[0] != 's' || line[1] != '\t') continue;
+    size_t b = line.find('\t', 2), c = line.find('\t', b + 1);
+    ASSERT_NE(c, std::string::npos) << line;
+    std::string chinese = Unescaped(line.substr(b + 1, c - b - 1));
+    std::string english = Unescaped(line.substr(c + 1));
+    if (chinese.empty()) continue;  // the shared entry of the ids without a text
+    bool found = false;
+    for (int id = 0; id < 2000 && !found; ++id) {
+      const char* text = FindMessageText(id);
+      if (text == nullptr || chinese != text) continue;
+      found = true;
+      EXPECT_EQ(FindMessageText(id, TextLanguage::English), english) << "id " << id;
+      ++compared;
+    }
+    EXPECT_TRUE(found) << "no message has the text " << chinese;
+  }
+  EXPECT_GT(compared, 30);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/charset.h"
+#include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
 namespace {
@@ -119,6 +121,69 @@ TEST_F(CatalogTest, ContextsKindsAndSharedEmptyText) {
   EXPECT_EQ(Translated("安装", "LICENSEDLG", '$'), "Accept");
   EXPECT_EQ(Translated("安装"), "安装");  // as a message it has no entry
   EXPECT_EQ(Translated(""), "shared");    // every message without a resource text
+}
+
+// Wide lookups key on the default text in code page 936 under any system code page, and read the
+// translation in the catalog's own code page ("CP" entry), else in the ANSI code page.
+TEST_F(CatalogTest, WideLookupKeysOn936AndReadsTheCatalogsCodePage) {
+  const char* kError936 = "\xb4\xed\xce\xf3";  // 错误
+  const char* kCancel936 = "\xc8\xa1\xcf\xfb";  // 取消
+  struct Case {
+    std::string catalog;
+    const wchar_t* text;
+    const char* context;
+    const wchar_t* expected;  // null: no translation
+  };
+  const Case cases[] = {
+      {Entry('s', nullptr, kError936, "Error"), L"\x9519\x8bef", nullptr, L"Error"},
+      {Entry('s', nullptr, kError936, "Error"), L"\x9519\x8bef", "STARTDLG", nullptr},
+      {Entry('$', "STARTDLG", kCancel936, "Cancel"), L"\x53d6\x6d88", "STARTDLG", L"Cancel"},
+      {Entry('$', "CP", "CP", "1251") + Entry('s', nullptr, kError936, "\xce\xf8\xe8\xe1\xea\xe0"),
+       L"\x9519\x8bef", nullptr, L"\x41e\x448\x438\x431\x43a\x430"},
+      {Entry('$', "CP", "CP", "1252") + Entry('s', nullptr, kError936, "Fehler \xfc"), L"\x9519\x8bef", nullptr,
+       L"Fehler \xfc"},
+      {Entry('$', "CP", "CP", "65001") + Entry('s', nullptr, kError936, "\xd0\x9f"), L"\x9519\x8bef", nullptr,
+       L"\x41f"},
+      {Entry('s', nullptr, "", "shared"), L"", nullptr, L"shared"},
+      {Entry('s', nullptr, "Plain", "ascii"), L"Plain", nullptr, L"ascii"},
+      {Entry('s', nullptr, "Other", "x"), L"\x9519\x8bef", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.catalog);
+    ASSERT_TRUE(Load(kMarker + "\r\n" + c.catalog));
+    wchar_t out[64] = L"untouched";
+    EXPECT_EQ(MessageCatalog::TranslateWide(c.text, out, 64, c.context, c.context ? '$' : 's'),
+              c.expected != nullptr);
+    EXPECT_EQ(std::wstring(out), c.expected ? c.expected : L"untouched");
+    MessageCatalog::Clear();
+  }
+  wchar_t out[8] = L"x";
+  EXPECT_FALSE(MessageCatalog::TranslateWide(L"\x9519\x8bef", out, 8, nullptr, 's')) << "no catalog";
+}
+
+TEST_F(CatalogTest, CodePageEntryOrTheAnsiCodePage) {
+  ASSERT_TRUE(Load(kMarker + "\r\n" + Entry('s', nullptr, "Q", "q")));
+  EXPECT_EQ(MessageCatalog::CodePage(), AnsiCodePage());
+  ASSERT_TRUE(Load(kMarker + "\r\n" + Entry('$', "CP", "CP", "1251")));
+  EXPECT_EQ(MessageCatalog::CodePage(), 1251u);
+  ASSERT_TRUE(Load(kMarker + "\r\n" + Entry('$', "CP", "CP", "none")));
+  EXPECT_EQ(MessageCatalog::CodePage(), AnsiCodePage());
+}
+
+// LoadMessage through the catalog's hook: the Chinese default of an id finds its entry in every
+// system code page, and the translation reaches both forms.
+TEST_F(CatalogTest, LoadMessageTranslatesThroughTheHook) {
+  ASSERT_TRUE(Load(kMarker + "\r\n" + Entry('$', "CP", "CP", "1251") +
+                   Entry('s', nullptr, "\xb4\xed\xce\xf3", "\xce\xf8\xe8\xe1\xea\xe0")));
+  TextLanguage saved = CurrentTextLanguage();
+  SetTextLanguage(TextLanguage::Chinese);
+  MessageTranslator previous = SetMessageTranslator(TranslateCatalogMessageWide);
+  std::wstring error = LoadMessageW(kMsgError);
+  std::wstring close = LoadMessageW(kMsgClose);
+  SetMessageTranslator(previous);
+  SetTextLanguage(saved);
+  EXPECT_EQ(error, L"\x41e\x448\x438\x431\x43a\x430");
+  EXPECT_EQ(close, L"\x5173\x95ed") << "no entry: the built-in text";
 }
 
 TEST_F(CatalogTest, OutputIsCutToItsBufferAndTheLastEntryTo255) {

@@ -20,12 +20,22 @@ namespace {
 HtmlView startView;    // text area of the start dialog
 HtmlView licenseView;  // text area of the licence dialog
 
+// "sfxcmd" for the programs the installer starts: the command line without its password.
+void PublishCommandLine(const char* commandLine) {
+  int size = lstrlenA(commandLine) + 1;
+  char* published = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size_t(size)));
+  if (published == nullptr) return;
+  CommandLineWithoutPasswords(commandLine, published, size);
+  SetEnvironmentVariableA("sfxcmd", published);
+  HeapFree(GetProcessHeap(), 0, published);
+}
+
 void StartUp() {
   if (systemLibs.OleInitialize) systemLibs.OleInitialize(nullptr);
   const char* commandLine = GetCommandLineA();
   if (commandLine) {
     ParseSwitches(commandLine, sfxState);
-    SetEnvironmentVariableA("sfxcmd", commandLine);
+    PublishCommandLine(commandLine);
   }
   DWORD got = GetModuleFileNameA(nullptr, sfxState.moduleName, kSfxNameSize);
   if (got >= DWORD(kSfxNameSize)) sfxState.moduleName[kSfxNameSize - 1] = 0;

@@ -114,6 +114,33 @@ void CommandLineForLog(const char* commandLine, char* out, int size) {
   if (size > 0) out[n] = 0;
 }
 
+void CommandLineWithoutPasswords(const char* commandLine, char* out, int size) {
+  int n = 0;
+  auto put = [&](const char* from, const char* to) {
+    for (; from < to; ++from)
+      if (n + 1 < size) out[n++] = *from;
+  };
+  char arg[kArgumentSize];
+  const char* cursor = commandLine;
+  bool first = true;
+  while (cursor) {
+    const char* spanStart = cursor;  // blanks before the argument, then the argument
+    const char* next = NextArgument(cursor, arg);
+    if (next == nullptr) {
+      put(spanStart, spanStart + std::strlen(spanStart));
+      break;
+    }
+    bool password = !first && (arg[0] == '-' || arg[0] == '/') && UpperAscii(arg[1]) == 'P';
+    // An argument cut at its 1023rd character goes on in the next one: leave that out too.
+    while (password && std::strlen(arg) == size_t(kArgumentSize - 1) && *next && !IsBlank(*next))
+      next = NextArgument(next, arg);
+    if (!password) put(spanStart, next);
+    cursor = next;
+    first = false;
+  }
+  if (size > 0) out[n] = 0;
+}
+
 void ParseSwitches(const char* commandLine, SfxState& state) {
   char arg[kArgumentSize];
   const char* cursor = commandLine ? NextArgument(commandLine, arg) : nullptr;

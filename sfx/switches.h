@@ -21,4 +21,9 @@ void ParseSwitches(const char* commandLine, SfxState& state);
 // never reaches a log). Cut to `size` - 1 characters.
 void CommandLineForLog(const char* commandLine, char* out, int size);
 
+// The command line for the "sfxcmd" variable, which every program the installer starts can
+// read: the line exactly as given, each password switch (with the blanks before it) left out,
+// also one longer than an argument's 1023 characters. Cut to `size` - 1 characters.
+void CommandLineWithoutPasswords(const char* commandLine, char* out, int size);
+
 #endif

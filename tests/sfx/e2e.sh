@@ -387,7 +387,7 @@ mkinst() {  # mkinst NAME SCRIPT-TEXT: an installer of apay/ with that script
   printf '%b' "$2" > "$work/$1.txt"
   "$kex" sfx -m "$sfx" -z "$work/$1.txt" "$work/$1.exe" "$work/apay/" >/dev/null
 }
-export KEX_PROBE_LOG KEX_PROBE_DIALOG KEX_PROBE_SLEEP KEX_PROBE_LEAVE KEX_PROBE_WATCH
+export KEX_PROBE_LOG KEX_PROBE_DIALOG KEX_PROBE_SLEEP KEX_PROBE_LEAVE KEX_PROBE_WATCH KEX_PROBE_ENV
 
 # Setup runs after extraction with its parameters, in the destination; -sp replaces them. A
 # switch written right after the file name (probe.exe/S) starts probe.exe with /S.
@@ -406,6 +406,16 @@ wine "$work/setup.exe" -s "-d$(win "$work/setup_sp")" "-sp/quiet"
 until_ended "$work/setup_sp.log" 2
 check "-sp replaces the parameters of every Setup" 2 "$(grep -c 'probe.exe" /quiet|' "$work/setup_sp.log")"
 check "-sp leaves none of the script's parameters" 0 "$(grep -c 'alpha' "$work/setup_sp.log")"
+
+# "sfxcmd" holds the command line for the programs the installer starts, but never its password.
+KEX_PROBE_LOG=$(win "$work/setup_env.log") KEX_PROBE_ENV=1
+wine "$work/setup.exe" -s -pTopSecret99 "/POther Secret" "-d$(win "$work/setup_env")"
+until_ended "$work/setup_env.log" 2
+log=$(dos "$work/setup_env.log")
+check_contains "setup sees sfxcmd" "env|sfxcmd=" "$log"
+check_contains "sfxcmd keeps the other switches" " -s -d" "$(grep '^env|sfxcmd=' <<<"$log" | head -n 1)"
+check "no password in the environment of setup" 0 "$(grep -c -e TopSecret99 -e 'Other Secret' <<<"$log")"
+KEX_PROBE_ENV=
 
 # Presetup runs before extraction and is waited for; a missing one runs nothing.
 mkinst presetup "Title=Presetup run\r\nPresetup=nothere.exe never\r\nPresetup=$(win "$bin/probe.exe" | sed 's/\\/\\\\/g') pre\r\n"

@@ -3,10 +3,12 @@
    DIALOG says whether a visible window captioned KEX_PROBE_DIALOG exists; then sleeps
    KEX_PROBE_SLEEP ms, writes the file named by KEX_PROBE_LEAVE into the current folder when
    that is set, and appends "end|FILE" where FILE says whether KEX_PROBE_WATCH (a file the
-   installer extracts) exists by then. */
+   installer extracts) exists by then. With KEX_PROBE_ENV set, every environment variable
+   follows the start line as "env|NAME=VALUE". */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static void Append(const char* log, const char* line) {
   FILE* f = fopen(log, "a");
@@ -33,6 +35,16 @@ int main(void) {
             dialog == NULL ? "none" : IsWindowVisible(dialog) ? "visible" : "hidden");
   line[sizeof line - 1] = 0;
   Append(log, line);
+  if (Env("KEX_PROBE_ENV", sleep, sizeof sleep)) {
+    char* block = GetEnvironmentStringsA();
+    const char* p;
+    for (p = block; p && *p; p += strlen(p) + 1) {
+      _snprintf(line, sizeof line, "env|%s", p);
+      line[sizeof line - 1] = 0;
+      Append(log, line);
+    }
+    if (block) FreeEnvironmentStringsA(block);
+  }
   if (Env("KEX_PROBE_SLEEP", sleep, sizeof sleep)) Sleep((DWORD)atoi(sleep));
   if (Env("KEX_PROBE_LEAVE", leave, sizeof leave)) {
     FILE* f = fopen(leave, "w");

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/raw_reader.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
+#include "pack/pe_resources.h"
+#include "pack/version_resource.h"
 #include "platform/charset.h"
 #include "platform/strings.h"
 #include "texts/message_ids.h"
@@ -95,10 +98,41 @@ void PrintComment(const ByteArray& comment) {
   if (text.empty() || text.back() != '\n') std::putchar('\n');
 }
 
+// The version strings of the program in front of the archive (an installer's module), one
+// line each; nothing when there is no program or it carries no version information.
+void PrintVersion(Archive& archive) {
+  if (archive.archiveOffset <= 0 || archive.archiveOffset > kMarkerSearchBuffer) return;
+  std::vector<uint8_t> image(static_cast<size_t>(archive.archiveOffset));
+  {
+    SavedPosition saved(archive);
+    archive.Seek(0, kSeekBegin);
+    if (archive.Read(image.data(), static_cast<int32_t>(image.size())) != static_cast<int32_t>(image.size())) return;
+  }
+  std::vector<uint8_t> resource;
+  std::vector<std::pair<std::u16string, std::u16string>> strings;
+  std::string error;
+  if (!ReadResource(image, kResourceTypeVersion, 1, &resource, &error) || !ReadVersionStrings(resource, &strings) ||
+      strings.empty())
+    return;
+  std::printf("Version:\n");
+  for (const auto& s : strings) {
+    char key[kNameSize], value[4 * kMaxVersionValue + 4];
+    std::vector<wchar_t> wide(s.first.begin(), s.first.end());
+    wide.push_back(0);
+    if (!WideToAnsi(wide.data(), key, sizeof key)) continue;
+    wide.assign(s.second.begin(), s.second.end());
+    wide.push_back(0);
+    if (!WideToAnsi(wide.data(), value, sizeof value)) CopyBounded(value, "?", sizeof value);
+    char shownKey[4 * kNameSize], shownValue[4 * sizeof value];
+    std::printf("  %s: %s\n", TerminalText(key, shownKey), TerminalText(value, shownValue));
+  }
+}
+
 void PrintArchiveHeader(Archive& archive) {
   char shown[4 * kNameSize];
   std::printf("Archive: %s\n", TerminalText(archive.Name, shown));
   if (archive.archiveOffset != 0) std::printf("Offset:  %" PRId64 "\n", archive.archiveOffset);
+  PrintVersion(archive);
   char flags[128] = "";
   if (archive.isSolid) AppendBounded(flags, " solid", sizeof flags);
   if (archive.isVolume) AppendBounded(flags, " volume", sizeof flags);

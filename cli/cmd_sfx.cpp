@@ -13,7 +13,10 @@
 #include "cli/commands.h"
 #include "extract/error_state.h"
 #include "pack/block_writer.h"
+#include "pack/icon_resources.h"
+#include "pack/manifest.h"
 #include "pack/pe_resources.h"
+#include "pack/version_resource.h"
 
 namespace fs = std::filesystem;
 
@@ -21,15 +24,23 @@ namespace {
 
 constexpr uintmax_t kModuleLimit = 524272;  // the module searches its archive within this
 constexpr uint16_t kPictureId = 101;         // the start and licence dialogs' picture
+constexpr uint16_t kIconGroupId = 100;       // the program's icon
+constexpr uint16_t kVersionId = 1;           // the version resource
+constexpr uint16_t kManifestId = 1;          // the manifest Windows reads at process creation
 constexpr uint16_t kModuleLanguage = 0x0804;  // the language of the module's resources
 
 const char kUsage[] =
-    "usage: kex sfx [--module MODULE] [-b PICTURE] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe\n"
-    "               FILES-OR-FOLDERS...\n"
-    "       kex sfx [--module MODULE] [-b PICTURE] [-c CATALOG] -a ARCHIVE OUT.exe\n"
+    "usage: kex sfx [MODULE-OPTIONS] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe FILES-OR-FOLDERS...\n"
+    "       kex sfx [MODULE-OPTIONS] [-c CATALOG] -a ARCHIVE OUT.exe\n"
     "  --module MODULE  the self-extracting module (default: kexsfx.exe beside kex, or the cross\n"
     "              build's); also -m MODULE, with a space (-m0 .. -m5 are the levels of kex a)\n"
     "  -b PICTURE  a .bmp file shown in place of the module's picture (about 90 x 280 pixels)\n"
+    "  -i ICON     an .ico file whose images replace the module's icon\n"
+    "  -V KEY=VALUE  a string of the installer's version information (repeat for each): ProductName,\n"
+    "              FileDescription, CompanyName, ProductVersion, FileVersion (numbers such as 1.2.0.3),\n"
+    "              LegalCopyright, LegalTrademarks, Comments, InternalName, OriginalFilename\n"
+    "  -e LEVEL    the execution level Windows gives the installer: asInvoker (the default),\n"
+    "              highestAvailable or requireAdministrator\n"
     "  -c CATALOG  a message catalog to place in front of the archive\n"
     "  -z SCRIPT   the installer script, stored as the archive comment\n"
     "  -a ARCHIVE  use this archive as it is instead of packing FILES-OR-FOLDERS\n"
@@ -37,6 +48,7 @@ const char kUsage[] =
     "              with -vn OUT.exe, OUT.k00, ... (SIZE as for kex a)\n"
     "  ARCHIVE-OPTIONS are the switches of kex a (see kex a --help), handed on to it.\n"
     "  Switches may come anywhere on the line; words after -- are names.\n"
+    "  Sign the installer, if at all, after kex sfx has made it: a signed module is refused.\n"
     "  A folder is installed as a folder of its name; written with a trailing / its contents are\n"
     "  installed at the top of the destination. All FILES-OR-FOLDERS must lie in one folder.\n";
 
@@ -177,6 +189,14 @@ int PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std:
   return 0;
 }
 
+// What the publisher changes in the module's resources.
+struct ModuleChanges {
+  std::string picture;       // -b: a .bmp file
+  std::string icon;          // -i: an .ico file
+  VersionInfo version;       // -V: the version strings, none when empty
+  std::string level;         // -e: the requested execution level, empty to keep the module's
+};
+
 // The module with PICTURE as its bitmap: 0, or the exit code after a message (6 for a picture
 // that cannot be read, 2 for one that is not a bitmap or a module that cannot take it).
 int SetPicture(const std::string& picture, Bytes* module) {
@@ -197,11 +217,70 @@ int SetPicture(const std::string& picture, Bytes* module) {
   return 0;
 }
 
+// The module with ICON's images as its icon: 0, or 6 / 2 as for the picture.
+int SetIcon(const std::string& icon, Bytes* module) {
+  Bytes file;
+  std::vector<IconImage> images;
+  std::string error;
+  if (!ReadFile(icon, file)) {
+    std::fprintf(stderr, "kex sfx: cannot read the icon %s\n", icon.c_str());
+    return 6;
+  }
+  if (!IconImagesFromFile(file, &images, &error)) {
+    std::fprintf(stderr, "kex sfx: the icon %s: %s\n", icon.c_str(), error.c_str());
+    return 2;
+  }
+  if (!ReplaceIconGroup(module, kIconGroupId, kModuleLanguage, images, &error)) {
+    std::fprintf(stderr, "kex sfx: cannot put the icon into the module: %s\n", error.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// The module with its manifest asking for `level`: 0, or 2 after a message.
+int SetLevel(const std::string& level, Bytes* module) {
+  Bytes manifest;
+  std::string error;
+  if (!ReadResource(*module, kResourceTypeManifest, kManifestId, &manifest, &error) ||
+      !SetExecutionLevel(&manifest, level, &error) ||
+      !ReplaceResource(module, kResourceTypeManifest, kManifestId, kModuleLanguage, manifest, &error)) {
+    std::fprintf(stderr, "kex sfx: cannot set the execution level: %s\n", error.c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// Reads the module and makes the changes: 0, or the exit code after a message. A signed module
+// is refused: its signature would not cover what is appended, and a signature must be made last.
+int BuildModule(const std::string& module, const ModuleChanges& changes, Bytes* moduleBytes) {
+  if (!ReadFile(module, *moduleBytes)) {
+    std::fprintf(stderr, "kex sfx: cannot read the module %s (use --module)\n", module.c_str());
+    return 6;
+  }
+  if (ImageIsSigned(*moduleBytes)) {
+    std::fprintf(stderr, "kex sfx: the module %s is signed; sign the installer after kex sfx has made it\n",
+                 module.c_str());
+    return 2;
+  }
+  if (int code = changes.picture.empty() ? 0 : SetPicture(changes.picture, moduleBytes)) return code;
+  if (int code = changes.icon.empty() ? 0 : SetIcon(changes.icon, moduleBytes)) return code;
+  if (int code = changes.level.empty() ? 0 : SetLevel(changes.level, moduleBytes)) return code;
+  std::string error;
+  if (!changes.version.strings.empty() &&
+      !ReplaceResource(moduleBytes, kResourceTypeVersion, kVersionId, kModuleLanguage,
+                       VersionResource(changes.version, kModuleLanguage), &error)) {
+    std::fprintf(stderr, "kex sfx: cannot put the version information into the module: %s\n", error.c_str());
+    return 2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const SwitchSpec kSfxSwitches[] = {
     {"-m", SwitchValue::kNextWord}, {"--module", SwitchValue::kRequired}, {"-b", SwitchValue::kRequired},
     {"-c", SwitchValue::kRequired}, {"-z", SwitchValue::kRequired},       {"-a", SwitchValue::kRequired},
+    {"-i", SwitchValue::kRequired}, {"-V", SwitchValue::kRequired},       {"-e", SwitchValue::kRequired},
     {nullptr, SwitchValue::kNone},
 };
 
@@ -209,17 +288,24 @@ int RunSfx(int argc, char** argv) {
   CommandLine line;
   int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), kUsage);
   if (done >= 0) return done;
-  std::string module, picture, catalog, script, archive, out;
+  std::string module, catalog, script, archive, out;
+  ModuleChanges changes;
   std::vector<std::string> inputs, addOptions;
   bool volumes = false;    // -v: the archive is made as a volume set
   bool oldNaming = false;  // -vn: with the old volume names
   for (const FoundSwitch& s : line.switches) {
     const std::string name = s.spec->name;
     std::string* target = name == "-m" && s.spec->value == SwitchValue::kNextWord ? &module
-                          : name == "--module" ? &module : name == "-b" ? &picture : name == "-c" ? &catalog
-                          : name == "-z" ? &script : name == "-a" ? &archive : nullptr;
+                          : name == "--module" ? &module : name == "-b" ? &changes.picture
+                          : name == "-c" ? &catalog : name == "-z" ? &script : name == "-a" ? &archive
+                          : name == "-i" ? &changes.icon : name == "-e" ? &changes.level : nullptr;
     if (target) {
       *target = s.value;
+      continue;
+    }
+    if (name == "-V") {
+      std::string error;
+      if (!AddVersionSetting(s.value, &changes.version, &error)) return UsageError("sfx", "-V: %s", error.c_str());
       continue;
     }
     volumes = volumes || name == "-v";
@@ -237,11 +323,7 @@ int RunSfx(int argc, char** argv) {
   }
   if (module.empty()) module = DefaultModule();
   Bytes moduleBytes, catalogBytes, archiveBytes;
-  if (!ReadFile(module, moduleBytes)) {
-    std::fprintf(stderr, "kex sfx: cannot read the module %s (use -m)\n", module.c_str());
-    return 6;
-  }
-  if (int code = picture.empty() ? 0 : SetPicture(picture, &moduleBytes)) return code;
+  if (int code = BuildModule(module, changes, &moduleBytes)) return code;
   if (!catalog.empty() && !ReadFile(catalog, catalogBytes)) {
     std::fprintf(stderr, "kex sfx: cannot read the catalog %s\n", catalog.c_str());
     return 6;

@@ -1,5 +1,5 @@
-// The resource section of a PE32 image as a tree (types, names or ids, languages, data), one
-// resource replaced or added, and the section written back: directories first, then the data
+// The resource section of a PE32 image as a tree (types, names or ids, languages, data),
+// resources replaced, added or removed, and the section written back: directories first, then the data
 // entries, the names and the data, each datum 8-byte aligned. Sections after it move.
 #include "pack/pe_resources.h"
 
@@ -116,6 +116,13 @@ ResourceEntry* FindOrAddId(ResourceNode* node, uint16_t id, bool* added) {
   return &*at;
 }
 
+// The entry for `id` in `node`, or null.
+ResourceEntry* FindId(ResourceNode* node, uint16_t id) {
+  for (ResourceEntry& e : node->entries)
+    if (!e.named && e.id == id) return &e;
+  return nullptr;
+}
+
 bool PutResource(ResourceNode* root, uint16_t type, uint16_t id, uint16_t language, const Bytes& data) {
   bool added = false;
   ResourceEntry* typeEntry = FindOrAddId(root, type, &added);
@@ -130,6 +137,18 @@ bool PutResource(ResourceNode* root, uint16_t type, uint16_t id, uint16_t langua
   }
   if (!idEntry->dir) return false;
   for (ResourceEntry& languageEntry : idEntry->dir->entries) languageEntry.data = data;
+  return true;
+}
+
+// Removes every language version of type/id; a type left without resources goes too.
+bool RemoveResource(ResourceNode* root, uint16_t type, uint16_t id) {
+  ResourceEntry* typeEntry = FindId(root, type);
+  if (!typeEntry || !typeEntry->dir) return typeEntry == nullptr;
+  std::vector<ResourceEntry>& ids = typeEntry->dir->entries;
+  ids.erase(std::remove_if(ids.begin(), ids.end(), [id](const ResourceEntry& e) { return !e.named && e.id == id; }),
+            ids.end());
+  if (ids.empty())
+    root->entries.erase(root->entries.begin() + (typeEntry - root->entries.data()));
   return true;
 }
 
@@ -217,65 +236,81 @@ bool ReadLayout(const Bytes& image, PeLayout* pe, std::string* error) {
   pe->sectionAlignment = Get32(image, pe->optional + 32);
   pe->fileAlignment = Get32(image, pe->optional + 36);
   pe->directoryCount = std::min<uint32_t>(Get32(image, pe->optional + 92), static_cast<uint32_t>((optionalSize - 96) / 8));
-  if (pe->fileAlignment == 0 || pe->sectionAlignment == 0 || pe->directoryCount <= kDirectoryIndex) return false;
-  if (Get32(image, pe->coff + 8) != 0) {
-    *error = "the program carries a symbol table";
-    return false;
+  return pe->fileAlignment != 0 && pe->sectionAlignment != 0 && pe->directoryCount > kDirectoryIndex;
+}
+
+bool HasSignature(const Bytes& image, const PeLayout& pe) {
+  return pe.directoryCount > kSecurityIndex && Get32(image, pe.Directory(kSecurityIndex) + 4) != 0;
+}
+
+// An image's resource section, found and read into a tree.
+struct ResourceSection {
+  PeLayout pe;
+  uint32_t index = 0;      // the section's number
+  uint32_t rva = 0;        // its address, where the resource directory points
+  uint32_t raw = 0, rawSize = 0;
+  uint32_t fileEnd = 0;    // end in the file of the last section
+  ResourceNode root;
+};
+
+bool ReadSection(const Bytes& in, ResourceSection* r, std::string* error) {
+  PeLayout& pe = r->pe;
+  if (!ReadLayout(in, &pe, error)) return false;
+  r->rva = Get32(in, pe.Directory(kDirectoryIndex));
+  while (r->index < pe.sectionCount && Get32(in, pe.Section(r->index) + 12) != r->rva) ++r->index;
+  *error = "the program's resources do not start a section of their own";
+  if (r->rva == 0 || r->index == pe.sectionCount) return false;
+  for (uint32_t i = 0; i < pe.sectionCount; ++i) {
+    const uint32_t raw = Get32(in, pe.Section(i) + 20), rawSize = Get32(in, pe.Section(i) + 16);
+    if (raw > in.size() || rawSize > in.size() - raw || (i > r->index && raw < r->fileEnd)) {
+      *error = "a section lies outside the program's file";
+      return false;
+    }
+    if (i >= r->index) r->fileEnd = raw + rawSize;
   }
-  if (pe->directoryCount > kSecurityIndex && Get32(image, pe->Directory(kSecurityIndex) + 4) != 0) {
-    *error = "the program is signed, and a changed resource would break its signature";
+  r->raw = Get32(in, pe.Section(r->index) + 20);
+  r->rawSize = Get32(in, pe.Section(r->index) + 16);
+  Bytes section(in.begin() + r->raw, in.begin() + r->raw + r->rawSize);
+  if (!ResourceReader(section, r->rva).ReadDirectory(0, 0, &r->root)) {
+    *error = "the program's resource tree is malformed";
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool ReplaceResource(Bytes* image, uint16_t type, uint16_t id, uint16_t language, const Bytes& data,
-                     std::string* error) {
-  PeLayout pe;
-  if (!ReadLayout(*image, &pe, error)) return false;
-  const Bytes& in = *image;
-  const uint32_t resourceRva = Get32(in, pe.Directory(kDirectoryIndex));
-  uint32_t index = 0;
-  while (index < pe.sectionCount && Get32(in, pe.Section(index) + 12) != resourceRva) ++index;
-  *error = "the program's resources do not start a section of their own";
-  if (resourceRva == 0 || index == pe.sectionCount) return false;
-  for (uint32_t i = index + 1; i < pe.sectionCount; ++i) {
-    if (std::string(reinterpret_cast<const char*>(&in[pe.Section(i)]), 6) != ".reloc") {
+// The checks before a rewrite: nothing but relocations may follow the resources (they move),
+// and a signature would no longer match.
+bool CanRewrite(const Bytes& in, const ResourceSection& r, std::string* error) {
+  if (Get32(in, r.pe.coff + 8) != 0) {
+    *error = "the program carries a symbol table";
+    return false;
+  }
+  if (HasSignature(in, r.pe)) {
+    *error = "the program is signed, and a changed resource would break its signature";
+    return false;
+  }
+  for (uint32_t i = r.index + 1; i < r.pe.sectionCount; ++i) {
+    if (std::string(reinterpret_cast<const char*>(&in[r.pe.Section(i)]), 6) != ".reloc") {
       *error = "sections other than relocations follow the program's resources";
       return false;
     }
   }
-  uint32_t fileEnd = 0;
-  for (uint32_t i = 0; i < pe.sectionCount; ++i) {
-    const uint32_t raw = Get32(in, pe.Section(i) + 20), rawSize = Get32(in, pe.Section(i) + 16);
-    if (raw > in.size() || rawSize > in.size() - raw || (i > index && raw < fileEnd)) {
-      *error = "a section lies outside the program's file";
-      return false;
-    }
-    if (i >= index) fileEnd = raw + rawSize;
-  }
-  const uint32_t resourceRaw = Get32(in, pe.Section(index) + 20);
-  const uint32_t resourceSize = Get32(in, pe.Section(index) + 16);
-  Bytes section(in.begin() + resourceRaw, in.begin() + resourceRaw + resourceSize);
-  ResourceNode root;
-  if (!ResourceReader(section, resourceRva).ReadDirectory(0, 0, &root) ||
-      !PutResource(&root, type, id, language, data)) {
-    *error = "the program's resource tree is malformed";
-    return false;
-  }
-  const Bytes resources = WriteResources(&root, resourceRva);
+  return true;
+}
 
-  Bytes out(in.begin(), in.begin() + resourceRaw);
+// The image with the section's tree written in place of its resources.
+Bytes WriteImage(const Bytes& in, ResourceSection& r) {
+  const PeLayout& pe = r.pe;
+  const Bytes resources = WriteResources(&r.root, r.rva);
+  Bytes out(in.begin(), in.begin() + r.raw);
   out.insert(out.end(), resources.begin(), resources.end());
   out.resize(AlignUp(static_cast<uint32_t>(out.size()), pe.fileAlignment));
-  const uint32_t newRawSize = static_cast<uint32_t>(out.size()) - resourceRaw;
-  Put32(out, pe.Section(index) + 8, static_cast<uint32_t>(resources.size()));
-  Put32(out, pe.Section(index) + 16, newRawSize);
+  const uint32_t newRawSize = static_cast<uint32_t>(out.size()) - r.raw;
+  Put32(out, pe.Section(r.index) + 8, static_cast<uint32_t>(resources.size()));
+  Put32(out, pe.Section(r.index) + 16, newRawSize);
   Put32(out, pe.Directory(kDirectoryIndex) + 4, static_cast<uint32_t>(resources.size()));
-  uint32_t nextRva = AlignUp(resourceRva + static_cast<uint32_t>(resources.size()), pe.sectionAlignment);
-  for (uint32_t i = index + 1; i < pe.sectionCount; ++i) {
+  uint32_t nextRva = AlignUp(r.rva + static_cast<uint32_t>(resources.size()), pe.sectionAlignment);
+  for (uint32_t i = r.index + 1; i < pe.sectionCount; ++i) {
     const size_t at = pe.Section(i);
     const uint32_t oldRva = Get32(in, at + 12), virtualSize = Get32(in, at + 8);
     const uint32_t raw = Get32(in, at + 20), rawSize = Get32(in, at + 16);
@@ -289,13 +324,77 @@ bool ReplaceResource(Bytes* image, uint16_t type, uint16_t id, uint16_t language
     out.insert(out.end(), in.begin() + raw, in.begin() + raw + rawSize);
     nextRva = AlignUp(nextRva + virtualSize, pe.sectionAlignment);
   }
-  out.insert(out.end(), in.begin() + fileEnd, in.end());  // whatever follows the sections
-  Put32(out, pe.optional + 56, nextRva);                   // SizeOfImage
-  Put32(out, pe.optional + 8, Get32(in, pe.optional + 8) - resourceSize + newRawSize);
+  out.insert(out.end(), in.begin() + r.fileEnd, in.end());  // whatever follows the sections
+  Put32(out, pe.optional + 56, nextRva);                     // SizeOfImage
+  Put32(out, pe.optional + 8, Get32(in, pe.optional + 8) - r.rawSize + newRawSize);
   Put32(out, pe.optional + 64, 0);
   Put32(out, pe.optional + 64, ImageChecksum(out));
+  return out;
+}
+
+// The resource's first language version, or null.
+const ResourceEntry* FindDatum(ResourceNode* root, uint16_t type, uint16_t id) {
+  ResourceEntry* typeEntry = FindId(root, type);
+  ResourceEntry* idEntry = typeEntry && typeEntry->dir ? FindId(typeEntry->dir.get(), id) : nullptr;
+  if (!idEntry || !idEntry->dir || idEntry->dir->entries.empty()) return nullptr;
+  const ResourceEntry& first = idEntry->dir->entries.front();
+  return first.dir ? nullptr : &first;
+}
+
+}  // namespace
+
+bool ChangeResources(Bytes* image, const std::vector<ResourceChange>& changes, std::string* error) {
+  ResourceSection r;
+  if (!ReadSection(*image, &r, error) || !CanRewrite(*image, r, error)) return false;
+  for (const ResourceChange& c : changes) {
+    const bool done = c.remove ? RemoveResource(&r.root, c.type, c.id) : PutResource(&r.root, c.type, c.id, c.language, c.data);
+    if (!done) {
+      *error = "the program's resource tree is malformed";
+      return false;
+    }
+  }
+  Bytes out = WriteImage(*image, r);
   image->swap(out);
   return true;
+}
+
+bool ReplaceResource(Bytes* image, uint16_t type, uint16_t id, uint16_t language, const Bytes& data,
+                     std::string* error) {
+  ResourceChange change;
+  change.type = type;
+  change.id = id;
+  change.language = language;
+  change.data = data;
+  return ChangeResources(image, {change}, error);
+}
+
+bool ReadResource(const Bytes& image, uint16_t type, uint16_t id, Bytes* data, std::string* error) {
+  ResourceSection r;
+  if (!ReadSection(image, &r, error)) return false;
+  const ResourceEntry* found = FindDatum(&r.root, type, id);
+  if (!found) {
+    *error = "the program has no such resource";
+    return false;
+  }
+  *data = found->data;
+  return true;
+}
+
+bool ResourceIds(const Bytes& image, uint16_t type, std::vector<uint16_t>* ids, std::string* error) {
+  ResourceSection r;
+  if (!ReadSection(image, &r, error)) return false;
+  ids->clear();
+  if (ResourceEntry* typeEntry = FindId(&r.root, type))
+    if (typeEntry->dir)
+      for (const ResourceEntry& e : typeEntry->dir->entries)
+        if (!e.named) ids->push_back(e.id);
+  return true;
+}
+
+bool ImageIsSigned(const Bytes& image) {
+  PeLayout pe;
+  std::string error;
+  return ReadLayout(image, &pe, &error) && HasSignature(image, pe);
 }
 
 bool BitmapResourceFromFile(const Bytes& file, Bytes* dib, std::string* error) {

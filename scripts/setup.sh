@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386 wine64
   xvfb xauth x11-utils imagemagick fonts-wqy-microhei locales
-  xz-utils gzip
+  xz-utils gzip osslsigncode openssl
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Rewriting the resources of a real program: this test program's own image (which carries the
-// string table) gets a bitmap added and replaced; Windows then reads the rewritten file's
-// resources back and runs it. Malformed images are refused and left unchanged.
+// string table) gets a bitmap added and replaced, an icon group and version information;
+// Windows then reads the rewritten file's resources back and runs it. Malformed images are
+// refused and left unchanged.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "pack/icon_resources.h"
 #include "pack/pe_resources.h"
+#include "pack/version_resource.h"
+#include "platform/charset.h"
 
 namespace {
 
@@ -171,6 +175,110 @@ TEST(PeResources, ImagesThatCannotBeRewrittenAreRefusedUnchanged) {
   Bytes cut(original.begin(), original.begin() + 100);
   std::string error;
   EXPECT_FALSE(ReplaceResource(&cut, kResourceTypeBitmap, 101, 0x0804, Pattern(100, 3), &error));
+}
+
+// The version strings through the version API, as Explorer and the elevation prompt read them.
+TEST(PeResources, VersionInformationReadsBackThroughTheVersionApi) {
+  // A description beyond ASCII, in the ANSI code page as on the command line: Chinese under
+  // code page 936, else Latin.
+  std::wstring description = GetACP() == 936 ? L"\u5B89\u88C5" : L"caf\u00E9";
+  char ansi[64];
+  ASSERT_TRUE(WideToAnsi(description.c_str(), ansi, sizeof ansi));
+  VersionInfo info;
+  std::string error;
+  for (std::string s : {std::string("ProductName=Kex Demo"), "FileDescription=" + std::string(ansi),
+                        std::string("CompanyName=Example Co"), std::string("ProductVersion=2.5.0.17"),
+                        std::string("LegalCopyright=(c) 2026 Example")})
+    ASSERT_TRUE(AddVersionSetting(s, &info, &error)) << error;
+  Bytes image = ReadAll(OwnPath());
+  ASSERT_TRUE(ReplaceResource(&image, kResourceTypeVersion, 1, 0x0804, VersionResource(info, 0x0804), &error)) << error;
+  const std::string path = WriteTemp(image, "kex_pe_version.exe");
+  const std::wstring wide(path.begin(), path.end());
+  DWORD ignored = 0;
+  const DWORD size = GetFileVersionInfoSizeW(wide.c_str(), &ignored);
+  ASSERT_NE(size, 0u) << GetLastError();
+  std::vector<uint8_t> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(wide.c_str(), 0, size, block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00020005u);  // the product version stands for the file version
+  EXPECT_EQ(fixed->dwFileVersionLS, 0x00000011u);
+  EXPECT_EQ(fixed->dwProductVersionMS, 0x00020005u);
+  DWORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+  EXPECT_EQ(*translation, 0x04B00804u);
+  const struct { const wchar_t* key; const wchar_t* value; } expected[] = {
+      {L"ProductName", L"Kex Demo"}, {L"FileDescription", description.c_str()}, {L"CompanyName", L"Example Co"},
+      {L"ProductVersion", L"2.5.0.17"}, {L"FileVersion", L"2.5.0.17"}, {L"LegalCopyright", L"(c) 2026 Example"}};
+  for (const auto& e : expected) {
+    const std::wstring query = std::wstring(L"\\StringFileInfo\\080404b0\\") + e.key;
+    wchar_t* value = nullptr;
+    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)) << query.size();
+    EXPECT_EQ(std::wstring(value), e.value);
+  }
+  DeleteFileA(path.c_str());
+}
+
+// `count` icon images of sizes 16, 32, ...: a bitmap header's size field and patterned bytes.
+std::vector<IconImage> Images(size_t count, uint8_t seed) {
+  std::vector<IconImage> images(count);
+  for (size_t i = 0; i < count; ++i) {
+    IconImage& image = images[i];
+    image.data = Pattern(300 + 100 * i, static_cast<uint8_t>(seed + i));
+    Put32(image.data, 0, 40);
+    std::memset(image.entry, 0, sizeof image.entry);
+    image.entry[0] = image.entry[1] = static_cast<uint8_t>(16 << i);
+    image.entry[4] = 1, image.entry[6] = 32;
+    const uint32_t size = static_cast<uint32_t>(image.data.size());
+    std::memcpy(image.entry + 8, &size, 4);
+  }
+  return images;
+}
+
+// The images group `id` lists, in order, as Windows finds them.
+std::vector<Bytes> GroupImages(HMODULE module, int id) {
+  std::vector<Bytes> out;
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(kResourceTypeGroupIcon));
+  if (!found) return out;
+  const uint8_t* group = static_cast<const uint8_t*>(LockResource(LoadResource(module, found)));
+  for (int i = 0; i < (group[4] | group[5] << 8); ++i) {
+    const uint8_t* entry = group + 6 + 14 * i;
+    HRSRC image = FindResourceA(module, MAKEINTRESOURCEA(entry[12] | entry[13] << 8), MAKEINTRESOURCEA(kResourceTypeIcon));
+    if (!image) return {};
+    const uint8_t* data = static_cast<const uint8_t*>(LockResource(LoadResource(module, image)));
+    out.emplace_back(data, data + SizeofResource(module, image));
+  }
+  return out;
+}
+
+TEST(PeResources, IconGroupReplacedWithItsImagesAndOtherIconsKept) {
+  Bytes image = ReadAll(OwnPath());
+  std::string error;
+  const Bytes other = Pattern(120, 77);  // an icon outside the group, under id 1
+  ASSERT_TRUE(ReplaceResource(&image, kResourceTypeIcon, 1, 0x0804, other, &error)) << error;
+  for (size_t count : {4, 2}) {
+    SCOPED_TRACE(count);
+    const std::vector<IconImage> images = Images(count, static_cast<uint8_t>(count));
+    ASSERT_TRUE(ReplaceIconGroup(&image, 100, 0x0804, images, &error)) << error;
+    std::vector<uint16_t> ids;
+    ASSERT_TRUE(ResourceIds(image, kResourceTypeIcon, &ids, &error));
+    EXPECT_EQ(ids.size(), count + 1) << "the old group's images are gone";
+    const std::string path = WriteTemp(image, "kex_pe_icon.exe");
+    HMODULE data = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(data, nullptr) << GetLastError();
+    std::vector<Bytes> expected;
+    for (const IconImage& i : images) expected.push_back(i.data);
+    EXPECT_EQ(GroupImages(data, 100), expected);
+    HRSRC kept = FindResourceA(data, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(kResourceTypeIcon));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(Bytes(static_cast<const uint8_t*>(LockResource(LoadResource(data, kept))),
+                    static_cast<const uint8_t*>(LockResource(LoadResource(data, kept))) + SizeofResource(data, kept)),
+              other);
+    FreeLibrary(data);
+    DeleteFileA(path.c_str());
+  }
 }
 
 }  // namespace

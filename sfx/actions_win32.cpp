@@ -33,17 +33,47 @@ const IID kIidPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0
 
 HWND StartDialog() { return static_cast<HWND>(sfxState.startDialog); }
 
-// Deletes a folder and everything in it, without asking and without the recycle bin.
-void DeleteFolderTree(const char* folder) {
-  if (!systemLibs.SHFileOperationA) return;
-  char source[kSfxNameSize + 2];
-  CopyBounded(source, folder, kSfxNameSize);
-  source[std::strlen(source) + 1] = 0;  // the source list ends with two zero bytes
-  SHFILEOPSTRUCTA operation{};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = source;
-  operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
-  systemLibs.SHFileOperationA(&operation);
+constexpr int kTreePathSize = 32768;  // wide path buffer of a tree deletion (the longest path)
+
+// Deletes `path` (kTreePathSize units, `length` used) and, for a folder, everything in it,
+// without asking and without the recycle bin. Links are never followed: a junction or symbolic
+// link (a reparse point) is removed itself, never what it points to. Returns whether the path
+// is gone. `path` is restored before returning.
+bool DeleteTreeNoLinks(wchar_t* path, size_t length) {
+  DWORD attributes = GetFileAttributesW(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path) != 0 : DeleteFileW(path) != 0;
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path) != 0;
+  if (length + 3 >= size_t(kTreePathSize)) return false;
+  lstrcpyW(path + length, L"\\*");
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(path, &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const wchar_t* name = found.cFileName;
+      if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+      size_t nameLength = size_t(lstrlenW(name));
+      if (length + 1 + nameLength >= size_t(kTreePathSize)) continue;
+      path[length] = L'\\';
+      lstrcpyW(path + length + 1, name);
+      DeleteTreeNoLinks(path, length + 1 + nameLength);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  path[length] = 0;
+  return RemoveDirectoryW(path) != 0;
+}
+
+// DeleteTreeNoLinks for a name in the ANSI code page.
+bool DeleteFolderTree(const char* folder) {
+  wchar_t* path = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, kTreePathSize * sizeof(wchar_t)));
+  if (path == nullptr) return false;
+  int got = MultiByteToWideChar(CP_ACP, 0, folder, -1, path, kTreePathSize);
+  bool gone = got > 1 && DeleteTreeNoLinks(path, size_t(got - 1));
+  HeapFree(GetProcessHeap(), 0, path);
+  return gone;
 }
 
 // A file that cannot be deleted now is renamed to "NAME.N.tmp" and deleted at the next restart.
@@ -111,9 +141,20 @@ void LaunchProgram(const char* command, bool presetup) {
   if (hidden && StartDialog()) ShowWindow(StartDialog(), SW_SHOWNORMAL);
 }
 
+bool TempFolderIsPlain(const char* destination) {
+  if (!sfxState.tempFolder[0] || lstrcmpiA(destination, sfxState.tempFolder) != 0) return false;
+  DWORD attributes = GetFileAttributesA(sfxState.tempFolder);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 void RemoveTempFolder() {
   char folder[kSfxNameSize];
   DWORD got = GetCurrentDirectoryA(kSfxNameSize, folder);
+  // Made when TempMode ran but never entered (the question declined, the run cancelled or
+  // refused): it is removed only while it is still empty, and a link in its place only itself.
+  if (sfxState.tempFolder[0] && (got == 0 || got >= DWORD(kSfxNameSize) || lstrcmpiA(folder, sfxState.tempFolder) != 0))
+    RemoveDirectoryA(sfxState.tempFolder);
   if (got == 0 || got >= DWORD(kSfxNameSize) || sfxState.keepCurrentFolder) return;
   // Only the folder that TempMode chose in this run, and only while it is the current folder:
   // a licence declined before Install leaves the current folder where the installer was
@@ -143,6 +184,13 @@ void DeleteMatching(const char* mask) {
   scanner.SetMask(search, nullptr);
   FindData found;
   while (scanner.Next(&found)) {
+    if (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // A link or junction: only the link itself may go. Setting its attributes or moving it
+      // aside can reach what it points to, so a link that cannot be removed stays.
+      if (found.IsDirectory && DeleteStopsAtRoot(folder, mask)) return;
+      DeleteFolderTree(found.Name);
+      continue;
+    }
     SetFileAttributesA(found.Name, 0);
     if (found.IsDirectory && NtMajorVersion() != 4) {
       // No folder goes from a drive or share root by a wildcard mask, nor anything after it.

@@ -12,6 +12,7 @@ ScriptHost* host = nullptr;
 constexpr int kMaxLine = kScriptLineSize - 1;  // characters of one line, "=" included
 constexpr int kBlockLimit = kTextBlockSize - 5;  // line + collected text may not exceed this
 constexpr int kQuestionLimit = 2048;             // TempMode question after unescaping
+constexpr int kTempFolderAttempts = 16;          // TempMode names drawn before giving up
 
 // One script line split for a command: name, expanded value, its six parameters.
 struct ScriptLine {
@@ -157,21 +158,25 @@ void DoTempMode(SfxHandle dialog, const ScriptLine& line, ScriptPhase phase) {
     temp[length] = '\\';
     temp[length + 1] = 0;
   }
-  // "%s%s%d": the temporary folder, "KexSFX" and the first number not in use.
+  // "KexSFX" and 16 hexadecimal digits of random bytes, made at once: the name cannot be
+  // foreseen, and a link planted under it before it is made only costs one more draw. Nothing
+  // is made when no folder can be: the Install step then refuses the empty name.
   char name[kSfxNameSize + 32];
-  for (unsigned n = 0;; ++n) {
+  bool made = false;
+  for (int attempt = 0; attempt < kTempFolderAttempts && !made; ++attempt) {
+    unsigned char random[8];
+    if (!host->RandomBytes(random)) break;
     std::strcpy(name, temp);
     std::strcat(name, "KexSFX");
-    char digits[12];
-    int d = 0;
-    unsigned v = n;
-    do digits[d++] = char('0' + v % 10); while ((v /= 10) != 0);
     size_t at = std::strlen(name);
-    while (d > 0) name[at++] = digits[--d];
+    for (unsigned char byte : random) {
+      name[at++] = "0123456789ABCDEF"[byte >> 4];
+      name[at++] = "0123456789ABCDEF"[byte & 15];
+    }
     name[at] = 0;
-    if (!host->PathExists(name)) break;
+    made = at < size_t(kSfxNameSize) && host->CreateNewFolder(name);
   }
-  name[kSfxNameSize - 1] = 0;
+  if (!made) name[0] = 0;
   CopyBounded(sfxState.tempFolder, name, kSfxNameSize);
   host->SetDestination(dialog, name);
   if (line.value[0] && !sfxState.silentSwitch) AskTempQuestion(dialog, line);

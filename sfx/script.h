@@ -37,8 +37,11 @@ class ScriptHost {
   virtual void GetProgramFilesDir(char* out, int size) = 0;
   // The temporary folder, ending with a backslash.
   virtual void GetTempFolder(char* out, int size) = 0;
-  // Whether a file or folder of this name exists.
-  virtual bool PathExists(const char* name) = 0;
+  // Creates the folder `name` itself (not the folders above it); false when anything of that
+  // name exists already (a link too) or it cannot be made.
+  virtual bool CreateNewFolder(const char* name) = 0;
+  // Eight bytes no other program can foresee; false when the system gives none.
+  virtual bool RandomBytes(unsigned char out[8]) = 0;
   // A Yes/No question with a question icon owned by `owner`; true for Yes.
   virtual bool AskYesNo(SfxHandle owner, const char* question, const char* caption) = 0;
   virtual void EndDialog(SfxHandle dialog, int result) = 0;

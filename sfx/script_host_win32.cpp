@@ -2,6 +2,7 @@
 // environment, the registry's program files folder, the temporary folder, the TempMode question
 // and the installer actions.
 #include <windows.h>
+#include <ntsecapi.h>
 
 #include "resource_ids.h"
 #include "sfx/script.h"
@@ -43,7 +44,12 @@ class DialogScriptHost : public ScriptHost {
     DWORD got = GetTempPathA(DWORD(size), out);
     if (got == 0 || got >= DWORD(size)) out[0] = 0;
   }
-  bool PathExists(const char* name) override { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+  bool CreateNewFolder(const char* name) override {
+    wchar_t wide[kSfxNameSize];
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kSfxNameSize) <= 0) return false;
+    return CreateDirectoryW(wide, nullptr) != 0;  // fails on any existing name, a link too
+  }
+  bool RandomBytes(unsigned char out[8]) override { return RtlGenRandom(out, 8) != FALSE; }
   bool AskYesNo(SfxHandle owner, const char* question, const char* caption) override {
     return MessageBoxA(static_cast<HWND>(owner), question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
   }

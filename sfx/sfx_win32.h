@@ -53,6 +53,9 @@ void InstallScriptHost();
 // Installer actions (actions_win32.cpp); their portable rules are in actions.h.
 void LaunchProgram(const char* command, bool presetup);
 void RemoveTempFolder();
+// Whether `destination` is the folder TempMode made, and it is still a folder of its own (not a
+// link or junction put in its place).
+bool TempFolderIsPlain(const char* destination);
 void DeleteMatching(const char* mask);
 void MakeShortcut(const char* const params[6]);
 bool CreateShortcut(const char* target, const char* link, const char* description, const char* arguments,

@@ -273,6 +273,13 @@ void OnInstall(HWND dialog) {
   if (sfxState.extracting) return;  // a second Install while one runs
   if (sfxState.errorCount == 0) ClearTextArea();
   SetFocus(TextArea());
+  // The TempMode folder was made when TempMode ran; anything else under its name (a link
+  // put in its place, or no folder at all) is never extracted into.
+  if (sfxState.tempMode && !TempFolderIsPlain(destination)) {
+    ReportInaccessible(dialog, destination);
+    EndDialog(dialog, 0);
+    return;
+  }
   bool denied = false;
   if (!CheckDestination(destination, denied)) {
     if (sfxState.elevatedRun) denied = false;

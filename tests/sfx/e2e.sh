@@ -451,6 +451,29 @@ unix_temp=$(winepath -u "$tempdir" 2>/dev/null)
 check "the KexSFX folder is gone with everything in it" no "$([ -n "$unix_temp" ] && [ -e "$unix_temp" ] && echo yes || echo no)"
 KEX_PROBE_DIALOG= KEX_PROBE_SLEEP= KEX_PROBE_LEAVE= KEX_PROBE_WATCH=
 
+# Links planted while the TempMode question is on screen: under the names an attacker could
+# foresee, and in place of the folder the installer made. Nothing is extracted through them and
+# nothing they point to is deleted; the Install step refuses the link with the box, code 1.
+unix_tmp=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+rm -rf "${unix_tmp:?}"/KexSFX*  # links go themselves, never what they point to
+mkdir -p "$work/victim"; echo precious > "$work/victim/precious.txt"
+mkinst templink 'Title=Temp link\r\nTempMode=Install into a temporary folder?@Temp link question\r\n'
+wine "$work/templink.exe" & pid=$!
+drive wait "Temp link question" 30 >/dev/null
+made=$(find "$unix_tmp" -maxdepth 1 -name 'KexSFX*' -type d | head -n 1)
+check_contains "the TempMode folder is made while the question is shown" KexSFX "$made"
+check "the TempMode folder's name cannot be foreseen" 1 "$(basename "$made" | grep -cE '^KexSFX[0-9A-F]{16}$')"
+for n in 0 1 2 3; do [ -e "$unix_tmp/KexSFX$n" ] || ln -s "$work/victim" "$unix_tmp/KexSFX$n"; done
+[ -n "$made" ] && rmdir "$made" && ln -s "$work/victim" "$made"
+drive click "Temp link question" 6
+box=$(drive wait "!Kexpad 自解压文件" 20; echo "|$?")
+check "a link in place of the TempMode folder is refused with a box" 0 "${box##*|}"
+drive click "!Kexpad 自解压文件" 1
+wait $pid; check "refused TempMode folder exit code" 1 $?
+check "nothing is extracted through the link" "precious.txt" "$(ls "$work/victim" | paste -sd' ')"
+check "the link's target keeps its files" precious "$(dos "$work/victim/precious.txt" 2>&1)"
+rm -f "$unix_tmp"/KexSFX*
+
 # A declined licence ends a TempMode run where it was started: that folder stays, even when its
 # name begins with KexSFX.
 mkinst templic 'TempMode\r\nLicense=Terms\r\n{\r\nThe terms.\r\n}\r\n'
@@ -468,9 +491,13 @@ done
 mkinst delete 'Delete=*.tmp\r\n'
 mkdir -p "$work/del_dest/olddir.tmp"; echo x > "$work/del_dest/olddir.tmp/in.txt"
 echo x > "$work/del_dest/a.tmp"; echo x > "$work/del_dest/b.tmp"; echo keep > "$work/del_dest/keep.txt"
+mkdir -p "$work/del_victim"; echo precious > "$work/del_victim/precious.tmp"
+ln -sfn "$work/del_victim" "$work/del_dest/link.tmp"
 wine "$work/delete.exe" -s "-d$(win "$work/del_dest")"; code=$?
 check "delete run exit code" 0 $code
-check "Delete removes matching files and folders" "" "$(cd "$work/del_dest" && ls -d *.tmp 2>/dev/null)"
+check "Delete removes a matching link, never what it points to" precious "$(dos "$work/del_victim/precious.tmp" 2>&1)"
+# (Wine cannot remove a link to a folder through RemoveDirectoryW, so link.tmp itself stays.)
+check "Delete removes matching files and folders" "" "$(cd "$work/del_dest" && ls -d *.tmp 2>/dev/null | grep -vx link.tmp)"
 check "Delete keeps the rest" keep "$(dos "$work/del_dest/keep.txt")"
 check "the archive is extracted after Delete" data "$(dos "$work/del_dest/data.txt" 2>&1)"
 mkinst delroot 'Delete=*\r\n'

@@ -51,7 +51,20 @@ class RecordingHost : public ScriptHost {
   }
   void GetProgramFilesDir(char* out, int size) override { CopyBounded(out, programFiles.c_str(), size); }
   void GetTempFolder(char* out, int size) override { CopyBounded(out, "C:\\Temp", size); }
-  bool PathExists(const char* name) override { return existing.count(name) != 0; }
+  bool CreateNewFolder(const char* name) override {
+    calls.push_back("Create(" + std::string(name) + ")");
+    return existing.insert(name).second;
+  }
+  // Byte i of draw n is n * 16 + i; no draws left: no randomness.
+  bool RandomBytes(unsigned char out[8]) override {
+    if (draws == 0) return false;
+    --draws;
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(drawn * 16 + i);
+    ++drawn;
+    return true;
+  }
+  int draws = 1000;
+  int drawn = 0;
   bool AskYesNo(SfxHandle owner, const char* question, const char* caption) override {
     calls.push_back("Ask(" + std::string(question) + "|" + caption + ")");
     return answerYes;
@@ -298,14 +311,53 @@ TEST_F(ScriptTest, CommandsActOnlyInTheirPhase) {
   EXPECT_STREQ(sfxState.licenseText, "ok\r\n");
 }
 
-TEST_F(ScriptTest, TempModeInitMakesSilentTwoAndTempPhasePicksAFreeFolder) {
-  host.existing = {"C:\\Temp\\KexSFX0", "C:\\Temp\\KexSFX1"};
+// The TempMode folder is made at once (before the question is shown) under a random name; a
+// name taken in the meantime, by a planted link too, is never used: another is drawn. When no
+// folder can be made the destination is empty, which the Install step refuses.
+TEST_F(ScriptTest, TempModeMakesAnUnforeseeableFolderAtOnce) {
   Run("TempMode", InitPhase);
   EXPECT_TRUE(sfxState.tempMode);
   EXPECT_EQ(sfxState.silentMode, 2);
+  const std::string first = "C:\\Temp\\KexSFX0001020304050607";
+  const std::string second = "C:\\Temp\\KexSFX1011121314151617";
+  struct Case {
+    std::set<std::string> existing;  // names taken before the folder is made
+    int draws;                       // random draws the system gives
+    Calls calls;
+    std::string folder;
+  };
+  const Case cases[] = {
+      {{}, 1000, {"Create(" + first + ")", "SetDestination(" + first + ")"}, first},
+      {{first}, 1000, {"Create(" + first + ")", "Create(" + second + ")", "SetDestination(" + second + ")"}, second},
+      {{first}, 1, {"Create(" + first + ")", "SetDestination()"}, ""},
+      {{}, 0, {"SetDestination()"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " draws " + std::to_string(c.draws));
+    host.existing = c.existing;
+    host.draws = c.draws;
+    host.drawn = 0;
+    host.calls.clear();
+    Run("TempMode=Go on?@Temp", TempPhase);
+    ASSERT_GE(host.calls.size(), c.calls.size());
+    EXPECT_EQ(Calls(host.calls.begin(), host.calls.begin() + long(c.calls.size())), c.calls);
+    EXPECT_STREQ(sfxState.tempFolder, c.folder.c_str());  // the one folder it may remove
+    EXPECT_EQ(host.existing.count(c.folder), c.folder.empty() ? 0u : 1u);
+  }
+  // Sixteen names taken: no more draws after them.
+  host.existing.clear();
+  for (int n = 0; n < 16; ++n) {
+    char name[64];
+    std::snprintf(name, sizeof name, "C:\\Temp\\KexSFX%02X%02X%02X%02X%02X%02X%02X%02X", n * 16, n * 16 + 1,
+                  n * 16 + 2, n * 16 + 3, n * 16 + 4, n * 16 + 5, n * 16 + 6, n * 16 + 7);
+    host.existing.insert(name);
+  }
+  host.draws = 1000;
+  host.drawn = 0;
+  host.calls.clear();
   Run("TempMode", TempPhase);
-  EXPECT_EQ(host.calls, (Calls{"SetDestination(C:\\Temp\\KexSFX2)"}));
-  EXPECT_STREQ(sfxState.tempFolder, "C:\\Temp\\KexSFX2");  // the one folder it may remove
+  EXPECT_EQ(host.drawn, 16);
+  EXPECT_STREQ(sfxState.tempFolder, "");
 }
 
 TEST_F(ScriptTest, TempModeQuestions) {
@@ -330,10 +382,12 @@ TEST_F(ScriptTest, TempModeQuestions) {
     sfxState.silentSwitch = c.silentSwitch;
     host.answerYes = c.yes;
     host.calls.clear();
+    host.existing.clear();
+    host.drawn = 0;
     Run(c.line, TempPhase);
-    ASSERT_FALSE(host.calls.empty());
-    EXPECT_EQ(host.calls[0], "SetDestination(C:\\Temp\\KexSFX0)");
-    EXPECT_EQ(Calls(host.calls.begin() + 1, host.calls.end()), c.calls);
+    ASSERT_GE(host.calls.size(), 2u);
+    EXPECT_EQ(host.calls[1], "SetDestination(C:\\Temp\\KexSFX0001020304050607)");
+    EXPECT_EQ(Calls(host.calls.begin() + 2, host.calls.end()), c.calls);
     EXPECT_EQ(sfxState.cancelState, c.yes ? 0 : 1);
     EXPECT_EQ(sfxState.keepCurrentFolder, !c.yes);
   }

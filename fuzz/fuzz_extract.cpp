@@ -131,7 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     extractor.Run(options);
   }
   int code = ErrorState::ExitCode();
-  Require(code == kExitSuccess || code == kExitWarning || code == kExitFatal || code == kExitCrc,
+  // 255: an encrypted entry whose password prompt the front end declines (only the header
+  // password is answered), which ends the run as a cancel.
+  Require(code == kExitSuccess || code == kExitWarning || code == kExitFatal || code == kExitCrc ||
+              code == kExitUserBreak,
           "unexpected exit code");
   Require(folder.Entries() == 1, "test mode left something in the folder");
   return 0;

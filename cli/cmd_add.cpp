@@ -13,6 +13,8 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
+#include "cli/summary.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
@@ -26,6 +28,7 @@
 namespace {
 
 constexpr int kDefaultLevel = 3;
+constexpr uint64_t kSmallestVolume = 4096;  // what an installer's first volume keeps for the archive
 
 const char kAddUsage[] =
     "usage: kex a [-m0..-m5] [-s] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]]\n"
@@ -102,15 +105,27 @@ uint64_t ParseVolumeSize(const char* text) {
   return *p == 0 ? value : 0;
 }
 
-// Splits the finished archive `temp` into volumes named after `archive`, then removes it.
-bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, bool oldNaming) {
+// Splits the finished archive `temp` into volumes named after `archive`, then removes it, and
+// prints the volumes' names (for an installer it hands them back instead). An interrupt during
+// the split removes the volumes (they make no whole set).
+bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, bool oldNaming,
+                 InstallerPacking* installer) {
   std::vector<std::string> names;
-  bool ok = SplitIntoVolumes(temp, FirstVolumeName(archive, oldNaming), volumeSize, oldNaming, &names);
+  const uint64_t room = installer ? installer->firstVolumeRoom : 0;
+  bool ok = SplitIntoVolumes(temp, FirstVolumeName(archive, oldNaming), volumeSize, oldNaming, &names,
+                             volumeSize - room);
   DeleteFileByName(temp, nullptr);
+  KeepFile(temp);
   for (const std::string& name : names) {
     if (!ok) DeleteFileByName(name.c_str(), nullptr);
-    else std::printf("%s\n", name.c_str());
+    else RemoveOnFailure(name);
   }
+  if (Interrupted()) ErrorState::Abort(kExitUserBreak);
+  for (const std::string& name : names) {
+    KeepFile(name);
+    if (ok && !installer) std::printf("%s\n", name.c_str());
+  }
+  if (ok && installer) installer->volumes = names;
   return ok;
 }
 
@@ -200,7 +215,8 @@ const SwitchSpec kAddSwitches[] = {
     {"-p", SwitchValue::kAttached},  {"-hp", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone},
 };
 
-int RunAdd(int argc, char** argv) {
+int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
+  const Summary summary;
   CommandLine line;
   int done = FinishParse(line.Parse("a", kAddSwitches, argc, argv), kAddUsage);
   if (done >= 0) return done;
@@ -211,6 +227,7 @@ int RunAdd(int argc, char** argv) {
   ErrorState::Reset();
   const char* commentFile = nullptr;
   uint64_t volumeSize = 0;
+  const char* volumeText = "";  // -v as written
   bool oldVolumeNaming = false;
   bool solid = false;
   int level = kDefaultLevel;
@@ -223,11 +240,15 @@ int RunAdd(int argc, char** argv) {
     if (name == "-s") solid = true;
     if (name == "-z") commentFile = s.value;
     if (name == "-vn") oldVolumeNaming = true;
+    if (name == "-v") volumeText = s.value;
     if (name == "-v" && (volumeSize = ParseVolumeSize(s.value)) == 0)
       return UsageError("a", "bad volume size %s", s.value);
     if (name == "-m" && !ParseMethodSwitch(s.word, &level, &packing)) return UsageError("a", "bad switch %s", s.word);
   }
   const char* archiveName = line.operands[0];
+  // The first volume of an installer holds the module too; a volume needs about 4 KB at least.
+  if (installer && volumeSize && installer->firstVolumeRoom + kSmallestVolume > volumeSize)
+    return UsageError("sfx", "-v %s leaves no room for the archive after the module", volumeText);
   if (!PreparePassword(passwords, volumeSize != 0)) return kExitFatal;
   Bytes comment;
   if (commentFile && !ReadWholeFile(commentFile, comment)) {
@@ -239,19 +260,28 @@ int RunAdd(int argc, char** argv) {
   Encoders encoders(level, solid, packing, &progress);
   ArchiveBuilder builder(encoders.Chosen());
   if (passwords.given && !builder.SetEncryption(passwords.password, passwords.headers)) return kExitFatal;
-  // A set is first written as one archive, then split.
-  std::string target = volumeSize ? std::string(archiveName) + ".tmp" : archiveName;
+  // The archive is written under a temporary name and renamed when complete; a set is first
+  // written so as one archive, then split.
+  const std::string target = TemporaryNameFor(archiveName);
+  builder.NeverAdd(archiveName);
+  if (installer) builder.NeverAdd(installer->neverAdd.c_str());
+  RemoveOnFailure(target);
   if (!builder.Create(target.c_str(), comment)) return ErrorState::ExitCode();
   for (size_t k = 1; k < line.operands.size(); ++k)
     builder.AddPath(WithoutTrailingSeparators(line.operands[k]).c_str(), true);
   builder.Finish();
   frontEnd.EndStatusLine();
-  if (volumeSize && !MakeVolumes(target.c_str(), archiveName, volumeSize, oldVolumeNaming)) {
-    ErrorState::SetCode(kExitCreate);
+  if (volumeSize) {
+    if (!MakeVolumes(target.c_str(), archiveName, volumeSize, oldVolumeNaming, installer)) {
+      ErrorState::SetCode(kExitCreate);
+      return ErrorState::ExitCode();
+    }
+  } else if (!CommitTemporary(target, archiveName)) {
     return ErrorState::ExitCode();
   }
-  std::printf("%s: %u file%s, %u folder%s\n", archiveName, builder.files, builder.files == 1 ? "" : "s", builder.folders,
-              builder.folders == 1 ? "" : "s");
+  summary.Print(installer && installer->shownName ? installer->shownName : archiveName, builder.files, builder.folders, builder.fileBytes, "added");
   SetFrontEnd(nullptr);
   return ErrorState::ExitCode();
 }
+
+int RunAdd(int argc, char** argv) { return RunAddFor(nullptr, argc, argv); }

@@ -11,6 +11,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "extract/error_state.h"
 #include "pack/block_writer.h"
 #include "pack/icon_resources.h"
@@ -141,7 +142,7 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
 // made (also when kex a left a file out with a warning, which it has reported), 2 for wrong
 // usage, 1 when packing failed.
 int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
-                const std::string& script, const std::string& archive) {
+                const std::string& script, const std::string& archive, InstallerPacking* packing) {
   fs::path base;
   std::vector<std::string> names;
   if (int code = PlanInputs(inputs, base, names)) return code;
@@ -163,7 +164,7 @@ int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::s
   }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
-  int code = RunAdd(int(argv.size()), argv.data());
+  int code = RunAddFor(packing, int(argv.size()), argv.data());
   fs::current_path(previous, error);
   return code <= kExitWarning ? 0 : code == kExitFatal ? 2 : 1;
 }
@@ -174,17 +175,21 @@ int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::s
 // it stays setup.exe (followed by setup.k00). `*out` is changed to the installer's name. The result is
 // PackWithAdd's.
 int PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
-                  const std::string& script, bool oldNaming, std::string* out, Bytes& firstVolume) {
+                  const std::string& script, bool oldNaming, InstallerPacking* packing, std::string* out,
+                  Bytes& firstVolume) {
   std::error_code error;
   fs::path outPath = fs::absolute(*out, error);
   fs::path stem = outPath.parent_path() / outPath.stem();
   std::string setName = stem.string() + ".kex";
-  std::string first = oldNaming ? setName : stem.string() + ".part1.kex";
   std::string installer = oldNaming ? stem.string() + ".exe" : stem.string() + ".part1.exe";
-  fs::remove(installer, error);
-  if (int code = PackWithAdd(inputs, addOptions, script, setName)) return code;
+  packing->neverAdd = installer;
+  packing->shownName = installer.c_str();
+  if (int code = PackWithAdd(inputs, addOptions, script, setName, packing)) return code;
+  for (const std::string& volume : packing->volumes) RemoveOnFailure(volume);
+  const std::string first = packing->volumes.front();
   if (!ReadFile(first, firstVolume)) return 1;
   fs::remove(first, error);  // its bytes are the installer's archive
+  KeepFile(first);
   *out = installer;
   return 0;
 }
@@ -339,27 +344,45 @@ int RunSfx(int argc, char** argv) {
     std::fprintf(stderr, "kex sfx: cannot read the script %s\n", script.c_str());
     return 6;
   }
+  InstallerPacking packing;
+  packing.shownName = out.c_str();
+  packing.firstVolumeRoom = moduleBytes.size() + catalogBytes.size();
+  std::error_code error;
+  packing.neverAdd = fs::absolute(out, error).string();
   if (!archive.empty()) {
     if (!ReadFile(archive, archiveBytes)) {
       std::fprintf(stderr, "kex sfx: cannot read the archive %s\n", archive.c_str());
       return 6;
     }
   } else if (volumes) {
-    if (int code = PackVolumeSet(inputs, addOptions, script, oldNaming, &out, archiveBytes)) return code;
+    if (int code = PackVolumeSet(inputs, addOptions, script, oldNaming, &packing, &out, archiveBytes)) return code;
   } else {
-    std::error_code error;
-    std::string outPath = fs::absolute(out, error).string();
-    std::string packed = outPath + ".kex-part";
-    fs::remove(outPath, error);  // an older installer must not be packed into the new one
-    int code = PackWithAdd(inputs, addOptions, script, packed);
+    const std::string packed = packing.neverAdd + ".kex-part";
+    RemoveOnFailure(packed);
+    int code = PackWithAdd(inputs, addOptions, script, packed, &packing);
     if (code == 0 && !ReadFile(packed, archiveBytes)) code = 1;
     fs::remove(packed, error);
+    KeepFile(packed);
     if (code) return code;
   }
-  if (!WriteAll(out, {&moduleBytes, &catalogBytes, &archiveBytes})) {
+  // The installer is written under a temporary name and renamed once complete: an interrupted or
+  // failed run leaves an older installer as it was and no part of the new one.
+  const std::string temporary = TemporaryNameFor(out);
+  RemoveOnFailure(temporary);
+  if (!WriteAll(temporary, {&moduleBytes, &catalogBytes, &archiveBytes})) {
+    KeepFile(temporary);
     std::fprintf(stderr, "kex sfx: cannot write %s\n", out.c_str());
+    RemoveFilesOfFailedRun();
     return 9;
   }
-  if (volumes) std::printf("%s\n", out.c_str());
+  if (!CommitTemporary(temporary, out)) {
+    RemoveFilesOfFailedRun();
+    return 9;
+  }
+  if (volumes) {
+    std::printf("%s\n", out.c_str());
+    for (size_t i = 1; i < packing.volumes.size(); ++i) std::printf("%s\n", packing.volumes[i].c_str());
+  }
+  for (const std::string& volume : packing.volumes) KeepFile(volume);
   return 0;
 }

@@ -3,6 +3,10 @@
 #ifndef KEX_CLI_COMMANDS_H
 #define KEX_CLI_COMMANDS_H
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 struct KexCommand {
   const char* name;     // the command word: "a", "l", "t", "x", "sfx"
   const char* summary;  // one line for the usage text
@@ -15,6 +19,15 @@ extern const KexCommand kKexCommands[];
 // kex a (cmd_add.cpp), kex l (cmd_list.cpp), kex x and kex t (cmd_extract.cpp), kex sfx
 // (cmd_sfx.cpp) and kex catalog (cmd_catalog.cpp).
 int RunAdd(int argc, char** argv);
+// What kex sfx asks of kex a, and what it gets back.
+struct InstallerPacking {
+  const char* shownName = nullptr;   // the installer, named in the summary instead of the archive
+  std::string neverAdd;              // the installer's full path: an older one is not packed
+  uint64_t firstVolumeRoom = 0;      // with -v: the bytes put in front of the first volume
+  std::vector<std::string> volumes;  // with -v: the volumes made, first to last (not printed)
+};
+// kex a for kex sfx.
+int RunAddFor(InstallerPacking* installer, int argc, char** argv);
 int RunList(int argc, char** argv);
 int RunExtract(int argc, char** argv);
 int RunTest(int argc, char** argv);

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/interrupts.h"
 #include "texts/load_message.h"
 
 const KexCommand kKexCommands[] = {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", kKexVersion);
     return 0;
   }
+  InstallInterruptHandlers();
   for (const KexCommand* c = kKexCommands; c->name; ++c) {
     if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   }

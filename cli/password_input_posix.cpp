@@ -28,6 +28,15 @@ void OnSignal(int signal) {
     ssize_t ignored = write(ttyFd, "\n", 1);  // nothing to do if it fails while dying
     (void)ignored;
   }
+  // A handler of the program's own (kex's interrupt flag) takes the signal; the read then
+  // returns without a line and the prompt counts as cancelled.
+  for (int i = 0; i < 4; ++i) {
+    void (*saved)(int) = savedActions[i].sa_handler;
+    if (kSignals[i] == signal && saved != SIG_DFL && saved != SIG_IGN) {
+      saved(signal);
+      return;
+    }
+  }
   ::signal(signal, SIG_DFL);
   raise(signal);
 }

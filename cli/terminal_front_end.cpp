@@ -3,6 +3,7 @@
 // answer (keep the existing file, do not retry) is taken and reported.
 #include "cli/terminal_front_end.h"
 
+#include "cli/interrupts.h"
 #include "cli/password_input.h"
 
 #include <cstdio>
@@ -53,6 +54,8 @@ void WriteStatusText(const char* text, size_t length) {
 const char* TerminalText(const char* text, char* buffer, size_t size, const char* keep) {
   return EscapeControls(buffer, text ? text : "", size, keep, AnsiCodePage() == 65001);
 }
+
+bool StreamIsTerminal(FILE* stream) { return KEX_ISATTY(KEX_FILENO(stream)) != 0; }
 
 TerminalFrontEnd::TerminalFrontEnd() {
   statusTty = KEX_ISATTY(KEX_FILENO(stderr)) != 0;
@@ -112,7 +115,10 @@ void TerminalFrontEnd::ShowErrorLine(const char* text) {
   ReportMessage(text);
 }
 
+int TerminalFrontEnd::CancelState() { return Interrupted() ? 1 : 0; }
+
 void TerminalFrontEnd::FinishOnFatalError() {
+  RemoveFilesOfFailedRun();
   EndStatusLine();
   std::fflush(stdout);
   std::fflush(stderr);

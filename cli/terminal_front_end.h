@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "extract/front_end.h"
 
@@ -15,6 +16,9 @@ template <size_t N>
 const char* TerminalText(const char* text, char (&buffer)[N], const char* keep = "") {
   return TerminalText(text, buffer, N, keep);
 }
+
+// True when `stream` (stdout, stderr) is a terminal.
+bool StreamIsTerminal(FILE* stream);
 
 class TerminalFrontEnd : public FrontEnd {
  public:
@@ -36,7 +40,10 @@ class TerminalFrontEnd : public FrontEnd {
   void ReportMessage(const char* text) override;
   void ShowErrorLine(const char* text) override;
   bool OfferWriteRetry(const char* text) override;
+  // Also removes the run's files that must not survive a failure (RemoveOnFailure).
   void FinishOnFatalError() override;
+  // Set once an interrupt arrived (Ctrl-C, SIGINT, SIGTERM).
+  int CancelState() override;
 
   // Ends the status line so that the next output starts on a fresh line.
   void EndStatusLine();

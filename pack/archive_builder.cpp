@@ -80,6 +80,7 @@ std::u16string WidePart(const char* narrow, const wchar_t* wide) {
 }  // namespace
 
 int EntrySource::Read(uint8_t* buffer, int count) {
+  UserBreakCheck();  // an interrupt ends the run here or in PackedSink::Write
   int got = file.Read(buffer, count);
   if (got <= 0) return 0;
   size += uint64_t(got);
@@ -88,6 +89,7 @@ int EntrySource::Read(uint8_t* buffer, int count) {
 }
 
 void PackedSink::Write(const uint8_t* data, size_t size) {
+  UserBreakCheck();
   if (cipher) {
     WriteEncrypted(data, size);
     return;
@@ -234,6 +236,12 @@ bool ArchiveBuilder::Create(const char* name, const Bytes& comment) {
   return true;
 }
 
+void ArchiveBuilder::NeverAdd(const char* name) {
+  char full[kNameSize];
+  FullPathName(name, full);
+  neverAdd.push_back(full);
+}
+
 void ArchiveBuilder::AddPath(const char* path, bool recurse) {
   FindData found;
   if (!DirScanner::FastFind(path, nullptr, &found)) {
@@ -264,6 +272,7 @@ void ArchiveBuilder::AddFound(const FindData& found, const std::string& stored, 
   char full[kNameSize];
   FullPathName(found.Name, full);
   if (std::strcmp(full, outFullName) == 0) return;  // the archive itself
+  if (std::find(neverAdd.begin(), neverAdd.end(), full) != neverAdd.end()) return;
   if (AddFile(found, desc)) ++files;
 }
 
@@ -326,6 +335,7 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& desc) {
   }
   desc.packedSize = packedSize;
   desc.unpackedSize = input.size;
+  fileBytes += input.size;
   desc.dataCrc = ~input.crc;
   BlockWriter rewritten;
   Prepare(rewritten);

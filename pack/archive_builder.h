@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pack/block_writer.h"
 #include "pack/encryption.h"
@@ -84,6 +85,9 @@ class ArchiveBuilder {
   // Creates the archive file (message 110 and code 9 on failure) and writes the marker, the
   // main header and, when `comment` is not empty, the comment.
   bool Create(const char* name, const Bytes& comment);
+  // A file never to add besides the archive itself: the name the archive gets once complete
+  // when it is written under a temporary one (an older archive of that name), an installer.
+  void NeverAdd(const char* name);
   // Adds a file, or a folder with the files in it (and below it with `recurse`). Problems with
   // single files are reported and counted as warnings.
   void AddPath(const char* path, bool recurse);
@@ -98,6 +102,7 @@ class ArchiveBuilder {
 
   unsigned files = 0;    // file entries written
   unsigned folders = 0;  // folder entries written
+  uint64_t fileBytes = 0;  // the files' sizes, summed
 
  private:
   void AddFound(const FindData& found, const std::string& stored, const std::u16string& storedWide, bool recurse,
@@ -114,6 +119,7 @@ class ArchiveBuilder {
   EntryEncoder& encoder;
   File out;                    // the archive being written
   char outFullName[kNameSize] = {};  // its full path, so that it is never added to itself
+  std::vector<std::string> neverAdd;  // full paths of the other files never to add
   char password[128] = {};     // -p / -hp password, empty: no encryption; wiped at the end
   bool encryptHeaders = false; // -hp
   std::array<uint8_t, 8> dataSalt{};    // salt of every entry's data

@@ -28,13 +28,14 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 
 class VolumeSet {
  public:
-  VolumeSet(const std::string& firstName, uint64_t volumeSize, bool oldNaming,
+  VolumeSet(const std::string& firstName, uint64_t volumeSize, uint64_t firstVolumeSize, bool oldNaming,
             const MainSpec& main, std::vector<std::string>* names)
-      : nextName(firstName), volumeSize(volumeSize), oldNaming(oldNaming), main(main),
-        names(names) {}
+      : nextName(firstName), volumeSize(volumeSize), limit(firstVolumeSize ? firstVolumeSize : volumeSize),
+        oldNaming(oldNaming), main(main), names(names) {}
 
   bool Start() {
     if (out.IsOpen() && !Finish(true)) return false;
+    if (!names->empty()) limit = volumeSize;
     if (!out.CreateOrReport(nextName.c_str(), nullptr)) return false;
     names->push_back(nextName);
     char next[kNameSize];
@@ -49,7 +50,7 @@ class VolumeSet {
     return true;
   }
   // Room left for headers and data before the end block.
-  uint64_t Room() const { return used + kEndBlockSize >= volumeSize ? 0 : volumeSize - kEndBlockSize - used; }
+  uint64_t Room() const { return used + kEndBlockSize >= limit ? 0 : limit - kEndBlockSize - used; }
   bool Empty() const { return used == startUsed; }
   void Write(const uint8_t* data, size_t size) {
     out.Write(data, uint32_t(size));
@@ -68,6 +69,7 @@ class VolumeSet {
  private:
   std::string nextName;      // name of the volume that Start opens next
   uint64_t volumeSize;       // the most bytes a volume may have
+  uint64_t limit;            // the most bytes the volume being written may have
   bool oldNaming;
   MainSpec main;             // main header of every volume
   std::vector<std::string>* names;
@@ -172,7 +174,7 @@ std::string FirstVolumeName(const std::string& archiveName, bool oldNaming) {
 }
 
 bool SplitIntoVolumes(const char* source, const std::string& firstName, uint64_t volumeSize,
-                      bool oldNaming, std::vector<std::string>* names) {
+                      bool oldNaming, std::vector<std::string>* names, uint64_t firstVolumeSize) {
   Archive archive;
   if (!archive.OpenArchive(source, nullptr)) return false;
   if (archive.headersEncrypted) {
@@ -187,7 +189,7 @@ bool SplitIntoVolumes(const char* source, const std::string& firstName, uint64_t
   main.reservedWord = archive.mainHeader.reservedWord;
   main.reservedLong = archive.mainHeader.reservedLong;
   main.cryptVersion = archive.mainHeader.cryptVersion;
-  VolumeSet set(firstName, volumeSize, oldNaming, main, names);
+  VolumeSet set(firstName, volumeSize, firstVolumeSize, oldNaming, main, names);
   if (!set.Start()) return false;
   Bytes raw;
   while (archive.ReadBlockHeader() != 0 && archive.currentType != BlockType::EndOfArchive) {

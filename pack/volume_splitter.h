@@ -13,11 +13,12 @@
 // setup.k00, ...).
 std::string FirstVolumeName(const std::string& archiveName, bool oldNaming);
 
-// Writes the archive `source` as volumes of at most `volumeSize` bytes, the first named
+// Writes the archive `source` as volumes of at most `volumeSize` bytes (the first of at most
+// `firstVolumeSize` when that is not 0: room for a module in front of it), the first named
 // `firstName`, the next ones named by the reader's rule. The volumes' names go to `names`.
 // False (with a message on stderr) when the source cannot be read, holds encrypted headers, or
 // a header does not fit an empty volume.
 bool SplitIntoVolumes(const char* source, const std::string& firstName, uint64_t volumeSize,
-                      bool oldNaming, std::vector<std::string>* names);
+                      bool oldNaming, std::vector<std::string>* names, uint64_t firstVolumeSize = 0);
 
 #endif

@@ -160,6 +160,8 @@ bool DeleteFileByName(const char* name, const wchar_t* wideName) {
   return fs_backend::RemoveFile(name != nullptr ? name : "", WideOrEmpty(wideName));
 }
 
+bool RenameReplacing(const char* from, const char* to) { return fs_backend::RenameFile(from, to); }
+
 void FullPathName(const char* src, char* dst) {
   char full[kNameSize];
   if (fs_backend::FullPath(src, full)) {

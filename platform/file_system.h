@@ -69,6 +69,9 @@ uint32_t GetFileAttr(const char* name, const wchar_t* wideName);
 bool SetFileAttr(const char* name, const wchar_t* wideName, uint32_t attributes);
 bool ClearFileAttr(const char* name, const wchar_t* wideName);
 bool DeleteFileByName(const char* name, const wchar_t* wideName);
+// Renames the file `from` to `to`, replacing a file of that name (in one step where the system
+// allows: rename, MoveFileEx with MOVEFILE_REPLACE_EXISTING).
+bool RenameReplacing(const char* from, const char* to);
 inline bool IsDirAttr(uint32_t attributes) {
   return attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0;
 }

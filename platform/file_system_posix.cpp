@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -157,6 +158,12 @@ bool SetAttributes(const char* name, const wchar_t* wideName, uint32_t attribute
 bool RemoveFile(const char* name, const wchar_t* wideName) {
   char path[kPosixPathSize];
   return PosixName(name, wideName, path, sizeof(path)) && path[0] != 0 && unlink(path) == 0;
+}
+
+bool RenameFile(const char* from, const char* to) {
+  char fromPath[kPosixPathSize], toPath[kPosixPathSize];
+  return PosixName(from, nullptr, fromPath, sizeof(fromPath)) && PosixName(to, nullptr, toPath, sizeof(toPath)) &&
+         fromPath[0] != 0 && toPath[0] != 0 && rename(fromPath, toPath) == 0;
 }
 
 bool SetTimesByName(const char* name, const wchar_t* wideName, const FileTimeValue* creation,

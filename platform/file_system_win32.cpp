@@ -111,6 +111,10 @@ bool RemoveFile(const char* name, const wchar_t* wideName) {
   return (UseWideName(wideName) ? DeleteFileW(wideName) : DeleteFileA(name)) != 0;
 }
 
+bool RenameFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 bool SetTimesByName(const char* name, const wchar_t* wideName, const FileTimeValue* creation,
                     const FileTimeValue* access, const FileTimeValue* modification) {
   wchar_t wide[kNameSize];

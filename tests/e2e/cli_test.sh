@@ -21,6 +21,7 @@ printf 'deepest\n' >"$fixture/d/sub/deeper/c.txt"
 printf 'app\n' >"$fixture/app.txt"
 printf 'tool\n' >"$fixture/data/tool.bin"
 printf 'dash\n' >"$fixture/-dash.txt"
+head -c 30000 /dev/urandom >"$fixture/blob.bin"
 # Any bytes serve as the module: kex sfx only puts the archive behind them.
 { printf 'MZ'; head -c 3000 /dev/urandom; } >"$fixture/module.bin"
 (cd "$fixture" && "$kex" a A.kex d >/dev/null)
@@ -33,6 +34,12 @@ err() { grep -qF -- "$1" <<<"$err" || fail "stderr lacks '$1': $err"; }
 says() { grep -qF -- "$1" <<<"$out" || fail "stdout lacks '$1': $out"; }
 quiet() { [ -z "$out" ] || fail "stdout not empty: $out"; }
 lists() { "$kex" l "$1" | grep -qF -- "$2" || fail "$1 does not hold $2"; }
+at_most() { local f; for f in "${@:2}"; do [ "$(stat -c %s "$f")" -le "$1" ] || fail "$f exceeds $1 bytes"; done; }
+# Every line printed names a file that exists (by its last part: kex.exe prints Windows paths).
+printed_exist() {
+  local line
+  while IFS= read -r line; do [ -e "${line##*[/\\]}" ] || fail "printed $line, which does not exist"; done <<<"$out"
+}
 untouched() { [ "$(ls -A | sort)" = "$(ls -A "$fixture" | sort)" ] || fail "files were added: $(ls -A)"; }
 
 # CODE | COMMAND LINE (words split at spaces) | CHECKS
@@ -61,6 +68,9 @@ cases=(
   "0|sfx --module=module.bin S.exe d|lists S.exe 'd\\a.txt'"
   "2|sfx --module module.bin S.exe d -k|err 'unknown switch -k'; lacks S.exe"
   "0|sfx --help|says 'usage: kex sfx'"
+  "0|sfx --module module.bin -v 12k -m0 S.exe blob.bin d|at_most 12288 S.part1.exe S.part2.kex; has S.part3.kex; lacks S.part1.kex; says S.part1.exe; printed_exist"
+  "0|sfx --module module.bin -v 12k -vn -m0 S.exe blob.bin d|at_most 12288 S.exe S.k00; has S.k01; lacks S.kex; printed_exist"
+  "2|sfx --module module.bin -v 4k S.exe blob.bin|err 'no room'; untouched"
 )
 
 # run_table NAME TOOL...: every case with TOOL (a command and its leading words).

@@ -21,13 +21,15 @@ run_installer() {  # installer, destination folder (below $work)
 }
 
 cd "$work"
-"$kex" sfx -m "$module" -v 100k setup.exe payload/ >/dev/null
+# -v counts the module in: the installer (about 160 KB of module) is at most 200 KB too.
+"$kex" sfx -m "$module" -v 200k setup.exe payload/ >/dev/null
 [ -f setup.part1.exe ] && [ -f setup.part2.kex ] && [ -f setup.part3.kex ] && [ ! -e setup.part1.kex ] ||
   fail "new-named set: $(ls)"
+for f in setup.part*; do [ "$(stat -c %s "$f")" -le 204800 ] || fail "$f is larger than -v 200k"; done
 run_installer setup.part1.exe new || fail "the new-named installer failed"
 diff -r payload new || fail "the new-named installer extracted other files"
 
-"$kex" sfx -m "$module" -v 100k -vn old.exe payload/ >/dev/null
+"$kex" sfx -m "$module" -v 200k -vn old.exe payload/ >/dev/null
 [ -f old.exe ] && [ -f old.k00 ] && [ -f old.k01 ] && [ ! -e old.kex ] || fail "old-named set: $(ls)"
 run_installer old.exe old || fail "the old-named installer failed"
 diff -r payload old || fail "the old-named installer extracted other files"

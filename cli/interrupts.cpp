@@ -1,0 +1,48 @@
+// The interrupt flag and the files removed when a run fails; the handlers themselves are in
+// interrupts_posix.cpp and interrupts_win32.cpp.
+#include "cli/interrupts.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "extract/error_state.h"
+#include "platform/file_system.h"
+
+namespace {
+
+volatile sig_atomic_t interrupted = 0;   // set by the handlers, never cleared
+std::vector<std::string> removeOnFailure;  // files of this run that must not survive a failure
+
+}  // namespace
+
+bool Interrupted() { return interrupted != 0; }
+
+void NoteInterrupt() { interrupted = 1; }
+
+void RemoveOnFailure(const std::string& name) { removeOnFailure.push_back(name); }
+
+void KeepFile(const std::string& name) {
+  removeOnFailure.erase(std::remove(removeOnFailure.begin(), removeOnFailure.end(), name), removeOnFailure.end());
+}
+
+void RemoveFilesOfFailedRun() {
+  for (const std::string& name : removeOnFailure) DeleteFileByName(name.c_str(), nullptr);
+  removeOnFailure.clear();
+}
+
+std::string TemporaryNameFor(const std::string& finalName) { return finalName + ".kex-tmp"; }
+
+bool CommitTemporary(const std::string& temporary, const std::string& finalName) {
+  if (Interrupted()) ErrorState::Abort(kExitUserBreak);
+  if (!RenameReplacing(temporary.c_str(), finalName.c_str())) {
+    DeleteFileByName(temporary.c_str(), nullptr);
+    KeepFile(temporary);
+    ErrorState::CannotCreate(nullptr, finalName.c_str());
+    ErrorState::SetCode(kExitCreate);
+    return false;
+  }
+  KeepFile(temporary);
+  return true;
+}

@@ -18,6 +18,11 @@ bool breakClockStarted = false;  // UserBreakCheck has been called
 uint32_t breakClockStart = 0;    // tick of its first call
 
 constexpr uint32_t kUserBreakQuietMs = 100;  // no checks within this time after the first call
+// Window messages are let through at most this often: a dialog repaints and takes its Cancel
+// click well within it, and a run that checks after every 64 KB of data no longer spends more
+// time in the window server than in decoding (one pump per call cost ~10 round trips each).
+constexpr uint32_t kUserBreakPumpMs = 100;
+Pacer breakPump(kUserBreakPumpMs);  // when UserBreakCheck last let messages through
 
 void FormatReport(int id, const char* argument, char* text, size_t size) {
   const char* format = LoadMessage(id);
@@ -116,13 +121,14 @@ void UserBreakCheck() {
   if (!breakClockStarted) {
     breakClockStarted = true;
     breakClockStart = now;
+    breakPump.Restart();
   }
   if (now - breakClockStart <= kUserBreakQuietMs) return;
   if (CurrentFrontEnd().CancelState() != 0) {
     ErrorState::SetCode(kExitUserBreak);
     ErrorState::Abort(kExitUserBreak);
   }
-  CurrentFrontEnd().PumpMessage();
+  if (breakPump.Due(now)) CurrentFrontEnd().PumpMessage();
 }
 
 void ResetUserBreakCheck() { breakClockStarted = false; }

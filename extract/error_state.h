@@ -50,7 +50,7 @@ class ErrorState {
 };
 
 // After the first 100 ms from its first call: ends the run with 255 when the front end's
-// CancelState is set, else lets one pending window message through.
+// CancelState is set, else lets the pending window messages through, at most once in 100 ms.
 void UserBreakCheck();
 // Forgets the first call of UserBreakCheck, so its 100 ms start again (tests).
 void ResetUserBreakCheck();

@@ -38,7 +38,7 @@ class FrontEnd {
   virtual void FinishOnFatalError() {}
   // Non-zero once the user cancelled or the front end is closing (read by UserBreakCheck).
   virtual int CancelState() { return 0; }
-  // Takes one pending window message, if any, and dispatches it.
+  // Lets the pending window messages through; UserBreakCheck calls it at most every 100 ms.
   virtual void PumpMessage() {}
 };
 

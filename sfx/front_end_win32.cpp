@@ -15,11 +15,17 @@ class DialogFrontEnd : public FrontEnd {
   void AnnounceVolume(char commandLetter, const char* volumeName) override {
     ::AnnounceVolume(commandLetter, volumeName);
   }
-  int AskNextVolume(char* name) override { return ::AskNextVolume(name); }
+  // Each prompt shows the log as far as it goes first.
+  int AskNextVolume(char* name) override {
+    FlushWindowWork();
+    return ::AskNextVolume(name);
+  }
   bool AskPassword(int kind, const char* subject, char* out, int size) override {
+    FlushWindowWork();
     return ::AskPassword(kind, subject, out, size);
   }
   char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) override {
+    FlushWindowWork();
     char answer = ::AskReplace(name, newSize, newDosTime);
     return answer ? answer : 'N';  // a prompt that could not be shown keeps the file
   }
@@ -34,11 +40,13 @@ class DialogFrontEnd : public FrontEnd {
   bool OfferWriteRetry(const char* text) override;
   void FinishOnFatalError() override { ::FinishOnFatalError(); }
   int CancelState() override { return sfxState.cancelState; }
-  void PumpMessage() override { ::PumpMessage(); }
+  // UserBreakCheck calls this at most every 100 ms: everything pending is let through.
+  void PumpMessage() override { PumpPendingMessages(); }
 };
 
 bool DialogFrontEnd::OfferWriteRetry(const char* text) {
   DWORD lastError = GetLastError();
+  FlushWindowWork();
   const char* caption = CoreMessage(126);
   HWND owner = static_cast<HWND>(sfxState.errorOwner);
   int answer = MessageBoxA(owner, text, caption, MB_RETRYCANCEL | MB_ICONWARNING);

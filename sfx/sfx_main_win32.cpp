@@ -78,16 +78,6 @@ void StartUp() {
 HtmlView& StartView() { return startView; }
 HtmlView& LicenseView() { return licenseView; }
 
-void PumpMessage() {
-  MSG msg;
-  if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-    if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
-}
-
 void WaitForProcess(HANDLE process) {
   // Messages are taken out of the queue but not dispatched: no dialog procedure runs meanwhile.
   while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
@@ -96,12 +86,43 @@ void WaitForProcess(HANDLE process) {
   }
 }
 
+namespace {
+
+// The start dialog, modal. In silent mode 1 the whole run happens inside its initialisation and
+// a clean run ends it there; the template then goes without WS_VISIBLE, so the window is never
+// mapped (the system shows a visible template once the initialisation returns, and hiding it
+// again waits for the window manager: 2 s under Wine). A run with errors shows it itself.
+INT_PTR RunStartDialog() {
+  HINSTANCE module = GetModuleHandleA(nullptr);
+  HRSRC found = sfxState.silentMode == 1 ? FindResourceA(module, "STARTDLG", RT_DIALOG) : nullptr;
+  HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  DWORD size = found ? SizeofResource(module, found) : 0;
+  void* copy = data && size >= 16 ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
+  if (!copy) return DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0);
+  std::memcpy(copy, data, size);
+  // A DLGTEMPLATEEX (0xFFFF after its version word) holds the style at byte 12, a DLGTEMPLATE
+  // at byte 0.
+  BYTE* bytes = static_cast<BYTE*>(copy);
+  bool extended = bytes[2] == 0xFF && bytes[3] == 0xFF;
+  DWORD style;
+  std::memcpy(&style, bytes + (extended ? 12 : 0), 4);
+  style &= ~DWORD(WS_VISIBLE);
+  std::memcpy(bytes + (extended ? 12 : 0), &style, 4);
+  INT_PTR result =
+      DialogBoxIndirectParamA(module, static_cast<LPCDLGTEMPLATEA>(copy), nullptr, StartDialogProc, 0);
+  HeapFree(GetProcessHeap(), 0, copy);
+  return result;
+}
+
+}  // namespace
+
 void SfxMain() {
   StartUp();
   InstallScriptHost();
   InstallFrontEnd();
   // No dialog (no window station or display): nothing can have run, which is no success.
-  if (DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, StartDialogProc, 0) == -1 &&
+  if (RunStartDialog() == -1 &&
       CoreExitCode() == 0)
     CoreSetCode(2);
   ShutDown();

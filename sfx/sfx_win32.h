@@ -14,14 +14,18 @@ class HtmlView;
 
 // Entry and message loop (sfx_main_win32.cpp).
 void SfxMain();
-void PumpMessage();
 void WaitForProcess(HANDLE process);
 HtmlView& StartView();
 HtmlView& LicenseView();
 
 // Start dialog and its services (start_dialog_win32.cpp).
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// Info lines are gathered and appended in batches; an error line goes out at once, after them.
 void AppendMessageLine(bool isError, const char* text);
+// Brings the log and the progress bar up to date (before a prompt, a message box, the end).
+void FlushWindowWork();
+// Dispatches the pending window messages, a bounded number of them.
+void PumpPendingMessages();
 void ShowInfoLine(const char* format, ...);
 void ShowErrorLine(const char* format, ...);  // null format: only counts an error
 void ReportMessageText(const char* text);

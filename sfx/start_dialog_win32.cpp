@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "htmlview/html_view.h"
+#include "platform/process.h"
 #include "resource_ids.h"
 #include "sfx/core_bridge_win32.h"
 #include "sfx/script.h"
@@ -23,6 +24,24 @@ constexpr LPARAM kRichEditLimit = 4194304;     // characters the message log may
 constexpr COLORREF kErrorColour = 0x0000A0;    // dark red of error lines
 constexpr int kLineSize = 1024;                // a formatted log line
 constexpr DWORD kElevatedIdleWait = 10000;     // ms for the elevated copy to become idle
+
+// Window work while extracting is paced to what a person can follow: info lines are gathered
+// and appended a batch at a time, the progress bar moves only when its percent changes, and
+// both are shown four times a second; pending messages are let through ten times a second.
+// Each of these costs the window server several round trips, and a run calls them per file
+// and per 64 KB read.
+constexpr uint32_t kShowIntervalMs = 250;  // log batches and progress bar
+constexpr uint32_t kPumpIntervalMs = 100;  // as UserBreakCheck
+constexpr int kLogBatchSize = 16384;       // bytes of info lines gathered before an append
+constexpr int kPumpBatch = 32;             // messages dispatched by one pump at most
+
+char* pendingLog = nullptr;        // info lines not yet in the text area, each ended by CR LF;
+                                   // kLogBatchSize bytes from the process heap at the first line
+int pendingLength = 0;             // bytes used in pendingLog, without a terminator
+int wantedPercent = 0;             // the progress the core reported last
+int shownPercent = -1;             // the progress bar's position; -1 before the first report
+Pacer showPacer(kShowIntervalMs);  // when the log and the bar were last brought up to date
+Pacer pumpPacer(kPumpIntervalMs);  // when messages were last let through
 
 HWND Dialog() { return static_cast<HWND>(sfxState.startDialog); }
 HWND TextArea() { return Dialog() ? GetDlgItem(Dialog(), IDC_TEXT) : nullptr; }
@@ -243,17 +262,20 @@ void ReportInaccessible(HWND dialog, const char* destination) {
 }
 
 void ClearTextArea() {
+  pendingLength = 0;
   HWND area = TextArea();
   SendMessageA(area, EM_SETSEL, 0, -1);
   SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM(""));
 }
 
 void FinishInstall(HWND dialog) {
+  FlushWindowWork();
   EnableDlgItem(dialog, IDOK, true);
   sfxState.extracting = false;
   if (sfxState.errorCount > 0 && sfxState.cancelState == 0) {
     sfxState.completed = true;
     SetDlgItemTextA(dialog, IDOK, CoreMessage(125));
+    if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);  // silent mode 1
     int code = CoreExitCode();
     int id = code == 9 ? 131 : code == 3 ? 132 : 127;
     MessageBoxA(dialog, CoreMessage(id), CoreMessage(126), MB_ICONEXCLAMATION);
@@ -348,15 +370,11 @@ INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   }
 }
 
-void AppendMessageLine(bool isError, const char* text) {
-  HWND area = TextArea();
-  if (!area) return;
-  if (!sfxState.messageMode) {
-    StartView().Close();
-    ShowWindow(area, SW_SHOW);
-    ClearTextArea();
-    sfxState.messageMode = true;
-  }
+namespace {
+
+// Appends `text` to the log in the default format or as an error line, with CR LF after it
+// unless it ends in one already.
+void AppendToTextArea(HWND area, bool isError, const char* text) {
   SendMessageA(area, EM_SETSEL, 100000000, 100000000);
   CHARFORMATA format{};
   format.cbSize = sizeof(format);
@@ -370,12 +388,86 @@ void AppendMessageLine(bool isError, const char* text) {
   }
   SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
   SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM(text));
+  if (!isError) return;  // a batch of info lines carries its own line ends
   SendMessageA(area, EM_SETSEL, 100000000, 100000000);
-  if (isError) {
-    format.dwEffects = (format.dwEffects | CFE_AUTOCOLOR) & ~DWORD(CFE_BOLD);
-    SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
-  }
+  format.dwEffects = (format.dwEffects | CFE_AUTOCOLOR) & ~DWORD(CFE_BOLD);
+  SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
   SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM("\r\n"));
+}
+
+void FlushLog() {
+  if (pendingLength == 0) return;
+  pendingLog[pendingLength] = 0;
+  pendingLength = 0;
+  HWND area = TextArea();
+  if (area) AppendToTextArea(area, false, pendingLog);
+}
+
+// Takes an info line into the batch; a full batch goes to the text area first. False without
+// memory for the batch.
+bool QueueLogLine(const char* text) {
+  if (!pendingLog) pendingLog = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kLogBatchSize));
+  if (!pendingLog) return false;
+  int length = lstrlenA(text);
+  if (pendingLength + length + 3 > kLogBatchSize) FlushLog();
+  if (length + 3 > kLogBatchSize) length = kLogBatchSize - 3;  // lines are at most 1024
+  std::memcpy(pendingLog + pendingLength, text, size_t(length));
+  pendingLength += length;
+  pendingLog[pendingLength++] = '\r';
+  pendingLog[pendingLength++] = '\n';
+  return true;
+}
+
+void ShowProgress() {
+  if (wantedPercent == shownPercent || !Dialog()) return;
+  shownPercent = wantedPercent;
+  SendDlgItemMessageA(Dialog(), IDC_PROGRESS, PBM_SETPOS, WPARAM(shownPercent), 0);
+}
+
+// Takes the pending window messages, at most kPumpBatch of them.
+void PumpMessages() {
+  MSG msg;
+  for (int i = 0; i < kPumpBatch && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+    if (msg.message == WM_QUIT) break;  // as GetMessage: taken, not dispatched
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// The paced part of every notice: log and bar when due, then messages when due.
+void PaceWindowWork() {
+  uint32_t now = TickCount();
+  if (showPacer.Due(now)) {
+    FlushLog();
+    ShowProgress();
+  }
+  if (pumpPacer.Due(now)) PumpMessages();
+}
+
+}  // namespace
+
+void FlushWindowWork() {
+  FlushLog();
+  ShowProgress();
+}
+
+void PumpPendingMessages() { PumpMessages(); }
+
+void AppendMessageLine(bool isError, const char* text) {
+  if (!sfxState.messageMode) {
+    HWND area = TextArea();
+    if (!area) return;
+    StartView().Close();
+    ShowWindow(area, SW_SHOW);
+    ClearTextArea();
+    sfxState.messageMode = true;
+  }
+  if (!isError && QueueLogLine(text)) return;
+  HWND area = TextArea();
+  if (!area) return;
+  FlushLog();
+  AppendToTextArea(area, isError, text);
+  if (!isError) AppendToTextArea(area, false, "\r\n");
 }
 
 void ShowInfoLine(const char* format, ...) {
@@ -409,9 +501,26 @@ void ReportMessageText(const char* text) {
   if (lastError) SetLastError(lastError);
 }
 
+namespace {
+
+// The notice formats 101 (extracting) and 102 (skipping), read and translated once: the
+// catalog is loaded at start and a run announces every file.
+const char* AnnounceFormat(bool skipping) {
+  constexpr int kFormatSize = 256;
+  static char formats[2][kFormatSize];
+  static bool loaded[2];
+  if (!loaded[skipping]) {
+    CopyBounded(formats[skipping], CoreMessage(skipping ? 102 : 101), kFormatSize);
+    loaded[skipping] = true;
+  }
+  return formats[skipping];
+}
+
+}  // namespace
+
 bool AnnounceFile(const char* name, bool skipping) {
-  ShowInfoLine(CoreMessage(skipping ? 102 : 101), name);
-  PumpMessage();
+  ShowInfoLine(AnnounceFormat(skipping), name);
+  PaceWindowWork();
   return sfxState.cancelState == 0;
 }
 
@@ -436,11 +545,12 @@ int PercentOf(uint64_t position, uint64_t size) {
 }
 
 void UpdateProgress(uint64_t size, uint64_t position, uint64_t, uint64_t) {
-  if (Dialog()) SendDlgItemMessageA(Dialog(), IDC_PROGRESS, PBM_SETPOS, WPARAM(PercentOf(position, size)), 0);
-  PumpMessage();
+  wantedPercent = PercentOf(position, size);
+  PaceWindowWork();
 }
 
 void FinishOnFatalError() {
+  FlushWindowWork();
   HWND dialog = Dialog();
   sfxState.completed = true;
   if (dialog) SetDlgItemTextA(dialog, IDOK, CoreMessage(125));

@@ -211,19 +211,32 @@ class UserBreakTest : public ErrorStateTest {
   TickSource previousTick = nullptr;
 };
 
-TEST_F(UserBreakTest, QuietForTheFirst100MillisecondsThenPumpsOneMessagePerCall) {
+TEST_F(UserBreakTest, QuietForTheFirst100MillisecondsThenPumpsAtMostEvery100) {
+  struct Step {
+    uint32_t tick;
+    int pumped;  // pumps so far
+  };
+  // The first call is at 5000: quiet up to 5100; then one pump, and the next one no sooner
+  // than 100 ms after it, however many calls come between.
+  const Step steps[] = {{5000, 0}, {5050, 0}, {5100, 0}, {5101, 1}, {5101, 1}, {5150, 1},
+                        {5200, 1}, {5201, 2}, {5202, 2}, {5300, 2}, {5301, 3}, {6000, 4}};
   frontEnd.cancel = 1;  // ignored while quiet
-  for (uint32_t tick : {5000u, 5050u, 5100u}) {
-    scriptedTick = tick;
+  for (const Step& step : steps) {
+    if (step.tick > 5100) frontEnd.cancel = 0;
+    scriptedTick = step.tick;
     UserBreakCheck();
-    EXPECT_EQ(frontEnd.pumped, 0) << tick;
+    EXPECT_EQ(frontEnd.pumped, step.pumped) << step.tick;
   }
-  frontEnd.cancel = 0;
-  scriptedTick = 5101;
-  UserBreakCheck();
-  UserBreakCheck();
-  EXPECT_EQ(frontEnd.pumped, 2);
   EXPECT_EQ(ErrorState::ExitCode(), 0);
+}
+
+TEST_F(UserBreakTest, CancelIsSeenBetweenPumps) {
+  UserBreakCheck();
+  scriptedTick += 101;
+  UserBreakCheck();  // pumps
+  ASSERT_EQ(frontEnd.pumped, 1);
+  frontEnd.cancel = 1;  // set by the message just pumped; no pump is due for 100 ms
+  EXPECT_EXIT(UserBreakCheck(), testing::ExitedWithCode(kExitUserBreak), "finish-on-fatal");
 }
 
 TEST_F(UserBreakTest, CancelEndsWith255EvenAfterAWarning) {

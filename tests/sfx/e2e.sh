@@ -275,6 +275,24 @@ check "silent run shows no window" 1 $seen
 check "silent run extracts the file" readme "$(dos "$work/silent/payload/readme.txt" 2>&1)"
 check "silent run extracts below a folder" guide "$(dos "$work/silent/payload/docs/guide.txt" 2>&1)"
 
+# The window work of a silent run is paced by time, not done per file or per read: a relay
+# trace of 400 small files counts the module's own message, dialog-item and window calls
+# (return addresses in its image at 0x400000). Per file the run made 15 of them, over 6,000
+# here; now about 10 a second. The hidden dialog is never shown (no WM_SHOWWINDOW reaches it).
+mkdir -p "$work/many/files"
+for i in $(seq 400); do echo "file $i" > "$work/many/files/f$i.txt"; done
+"$kex" sfx -m "$sfx" "$work/many.exe" "$work/many/" >/dev/null
+started=$(date +%s%N)
+WINEDEBUG=+relay wine "$work/many.exe" -s "-d$(win "$work/many_out")" 2>"$work/many_relay.log"; code=$?
+elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+check "400-file silent run exit code" 0 $code
+check "400-file silent run extracts every file" 400 "$(find "$work/many_out" -type f | wc -l)"
+calls=$(grep -cE 'Call user32\.[A-Za-z]*(Message|DlgItem|Window)[A-Za-z]*\(.*ret=004[0-9a-f]{5}$' "$work/many_relay.log")
+check "window calls of a 400-file silent run: $calls in $elapsed_ms ms" 1 $(( calls <= 200 + elapsed_ms / 20 ))
+check "a silent run never shows its dialog" 0 \
+  "$(grep -cE 'Call dialog proc 004[0-9A-Fa-f]{5} \(hwnd=[0-9a-f]+,msg=WM_SHOWWINDOW,wp=00000001' "$work/many_relay.log")"
+rm -f "$work/many_relay.log"
+
 # -s2: the dialog is shown and the Install step starts by itself; an existing file stops it at
 # the replace prompt, which shows the dialog with the destination box disabled.
 mkdir -p "$work/s2/payload"; echo old > "$work/s2/payload/readme.txt"
@@ -366,6 +384,7 @@ drive wait "Kexpad 自解压文件" 20 >/dev/null
 log=$(drive text "Kexpad 自解压文件" 103)
 check_contains "CRC log names the file" "probe.txt" "$log"
 check_contains "CRC log holds the CRC error" "CRC 失败" "$log"
+check_contains "CRC log holds the lines gathered after the error" "after.txt" "$log"
 check "CRC run offers Close" "关闭" "$(drive text "Kexpad 自解压文件" 1)"
 shot crc_error_log
 drive click "Kexpad 自解压文件" 1

@@ -131,7 +131,6 @@ bool Unpacker::ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t 
   lastFilter = number;
   bool isNew = number == filters.size();
   if (isNew && number > kMaxFilters) return false;
-  if (pendingUsed >= kMaxPending) return false;
 
   std::unique_ptr<FilterEntry> e(new (std::nothrow) FilterEntry);
   if (!e) ErrorState::OutOfMemory();
@@ -159,6 +158,9 @@ bool Unpacker::ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t 
     e->program.staticData = shared.staticData;
   }
   lastLengths[number] = e->blockLength;
+  e->memoryCost = sizeof(FilterEntry) + sizeof(e) + e->program.globalData.size() + e->program.staticData.size();
+  if (pendingBytes + e->memoryCost > kMaxPendingBytes) ErrorState::OutOfMemory();
+  pendingBytes += e->memoryCost;
   PlacePending(std::move(e));
   return true;
 }
@@ -167,6 +169,7 @@ void Unpacker::ResetFilters() {
   filters.clear();
   pending.clear();
   pendingUsed = 0;
+  pendingBytes = 0;
   lastLengths.clear();
   lastFilter = 0;
 }
@@ -196,6 +199,8 @@ void Unpacker::WriteWindowRange(uint32_t start, uint32_t end) {
 // Copies the range of `e` to address 0 of the machine, assembling a range that wraps around
 // the window's end from its two parts.
 void Unpacker::LoadFilterBlock(const FilterEntry& e) {
+  // An empty range loads nothing: its start is not below its end, but it wraps around nothing.
+  if (e.blockLength == 0) return;
   uint32_t end = (e.blockStart + e.blockLength) & kWindowMask;
   if (e.blockStart < end || end == 0) {
     vm.LoadMemory(0, window + e.blockStart, e.blockLength);
@@ -268,6 +273,7 @@ void Unpacker::FlushWindow() {
     RunPending(*e);
     uint8_t* out = e->program.filteredData;
     uint32_t outSize = e->program.filteredSize;
+    pendingBytes -= pending[i]->memoryCost;
     pending[i].reset();
     --pendingUsed;
     // Filters chained over the same block: each runs over the output of the one before.
@@ -281,6 +287,7 @@ void Unpacker::FlushWindow() {
       RunPending(*next);
       out = next->program.filteredData;
       outSize = next->program.filteredSize;
+      pendingBytes -= next->memoryCost;
       pending[++i].reset();
       --pendingUsed;
     }

@@ -23,6 +23,7 @@ struct FilterEntry {
   uint32_t execCount = 0;    // definition: applications before the latest; pending: its number
   bool nextWindow = false;   // the range starts only after the window wrapped: skip one flush
   uint32_t parent = 0;       // index of the definition in `filters` (pending entries)
+  size_t memoryCost = 0;     // pending entries: bytes counted against kMaxPendingBytes
   FilterProgram program;     // definition: prepared code and kept global data; pending: parameters
 };
 
@@ -106,7 +107,11 @@ class Unpacker {
 
   // Filter records and output (filter_sched.cpp).
   static constexpr uint32_t kMaxFilters = 1024;    // highest filter number a record may define
-  static constexpr size_t kMaxPending = 8192;      // scheduled applications at one time
+  // Memory that scheduled applications may hold at one time (each counts its entry, global and
+  // static data): 64 MB, some 260,000 applications without data. The list has no other bound;
+  // a stream that would pass this ends as out of memory. Valid streams of a 4 MB window need
+  // one application per block, and blocks are seldom below a few KB.
+  static constexpr size_t kMaxPendingBytes = size_t(64) << 20;
   bool ReadFilterRecord();
   bool ParseFilterRecord(uint32_t first, const uint8_t* bytes, uint32_t size);
   void ReadFilterParameters(uint32_t first, uint32_t number, bool isNew, FilterEntry& e);
@@ -155,6 +160,7 @@ class Unpacker {
   std::vector<std::unique_ptr<FilterEntry>> filters;  // definitions, by filter number
   std::vector<std::unique_ptr<FilterEntry>> pending;  // applications in record order; null = empty place
   size_t pendingUsed = 0;             // non-empty places of `pending`
+  size_t pendingBytes = 0;            // sum of the memoryCost of the entries in `pending`
   std::vector<uint32_t> lastLengths;  // block length of each filter's latest application
   uint32_t lastFilter = 0;            // number of the filter the latest record used
   uint8_t* recordBytes = nullptr;     // kVmCodeBufferSize bytes: the record being framed

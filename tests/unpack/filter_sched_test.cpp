@@ -155,17 +155,17 @@ class FilterStream {
     for (uint8_t b : bytes) w.Put(b, 9);  // main: literal
     plain.insert(plain.end(), bytes.begin(), bytes.end());
   }
-  // `count` bytes 'r' in long runs: literal, a 258-byte match at distance 1, repeats of it.
-  void Run(size_t count) {
+  // `count` bytes `byte` in long runs: literal, a 258-byte match at distance 1, repeats of it.
+  void Run(size_t count, uint8_t byte = 'r') {
     size_t before = plain.size();
-    w.Put('r', 9);                 // main: literal
+    w.Put(byte, 9);                // main: literal
     w.Put(kSymLongFirst + 27, 9);  // main: long match, length code 27
     w.Put(31, 5);                  // extra: length 258
     w.Put(0, 6);                   // distance slot 0: distance 1
     size_t done = 259;
     for (; done + 258 <= count; done += 258) w.Put(kSymRepeatLast, 9);  // main: repeat last
-    plain.resize(before + done, 'r');
-    while (plain.size() < before + count) Literals({'r'});
+    plain.resize(before + done, byte);
+    while (plain.size() < before + count) Literals({byte});
   }
   void Filter(const Record& r) { PutRecord(w, r); }
   size_t Pos() const { return plain.size(); }
@@ -424,19 +424,82 @@ TEST(FilterRecords, AtMost1025Definitions) {
   EXPECT_EQ(DecodeAll(s.Finish(), 20), expected);
 }
 
-// At most 8,192 applications wait at one time; a record beyond them is refused like a corrupt
-// one, so a hostile stream cannot grow the list without bound.
-TEST(FilterRecords, AtMost8192WaitingApplications) {
+// Applications that wait are bounded only by the memory they hold: 9,000 and 100,000 small
+// ones (far more than the 8,192 that once ended such a valid stream as damaged) all apply.
+TEST(FilterRecords, ManyWaitingApplicationsAllApply) {
+  for (uint32_t count : {9000u, 100000u}) {
+    SCOPED_TRACE(count);
+    FilterStream s;
+    s.Filter(Define(0, 0, 2, kSetFirst55));
+    Record next;  // filter 0 again over its last length, 2 bytes, 4 bytes further on
+    for (uint32_t i = 1; i < count; ++i) {
+      next.start = 4 * i;
+      s.Filter(next);
+    }
+    s.Literals(Letters(4 * count));
+    std::vector<uint8_t> expected = s.plain;
+    for (uint32_t i = 0; i < count; ++i) expected[4 * i] = 0x55;
+    std::vector<uint8_t> out = DecodeAll(s.Finish(), static_cast<int64_t>(expected.size()));
+    ASSERT_EQ(out.size(), expected.size());
+    EXPECT_TRUE(out == expected);
+  }
+}
+
+// Applications of a filter with 8,000 bytes of static data each hold a copy of it: past 64 MB
+// of them (some 8,100) the stream ends as out of memory, code 8, never as a checksum error.
+TEST(FilterRecordsDeathTest, WaitingApplicationsPastTheirMemoryAreOutOfMemory) {
+  const std::vector<uint8_t> withStatic = [] {
+    BitWriter w;
+    w.Put(0, 8);            // checksum, filled in below
+    w.Put(1, 1);            // static data follows
+    PutVmNumber(w, 7999);   // its length - 1
+    for (int i = 0; i < 8000; ++i) w.Put(i & 0xFF, 8);
+    PutMovByte(w, 0, 0x55);
+    std::vector<uint8_t> code = w.Bytes();
+    for (size_t i = 1; i < code.size(); ++i) code[0] ^= code[i];
+    return code;
+  }();
   FilterStream s;
-  s.Filter(Define(0, 1000, 2, kSetFirst55));
-  Record again;  // filter 0 again over 2 bytes 1000 ahead
-  again.start = 1000;
-  for (int i = 1; i < 8192; ++i) s.Filter(again);
-  s.Literals(Letters(10));
-  s.Filter(again);  // the 8,193rd: refused, the entry ends
-  s.Literals(Letters(10));
-  std::vector<uint8_t> expected(s.plain.begin(), s.plain.begin() + 10);
-  EXPECT_EQ(DecodeAll(s.Finish(), 20), expected);
+  s.Filter(Define(0, 0, 2, withStatic));
+  Record next;
+  for (uint32_t i = 1; i < 9000; ++i) {
+    next.start = 4 * i;
+    s.Filter(next);
+  }
+  s.Literals(Letters(4 * 9000));
+  const std::vector<uint8_t> packed = s.Finish();
+  EXPECT_EXIT(DecodeAll(packed, 4 * 9000), testing::ExitedWithCode(8), "");
+}
+
+// An empty range loads nothing into the machine: what the filter sees does not depend on the
+// window bytes past its start, which here still hold the first entry's data from the window's
+// previous turn. The filter outputs 4 bytes of its memory.
+TEST(FilterRecords, EmptyRangeLoadsNothing) {
+  const std::vector<uint8_t> kOutput4 = Program([](BitWriter& w) { PutMovByte(w, 0x3C01C, 4); });
+  std::vector<std::vector<uint8_t>> outputs;
+  for (uint8_t fill : {'r', 's'}) {
+    FilterStream first;
+    first.Run(kWindowSize + 100, fill);  // the window wraps: its bytes past 110 are `fill`
+    BitWriter second;
+    PutRecord(second, Define(0, 9, 0, kOutput4));  // at the last of 10 bytes, length 0
+    for (int i = 0; i < 10; ++i) second.Put('x', 9);  // main: literal
+    PutEnd(second);
+
+    MemoryStream io(first.Finish());
+    auto unpacker = std::make_unique<Unpacker>(io);
+    ASSERT_TRUE(unpacker->Init());
+    unpacker->SetExpectedSize(static_cast<int64_t>(first.plain.size()));
+    unpacker->Run(29, false);
+    ASSERT_TRUE(io.output == first.plain);
+    io.output.clear();
+    io.SetInput(second.Bytes());
+    unpacker->SetExpectedSize(14);
+    unpacker->Run(29, true);
+    outputs.push_back(io.output);
+  }
+  const std::vector<uint8_t> expected = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 0, 0, 0, 0, 'x'};
+  EXPECT_EQ(outputs[0], expected);
+  EXPECT_EQ(outputs[1], expected);
 }
 
 }  // namespace

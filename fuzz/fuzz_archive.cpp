@@ -11,6 +11,7 @@
 #include "archive/archive.h"
 #include "extract/error_state.h"
 #include "extract/front_end.h"
+#include "unpack/unpacker.h"
 
 namespace {
 
@@ -60,6 +61,14 @@ void Walk(Archive& archive) {
 }
 
 }  // namespace
+
+// Every decoder the input reaches (also those the reader and the driver make) runs filters with
+// a low step limit and budget floor: hostile programs would otherwise take 25,000,000 steps a
+// run and 100,000,000 an entry.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Unpacker::SetDefaultFilterLimits(20000, 200000);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static FuzzFrontEnd frontEnd;

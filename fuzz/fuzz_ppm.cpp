@@ -51,6 +51,14 @@ void RunEntry(Unpacker& unpacker, FuzzStream& io, const uint8_t* data, size_t si
 
 }  // namespace
 
+// Every decoder the input reaches (also those the reader and the driver make) runs filters with
+// a low step limit and budget floor: hostile programs would otherwise take 25,000,000 steps a
+// run and 100,000,000 an entry.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Unpacker::SetDefaultFilterLimits(20000, 200000);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t options = data[0];

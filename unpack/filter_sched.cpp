@@ -223,14 +223,23 @@ void Unpacker::RunPending(FilterEntry& e) {
   }
   e.program.filteredData = nullptr;
   e.program.filteredSize = 0;
-  if (!global.empty()) {
+  const uint64_t budget = filterStepFloor + kFilterStepsPerByte * entryDecoded;
+  if (filterSteps >= budget) filterBudgetSpent = true;
+  if (!global.empty() && !filterBudgetSpent) {
     uint64_t written = static_cast<uint64_t>(producedSize);
     e.program.initRegs[6] = static_cast<uint32_t>(written);
     if (global.size() >= kVmFixedGlobalSize) {
       Store32(global.data() + kVmGlobalWrittenLow, static_cast<uint32_t>(written));
       Store32(global.data() + kVmGlobalWrittenHigh, static_cast<uint32_t>(written >> 32));
     }
+    // The run's limit is cut to what is left of the budget; a run stopped by that cut spends it.
+    const int32_t limit = vm.StepLimit();
+    const uint64_t left = budget - filterSteps;
+    if (left < uint64_t(limit)) vm.SetStepLimit(int32_t(left));
     vm.RunProgram(e.program);
+    vm.SetStepLimit(limit);
+    filterSteps += vm.LastRunSteps();
+    if (vm.LastRunSteps() >= left) filterBudgetSpent = true;
   }
   if (global.size() > kVmFixedGlobalSize) {
     if (kept.size() < global.size()) kept.resize(global.size());
@@ -245,6 +254,7 @@ void Unpacker::FlushWindow() {
   NoteWindowUse();
   const uint32_t decoded = decodePos & kWindowMask;
   uint32_t written = flushPos;
+  entryDecoded += (decoded - written) & kWindowMask;
   uint32_t room = (decoded - written) & kWindowMask;
   for (size_t i = 0; i < pending.size(); ++i) {
     FilterEntry* e = pending[i].get();

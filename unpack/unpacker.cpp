@@ -9,7 +9,11 @@
 #include "platform/heap.h"
 #include "unpack/lz_bits.h"
 
+int32_t Unpacker::defaultRunLimit = kVmStepLimit;
+uint64_t Unpacker::defaultStepFloor = Unpacker::kFilterStepFloor;
+
 Unpacker::Unpacker(PackedStream& io) : io(io) {
+  vm.SetStepLimit(defaultRunLimit);
   inBuffer = static_cast<uint8_t*>(HeapAllocate(kInputSize + kInputSlack));
   recordBytes = static_cast<uint8_t*>(HeapAllocate(kVmCodeBufferSize));
   if (inBuffer == nullptr || recordBytes == nullptr) ErrorState::OutOfMemory();
@@ -131,6 +135,9 @@ void Unpacker::ResetState(bool solid) {
   inEnd = 0;
   inLimit = 0;
   producedSize = 0;
+  entryDecoded = 0;
+  filterSteps = 0;
+  filterBudgetSpent = false;
 }
 
 void Unpacker::DecodeEntry(bool solid) {
@@ -149,7 +156,7 @@ Unpacker::RunResult Unpacker::CheckLoopHead() {
   if (inPos > inLimit && !FillInput()) return RunResult::kEnd;
   if (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) < kMaxLzMatch) {
     FlushWindow();
-    if (producedSize > expectedSize) return RunResult::kStopNow;
+    if (producedSize > expectedSize || filterBudgetSpent) return RunResult::kStopNow;
   }
   return RunResult::kContinue;
 }

@@ -51,6 +51,16 @@ class Unpacker {
   int64_t ProducedSize() const { return producedSize; }
   // Lowers the filter machine's step limit (tests and the fuzz harness only).
   void SetFilterStepLimit(int32_t limit) { vm.SetStepLimit(limit); }
+  // Lowers the floor of the per-entry step budget (tests and the fuzz harnesses only).
+  void SetFilterStepFloor(uint64_t steps) { filterStepFloor = steps; }
+  // The step limit and budget floor every Unpacker made from now on starts with: the fuzz
+  // harnesses lower them for the decoders the reader and the driver make of their own.
+  static void SetDefaultFilterLimits(int32_t runLimit, uint64_t floor) {
+    defaultRunLimit = runLimit;
+    defaultStepFloor = floor;
+  }
+  // Steps the filters of the current entry have run.
+  uint64_t FilterSteps() const { return filterSteps; }
 
   // Byte input of PPM blocks (byte aligned): refills when inPos passes 32,738, then takes the
   // byte at inPos. Once the data is exhausted inPos stops where a bit peek still fits in the
@@ -104,6 +114,15 @@ class Unpacker {
   RunResult DecodePpmEscape();
   int NextPpmSymbol();  // -1 after a failure, which also resets the model and leaves PPM mode
   bool ReadFilterRecordPpm();
+
+  // The filter machine's budget per entry: the floor plus kFilterStepsPerByte for every byte
+  // the entry has decoded into the window. The per-run limit alone let an entry of 1,024 filter
+  // programs run 1,024 times 25,000,000 steps (77 s for a 15 KB archive). 128 steps a byte is
+  // above what a full-limit run over a 256 KB block may take (95 a byte); the floor is four
+  // full-limit runs, which no real program needs. Past the budget no filter runs and the entry
+  // stops, so its checksum fails.
+  static constexpr uint64_t kFilterStepFloor = 4 * uint64_t(kVmStepLimit);
+  static constexpr uint64_t kFilterStepsPerByte = 128;
 
   // Filter records and output (filter_sched.cpp).
   static constexpr uint32_t kMaxFilters = 1024;    // highest filter number a record may define
@@ -161,6 +180,12 @@ class Unpacker {
   std::vector<std::unique_ptr<FilterEntry>> pending;  // applications in record order; null = empty place
   size_t pendingUsed = 0;             // non-empty places of `pending`
   size_t pendingBytes = 0;            // sum of the memoryCost of the entries in `pending`
+  uint64_t entryDecoded = 0;          // window bytes the current entry has decoded (flushed)
+  uint64_t filterSteps = 0;           // steps the filters of the current entry have run
+  uint64_t filterStepFloor = defaultStepFloor;  // the budget's floor
+  static int32_t defaultRunLimit;     // per-run step limit of new Unpackers (kVmStepLimit)
+  static uint64_t defaultStepFloor;   // budget floor of new Unpackers (kFilterStepFloor)
+  bool filterBudgetSpent = false;     // the budget ran out: no more filters, the entry stops
   std::vector<uint32_t> lastLengths;  // block length of each filter's latest application
   uint32_t lastFilter = 0;            // number of the filter the latest record used
   uint8_t* recordBytes = nullptr;     // kVmCodeBufferSize bytes: the record being framed

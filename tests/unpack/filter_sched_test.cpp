@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lz_test_stream.h"
+#include "pack/filter_asm.h"
 #include "unpack/unpacker.h"
 
 namespace lztest {
@@ -500,6 +501,51 @@ TEST(FilterRecords, EmptyRangeLoadsNothing) {
   const std::vector<uint8_t> expected = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x', 0, 0, 0, 0, 'x'};
   EXPECT_EQ(outputs[0], expected);
   EXPECT_EQ(outputs[1], expected);
+}
+
+// Many programs that each run to the step limit: the entry's filters share one budget (its
+// floor plus 128 steps per decoded byte). Within it every program runs; past it no filter runs
+// and the entry stops short, so its checksum fails.
+TEST(FilterRecords, StepBudgetPerEntry) {
+  std::vector<uint8_t> loop;
+  {
+    FilterAssembler a;
+    int top = a.NewLabel();
+    a.Bind(top);
+    a.Jump(kOpJmp, top);  // forever
+    ASSERT_TRUE(a.Assemble(&loop));
+  }
+  constexpr uint32_t kPrograms = 200;
+  constexpr int32_t kRunLimit = 1000;  // steps of one run
+  struct Case {
+    uint64_t floor;
+    bool complete;  // every program runs and the entry is decoded to its end
+  };
+  const Case cases[] = {{1000000, true}, {20000, false}, {0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.floor);
+    FilterStream s;
+    // Distinct programs (a program stopped by the limit becomes a RET for its later runs),
+    // each over 4 bytes of its own.
+    for (uint32_t n = 0; n < kPrograms; ++n) s.Filter(Define(n, 4 * n, 4, loop));
+    s.Literals(Letters(4 * kPrograms + 50));
+    MemoryStream io(s.Finish());
+    auto unpacker = std::make_unique<Unpacker>(io);
+    ASSERT_TRUE(unpacker->Init());
+    unpacker->SetFilterStepLimit(kRunLimit);
+    unpacker->SetFilterStepFloor(c.floor);
+    unpacker->SetExpectedSize(static_cast<int64_t>(s.plain.size()));
+    unpacker->Run(29, false);
+    const uint64_t budget = c.floor + 128 * uint64_t(s.plain.size());
+    if (c.complete) {
+      EXPECT_EQ(unpacker->FilterSteps(), uint64_t(kPrograms) * kRunLimit);
+      EXPECT_EQ(io.output.size(), s.plain.size());
+    } else {
+      EXPECT_LE(unpacker->FilterSteps(), budget);
+      EXPECT_LT(unpacker->FilterSteps(), uint64_t(kPrograms) * kRunLimit);
+      EXPECT_LT(io.output.size(), s.plain.size());
+    }
+  }
 }
 
 }  // namespace

@@ -297,10 +297,10 @@ const char* NextScriptLine(const char* cursor, char* name, char* value, int size
     name[copied++] = c;
   }
   if (!tooLong) {
-    // A CR takes the character after it along, whatever it is; a LF ends the line alone.
+    // A line ends with CR LF, a lone CR or a lone LF; a CR pairs only with the LF after it.
     if (*cursor == '\r') {
       ++cursor;
-      if (*cursor) ++cursor;
+      if (*cursor == '\n') ++cursor;
     } else if (*cursor == '\n') {
       ++cursor;
     }

@@ -115,8 +115,13 @@ TEST_F(ScriptTest, LineSyntax) {
       {"Path =C:\\Tools", {}},                               // the space belongs to the name
       {"TITLE=My setup\r\nTitle", {"SetWindowText(My setup)", "SetWindowText()"}},
       {"Title=a=b", {"SetWindowText(a=b)"}},                 // only the first "=" splits
-      {"; remark\n\nTitle=%NAME% in %TEMP%\rTitle=x",  // a CR takes the next character along
-       {"SetWindowText(tool in C:\\Temp)"}},
+      {"; remark\n\nTitle=%NAME% in %TEMP%\rTitle=x",  // a lone CR ends a line too
+       {"SetWindowText(tool in C:\\Temp)", "SetWindowText(x)"}},
+      // CR-only line ends lose no letter of the lines after the first.
+      {"Title=a\rPath=C:\\X\rTitle=b\r",
+       {"SetWindowText(a)", "SetDestination(C:\\X)", "AddChoice(C:\\X)", "SetWindowText(b)"}},
+      // A CR pairs only with the LF right after it: CR CR LF is a line end and an empty line.
+      {"Title=a\r\r\nTitle=b\n\rTitle=c", {"SetWindowText(a)", "SetWindowText(b)", "SetWindowText(c)"}},
       {"Title=%NOPE%", {"SetWindowText(%NOPE%)"}},
       {"Title=x\r", {"SetWindowText(x)"}},
       {"Unknown=1\r\n{\r\n}\r\n", {}},
@@ -126,6 +131,17 @@ TEST_F(ScriptTest, LineSyntax) {
     host.calls.clear();
     Run(c.script, DialogPhase);
     EXPECT_EQ(host.calls, c.calls);
+  }
+}
+
+TEST_F(ScriptTest, TextBlocksWithEveryLineEnd) {
+  for (const char* script : {"{\r\nOne line\r\nTwo\r\n}\r\nAfter", "{\rOne line\rTwo\r}\rAfter",
+                             "{\nOne line\nTwo\n}\nAfter"}) {
+    SCOPED_TRACE(script);
+    char* block = ReadTextBlock(script);
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(block, "One line\r\nTwo\r\n");
+    FreeScriptText(block);
   }
 }
 

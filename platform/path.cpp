@@ -73,16 +73,19 @@ void RemoveName(char* path) {
 }
 
 char* FindVolumeNumber(char* name) {
-  size_t length = std::strlen(name);
-  if (length == 0) return name;
-  char* last = name + length - 1;
-  while (!IsDigit(*last) && last > name) last--;
+  // Only the file name counts: digits of the folder part (d2\setup.kex) or a drive letter are
+  // no volume number.
+  char* base = name + (PointToName(name) - name);
+  size_t length = std::strlen(base);
+  if (length == 0) return base;
+  char* last = base + length - 1;
+  while (!IsDigit(*last) && last > base) last--;
   char* q = last;
-  while (IsDigit(*q) && q > name) q--;
-  while (q > name) {
+  while (IsDigit(*q) && q > base) q--;
+  while (q > base) {
     if (*q == '.') return last;
     if (IsDigit(*q)) {
-      const char* dot = FindCharMb(PointToName(name), '.');
+      const char* dot = FindCharMb(base, '.');
       return dot != nullptr && q > dot ? q : last;
     }
     q--;

@@ -28,7 +28,8 @@ bool HasWildcards(const char* name, const wchar_t* wideName);
 void GetDirectoryPart(const char* path, char* buffer, size_t size);
 // Cuts the name part off: \file -> \, C:\file -> C:\, C:file -> C:, dir\file -> dir.
 void RemoveName(char* path);
-// Last digit of the volume number in names such as setup.part03.kex.
+// Last digit of the volume number in names such as setup.part03.kex, searched in the file name
+// only (its first character when it has no digit).
 char* FindVolumeNumber(char* name);
 
 // The part of an archived name that may be created below the destination: drives, network

@@ -37,6 +37,11 @@ const NameCase kNames[] = {
     {"setup.k99", true, "setup.l00"},
     {"setup.999", true, "setup.A00"},
     {"dir.v1\\setup.kex", true, "dir.v1\\setup.k00"},
+    // The number is searched in the file name only: never a digit of the folder or the drive.
+    {"d2\\setup.part1.kex", false, "d2\\setup.part2.kex"},
+    {"d2\\setup.kex", false, "d2\\tetup.kex"},
+    {"C:\\setup.kex", false, "C:\\tetup.kex"},
+    {"disk9\\9.kex", false, "disk9\\10.kex"},
 };
 
 TEST(VolumeName, Table) {

@@ -236,6 +236,8 @@ TEST(Path, FindVolumeNumber) {
       {"setup.part03.kex", 11}, {"setup.kex", 0},   {"vol1.kex", 3},
       {"a.r99", 4},             {"name9", 4},       {"", 0},
       {"x.part1.2", 8},
+      // The folder part and the drive are never searched.
+      {"d2\\setup.kex", 3},  {"C:\\setup.kex", 3}, {"d2\\vol1.kex", 6}, {"v1.5\\x.part3.kex", 11},
   };
   for (const Case& c : cases) {
     char buffer[64];

@@ -39,8 +39,8 @@ class FuzzHost : public ScriptHost {
   bool longNames = false;     // folders from the host fill their buffers
   bool answerYes = false;     // the TempMode question's answer
   bool remembered = false;    // LoadSavedPath has a destination
-  unsigned existing = 0;      // "KexSFX0" .. "KexSFX<existing-1>" exist
-  unsigned tempProbes = 0;    // PathExists calls of the current TempMode line
+  unsigned existing = 0;      // the first `existing` TempMode names drawn are taken
+  unsigned tempProbes = 0;    // CreateNewFolder calls of the current TempMode line
 
   void SetWindowText(SfxHandle window, const char* text) override {
     Require(window == kStartDialog || window == kLicenseDialog, "caption of no dialog");
@@ -77,10 +77,14 @@ class FuzzHost : public ScriptHost {
     std::string dir = longNames ? std::string(size_t(size) - 1, 't') : "C:\\Temp\\";
     CopyBounded(out, dir.c_str(), size);
   }
-  bool PathExists(const char* name) override {
-    RequireText(name, kSfxNameSize + 32, "probed name");
-    Require(++tempProbes <= existing + 1, "TempMode probes past the first free name");
-    return tempProbes <= existing;
+  bool CreateNewFolder(const char* name) override {
+    RequireText(name, kSfxNameSize, "TempMode folder");
+    Require(++tempProbes <= 16, "TempMode draws past its 16 names");
+    return tempProbes > existing;
+  }
+  bool RandomBytes(unsigned char out[8]) override {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<unsigned char>(tempProbes * 8 + i);
+    return true;
   }
   bool AskYesNo(SfxHandle owner, const char* question, const char* caption) override {
     RequireText(question, 2049, "question");

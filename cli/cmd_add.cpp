@@ -279,7 +279,8 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   } else if (!CommitTemporary(target, archiveName)) {
     return ErrorState::ExitCode();
   }
-  summary.Print(installer && installer->shownName ? installer->shownName : archiveName, builder.files, builder.folders, builder.fileBytes, "added");
+  if (!installer)  // kex sfx ends with a summary of its own
+    summary.Print(archiveName, builder.files, builder.folders, builder.fileBytes, "added");
   SetFrontEnd(nullptr);
   return ErrorState::ExitCode();
 }

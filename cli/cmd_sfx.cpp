@@ -2,6 +2,9 @@
 // archive whose comment is the installer script, written one after the other into OUT.exe.
 // The archive is either given (-a) or made from files and folders by `kex a` itself, with its
 // options, so that installers store names, times and methods exactly as archives do.
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,12 +15,15 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupts.h"
+#include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "pack/block_writer.h"
 #include "pack/icon_resources.h"
 #include "pack/manifest.h"
 #include "pack/pe_resources.h"
+#include "pack/script_check.h"
 #include "pack/version_resource.h"
+#include "platform/charset.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +35,11 @@ constexpr uint16_t kIconGroupId = 100;       // the program's icon
 constexpr uint16_t kVersionId = 1;           // the version resource
 constexpr uint16_t kManifestId = 1;          // the manifest Windows reads at process creation
 constexpr uint16_t kModuleLanguage = 0x0804;  // the language of the module's resources
+// The room for the picture in the start and licence dialogs at normal font sizes: the picture
+// control at 6, 9 dialog units may grow to the text column at 75 units and down to the
+// dialog's bottom margin; with the dialogs' 9-point font a unit is about 1.48 x 1.38 pixels.
+constexpr uint32_t kPictureMaxWidth = 100;
+constexpr uint32_t kPictureMaxHeight = 300;
 
 const char kUsage[] =
     "usage: kex sfx [MODULE-OPTIONS] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe FILES-OR-FOLDERS...\n"
@@ -43,11 +54,13 @@ const char kUsage[] =
     "  -e LEVEL    the execution level Windows gives the installer: asInvoker (the default),\n"
     "              highestAvailable or requireAdministrator\n"
     "  -c CATALOG  a message catalog to place in front of the archive\n"
-    "  -z SCRIPT   the installer script, stored as the archive comment\n"
+    "  -z SCRIPT   the installer script, stored as the archive comment (checked: warnings with line numbers)\n"
+    "  -l LICENCE  a text file shown as the licence to accept (the script's License block)\n"
     "  -a ARCHIVE  use this archive as it is instead of packing FILES-OR-FOLDERS\n"
     "  -v SIZE     make a volume set: OUT.part1.exe (the installer), OUT.part2.kex, ...;\n"
     "              with -vn OUT.exe, OUT.k00, ... (SIZE as for kex a)\n"
-    "  ARCHIVE-OPTIONS are the switches of kex a (see kex a --help), handed on to it.\n"
+    "  ARCHIVE-OPTIONS are the switches of kex a (see kex a --help), handed on to it; without any\n"
+    "  of -m0..-m5, -mt=, -mo=, -mm= and -s the files are packed with -m5 -s.\n"
     "  Switches may come anywhere on the line; words after -- are names.\n"
     "  Sign the installer, if at all, after kex sfx has made it: a signed module is refused.\n"
     "  A folder is installed as a folder of its name; written with a trailing / its contents are\n"
@@ -138,14 +151,57 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
   return 0;
 }
 
+// What the inputs hold, for the summary.
+struct InputTotals {
+  uint64_t files = 0, folders = 0, bytes = 0;
+};
+
+// Counts what `kex a` will store from `names` below `base`, and warns about names that differ
+// only in case within one folder: on Windows the second would replace the first.
+InputTotals SurveyInputs(const fs::path& base, const std::vector<std::string>& names) {
+  InputTotals totals;
+  std::vector<fs::path> stored;  // paths below base, as kex a stores them
+  for (const std::string& name : names) {
+    std::error_code error;
+    const fs::path top = base / name;
+    if (name != ".") stored.push_back(fs::path(name).lexically_normal());
+    if (!fs::is_directory(top, error)) {
+      ++totals.files;
+      totals.bytes += fs::file_size(top, error);
+      continue;
+    }
+    if (name != ".") ++totals.folders;
+    for (fs::recursive_directory_iterator it(top, error), end; !error && it != end; it.increment(error)) {
+      const bool folder = it->is_directory(error);
+      if (folder) ++totals.folders;
+      else ++totals.files, totals.bytes += it->file_size(error);
+      stored.push_back(it->path().lexically_relative(base));
+    }
+  }
+  std::sort(stored.begin(), stored.end(), [](const fs::path& a, const fs::path& b) {
+    const int c = CompareNoCase(a.string().c_str(), b.string().c_str());
+    return c != 0 ? c < 0 : a.string() < b.string();
+  });
+  for (size_t i = 1; i < stored.size(); ++i) {
+    const fs::path& a = stored[i - 1];
+    const fs::path& b = stored[i];
+    if (CompareNoCase(a.string().c_str(), b.string().c_str()) == 0 && a != b && a.parent_path() == b.parent_path())
+      std::fprintf(stderr, "kex sfx: warning: %s and %s differ only in case; on Windows one replaces the other\n",
+                   a.string().c_str(), b.string().c_str());
+  }
+  return totals;
+}
+
 // Packs the inputs with `kex a` (and the given archive options) into `archive`. 0 when it is
 // made (also when kex a left a file out with a warning, which it has reported), 2 for wrong
 // usage, 1 when packing failed.
 int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
-                const std::string& script, const std::string& archive, InstallerPacking* packing) {
+                const std::string& script, const std::string& archive, InstallerPacking* packing,
+                InputTotals* totals) {
   fs::path base;
   std::vector<std::string> names;
   if (int code = PlanInputs(inputs, base, names)) return code;
+  *totals = SurveyInputs(base, names);
   std::vector<std::string> args = addOptions;
   if (!script.empty()) {
     args.push_back("-z");
@@ -176,15 +232,14 @@ int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::s
 // PackWithAdd's.
 int PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std::string>& addOptions,
                   const std::string& script, bool oldNaming, InstallerPacking* packing, std::string* out,
-                  Bytes& firstVolume) {
+                  Bytes& firstVolume, InputTotals* totals) {
   std::error_code error;
   fs::path outPath = fs::absolute(*out, error);
   fs::path stem = outPath.parent_path() / outPath.stem();
   std::string setName = stem.string() + ".kex";
   std::string installer = oldNaming ? stem.string() + ".exe" : stem.string() + ".part1.exe";
   packing->neverAdd = installer;
-  packing->shownName = installer.c_str();
-  if (int code = PackWithAdd(inputs, addOptions, script, setName, packing)) return code;
+  if (int code = PackWithAdd(inputs, addOptions, script, setName, packing, totals)) return code;
   for (const std::string& volume : packing->volumes) RemoveOnFailure(volume);
   const std::string first = packing->volumes.front();
   if (!ReadFile(first, firstVolume)) return 1;
@@ -215,6 +270,16 @@ int SetPicture(const std::string& picture, Bytes* module) {
     std::fprintf(stderr, "kex sfx: the picture %s: %s\n", picture.c_str(), error.c_str());
     return 2;
   }
+  uint32_t width = 0, height = 0;
+  BitmapSize(dib, &width, &height);
+  if (width > kPictureMaxWidth || height > kPictureMaxHeight) {
+    std::fprintf(stderr,
+                 "kex sfx: the picture %s is %" PRIu32 " x %" PRIu32 " pixels; the dialogs have room for %" PRIu32
+                 " x %" PRIu32 " (the module's own is 90 x 280)\n",
+                 picture.c_str(), width, height, kPictureMaxWidth, kPictureMaxHeight);
+    return 2;
+  }
+
   if (!ReplaceResource(module, kResourceTypeBitmap, kPictureId, kModuleLanguage, dib, &error)) {
     std::fprintf(stderr, "kex sfx: cannot put the picture into the module: %s\n", error.c_str());
     return 2;
@@ -280,12 +345,80 @@ int BuildModule(const std::string& module, const ModuleChanges& changes, Bytes* 
   return 0;
 }
 
+// The script kex a stores: SCRIPT itself, or with a licence file SCRIPT and the licence's block
+// in `temp`, a file beside OUT that the caller removes. The script's warnings go to standard
+// error. 0, or the exit code after a message.
+int PrepareScript(const std::string& script, const std::string& licence, const std::string& out,
+                  std::string* packScript, std::string* temp) {
+  Bytes scriptBytes, licenceBytes;
+  if (!script.empty() && !ReadFile(script, scriptBytes)) {
+    std::fprintf(stderr, "kex sfx: cannot read the script %s\n", script.c_str());
+    return 6;
+  }
+  std::string text(scriptBytes.begin(), scriptBytes.end());
+  for (const ScriptWarning& w : CheckScript(text))
+    std::fprintf(stderr, "kex sfx: warning: %s line %d: %s\n", script.c_str(), w.line, w.text.c_str());
+  *packScript = script;
+  if (licence.empty()) return 0;
+  std::string error;
+  if (!ReadFile(licence, licenceBytes)) {
+    std::fprintf(stderr, "kex sfx: cannot read the licence %s\n", licence.c_str());
+    return 6;
+  }
+  if (!AddLicense(&text, std::string(licenceBytes.begin(), licenceBytes.end()), &error)) {
+    std::fprintf(stderr, "kex sfx: -l %s: %s\n", licence.c_str(), error.c_str());
+    return 2;
+  }
+  std::error_code ignored;
+  *temp = fs::absolute(out, ignored).string() + ".script-part";
+  RemoveOnFailure(*temp);
+  Bytes merged(text.begin(), text.end());
+  if (!WriteAll(*temp, {&merged})) {
+    std::fprintf(stderr, "kex sfx: cannot write %s\n", temp->c_str());
+    return 9;
+  }
+  *packScript = *temp;
+  return 0;
+}
+
+void RemoveTemporaryScript(const std::string& temp) {
+  if (temp.empty()) return;
+  std::error_code ignored;
+  fs::remove(temp, ignored);
+  KeepFile(temp);
+}
+
+// Whether the switches handed to kex a choose how to pack; without any the installer gets the
+// best level in one solid stream (made once, downloaded often: the smallest file wins).
+bool ChoosesPacking(const std::vector<std::string>& addOptions) {
+  for (const std::string& option : addOptions)
+    if ((option.size() > 2 && option.compare(0, 2, "-m") == 0) || option == "-s") return true;
+  return false;
+}
+
+// "OUT: 3 files, 1 folder, N bytes packed into M (R %); installer S bytes, T s", on standard
+// output only when it is a terminal (as kex a's summary), so that pipes get nothing extra.
+void PrintSummary(const std::string& out, const InputTotals* totals, size_t archiveSize, size_t installerSize,
+                  double seconds) {
+  if (!StreamIsTerminal(stdout)) return;
+  std::printf("%s: ", out.c_str());
+  if (totals) {
+    std::printf("%" PRIu64 " file%s, %" PRIu64 " folder%s, %" PRIu64 " bytes packed into %zu", totals->files,
+                totals->files == 1 ? "" : "s", totals->folders, totals->folders == 1 ? "" : "s", totals->bytes,
+                archiveSize);
+    if (totals->bytes) std::printf(" (%.1f %%)", 100.0 * double(archiveSize) / double(totals->bytes));
+    std::printf("; ");
+  }
+  std::printf("installer %zu bytes, %.1f s\n", installerSize, seconds);
+}
+
 }  // namespace
 
 const SwitchSpec kSfxSwitches[] = {
     {"-m", SwitchValue::kNextWord}, {"--module", SwitchValue::kRequired}, {"-b", SwitchValue::kRequired},
     {"-c", SwitchValue::kRequired}, {"-z", SwitchValue::kRequired},       {"-a", SwitchValue::kRequired},
     {"-i", SwitchValue::kRequired}, {"-V", SwitchValue::kRequired},       {"-e", SwitchValue::kRequired},
+    {"-l", SwitchValue::kRequired},
     {nullptr, SwitchValue::kNone},
 };
 
@@ -293,7 +426,8 @@ int RunSfx(int argc, char** argv) {
   CommandLine line;
   int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), kUsage);
   if (done >= 0) return done;
-  std::string module, catalog, script, archive, out;
+  const auto start = std::chrono::steady_clock::now();
+  std::string module, catalog, script, licence, archive, out;
   ModuleChanges changes;
   std::vector<std::string> inputs, addOptions;
   bool volumes = false;    // -v: the archive is made as a volume set
@@ -303,7 +437,8 @@ int RunSfx(int argc, char** argv) {
     std::string* target = name == "-m" && s.spec->value == SwitchValue::kNextWord ? &module
                           : name == "--module" ? &module : name == "-b" ? &changes.picture
                           : name == "-c" ? &catalog : name == "-z" ? &script : name == "-a" ? &archive
-                          : name == "-i" ? &changes.icon : name == "-e" ? &changes.level : nullptr;
+                          : name == "-i" ? &changes.icon : name == "-e" ? &changes.level
+                          : name == "-l" ? &licence : nullptr;
     if (target) {
       *target = s.value;
       continue;
@@ -322,10 +457,11 @@ int RunSfx(int argc, char** argv) {
   inputs.assign(line.operands.begin() + 1, line.operands.end());
   if (archive.empty() == inputs.empty())
     return UsageError("sfx", archive.empty() ? "no files or folders to pack" : "-a takes no files or folders");
-  if (!archive.empty() && (!script.empty() || !addOptions.empty())) {
-    std::fputs("kex sfx: -z and archive options need files to pack; a given archive is used as it is\n", stderr);
+  if (!archive.empty() && (!script.empty() || !licence.empty() || !addOptions.empty())) {
+    std::fputs("kex sfx: -z, -l and archive options need files to pack; a given archive is used as it is\n", stderr);
     return 2;
   }
+  if (archive.empty() && !ChoosesPacking(addOptions)) addOptions.insert(addOptions.begin(), {"-m5", "-s"});
   if (module.empty()) module = DefaultModule();
   Bytes moduleBytes, catalogBytes, archiveBytes;
   if (int code = BuildModule(module, changes, &moduleBytes)) return code;
@@ -339,13 +475,11 @@ int RunSfx(int argc, char** argv) {
                  moduleBytes.size() + catalogBytes.size(), kModuleLimit);
     return 2;
   }
-  std::error_code scriptError;
-  if (!script.empty() && !fs::exists(script, scriptError)) {
-    std::fprintf(stderr, "kex sfx: cannot read the script %s\n", script.c_str());
-    return 6;
-  }
+  std::string packScript, tempScript;
+  if (archive.empty())
+    if (int code = PrepareScript(script, licence, out, &packScript, &tempScript)) return code;
+  InputTotals totals;
   InstallerPacking packing;
-  packing.shownName = out.c_str();
   packing.firstVolumeRoom = moduleBytes.size() + catalogBytes.size();
   std::error_code error;
   packing.neverAdd = fs::absolute(out, error).string();
@@ -355,11 +489,14 @@ int RunSfx(int argc, char** argv) {
       return 6;
     }
   } else if (volumes) {
-    if (int code = PackVolumeSet(inputs, addOptions, script, oldNaming, &packing, &out, archiveBytes)) return code;
+    const int code = PackVolumeSet(inputs, addOptions, packScript, oldNaming, &packing, &out, archiveBytes, &totals);
+    RemoveTemporaryScript(tempScript);
+    if (code) return code;
   } else {
     const std::string packed = packing.neverAdd + ".kex-part";
     RemoveOnFailure(packed);
-    int code = PackWithAdd(inputs, addOptions, script, packed, &packing);
+    int code = PackWithAdd(inputs, addOptions, packScript, packed, &packing, &totals);
+    RemoveTemporaryScript(tempScript);
     if (code == 0 && !ReadFile(packed, archiveBytes)) code = 1;
     fs::remove(packed, error);
     KeepFile(packed);
@@ -384,5 +521,8 @@ int RunSfx(int argc, char** argv) {
     for (size_t i = 1; i < packing.volumes.size(); ++i) std::printf("%s\n", packing.volumes[i].c_str());
   }
   for (const std::string& volume : packing.volumes) KeepFile(volume);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  PrintSummary(out, archive.empty() ? &totals : nullptr, archiveBytes.size(),
+               moduleBytes.size() + catalogBytes.size() + archiveBytes.size(), seconds);
   return 0;
 }

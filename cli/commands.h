@@ -21,7 +21,6 @@ extern const KexCommand kKexCommands[];
 int RunAdd(int argc, char** argv);
 // What kex sfx asks of kex a, and what it gets back.
 struct InstallerPacking {
-  const char* shownName = nullptr;   // the installer, named in the summary instead of the archive
   std::string neverAdd;              // the installer's full path: an older one is not packed
   uint64_t firstVolumeRoom = 0;      // with -v: the bytes put in front of the first volume
   std::vector<std::string> volumes;  // with -v: the volumes made, first to last (not printed)

@@ -421,3 +421,14 @@ bool BitmapResourceFromFile(const Bytes& file, Bytes* dib, std::string* error) {
   dib->insert(dib->end(), file.begin() + bitsAt, file.end());
   return true;
 }
+
+void BitmapSize(const Bytes& dib, uint32_t* width, uint32_t* height) {
+  if (Get32(dib, 0) == 12) {  // the core header: 16-bit sizes
+    *width = Get16(dib, 4);
+    *height = Get16(dib, 6);
+    return;
+  }
+  const int32_t w = static_cast<int32_t>(Get32(dib, 4)), h = static_cast<int32_t>(Get32(dib, 8));
+  *width = static_cast<uint32_t>(w < 0 ? -int64_t{w} : w);
+  *height = static_cast<uint32_t>(h < 0 ? -int64_t{h} : h);
+}

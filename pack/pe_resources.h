@@ -48,3 +48,7 @@ bool ImageIsSigned(const std::vector<uint8_t>& image);
 // The bitmap resource's bytes from a .bmp file: the file without its 14-byte file header, once
 // the header and the information header (40 bytes or more) are found consistent.
 bool BitmapResourceFromFile(const std::vector<uint8_t>& file, std::vector<uint8_t>* dib, std::string* error);
+
+// The width and height in pixels of a bitmap resource (BitmapResourceFromFile's result); a
+// top-down bitmap's negative height counts as its size.
+void BitmapSize(const std::vector<uint8_t>& dib, uint32_t* width, uint32_t* height);

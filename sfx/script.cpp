@@ -193,10 +193,7 @@ enum Command {
   kShortcut, kSavePath, kUpdate, kCommandCount
 };
 
-// The command names in lookup order.
-const char* const kCommandNames[kCommandCount] = {
-    "Delete", "Text",     "Title",    "Path",     "Silent",   "Overwrite", "Setup",
-    "TempMode", "License", "Presetup", "Shortcut", "SavePath", "Update"};
+static_assert(kCommandCount == kScriptCommandCount, "one name per command");
 
 void RunCommand(Command command, SfxHandle window, const ScriptLine& line, ScriptPhase phase) {
   switch (command) {
@@ -250,6 +247,10 @@ void RunCommand(Command command, SfxHandle window, const ScriptLine& line, Scrip
 
 }  // namespace
 
+const char* const kScriptCommandNames[kScriptCommandCount] = {
+    "Delete", "Text",     "Title",    "Path",     "Silent",   "Overwrite", "Setup",
+    "TempMode", "License", "Presetup", "Shortcut", "SavePath", "Update"};
+
 void SetScriptHost(ScriptHost* newHost) { host = newHost; }
 
 void RunScript(SfxHandle window, const char* script, ScriptPhase phase) {
@@ -264,7 +265,7 @@ void RunScript(SfxHandle window, const char* script, ScriptPhase phase) {
     const char* p = line->value;
     for (int i = 0; i < kScriptParameters; ++i) p = NextParameter(p, line->params[i]);
     for (int c = 0; c < kCommandCount; ++c) {
-      if (EqualNoCase(line->name, kCommandNames[c])) {
+      if (EqualNoCase(line->name, kScriptCommandNames[c])) {
         RunCommand(Command(c), window, *line, phase);
         break;
       }

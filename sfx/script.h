@@ -10,6 +10,10 @@
 constexpr int kScriptLineSize = 4096;    // a line or value holds at most 4095 characters
 constexpr int kTextBlockSize = 65536;    // buffer of one text block
 constexpr int kScriptParameters = 6;     // parameters split from a value
+constexpr int kScriptCommandCount = 13;
+
+// The command names in lookup order (compared without regard to case).
+extern const char* const kScriptCommandNames[kScriptCommandCount];
 
 // Points of the workflow at which the script runs; the values are the phase codes.
 enum ScriptPhase {

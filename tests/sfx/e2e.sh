@@ -367,7 +367,8 @@ wait $pid; check "encrypted installer, password prompt cancelled: exit code" 255
 # A damaged file: exit code 3, the log with the error line and the box with message 132.
 mkdir -p "$work/crc_payload"; echo "CRC-PROBE-0123456789" > "$work/crc_payload/probe.txt"
 echo fine > "$work/crc_payload/after.txt"
-"$kex" sfx -m "$sfx" "$work/crc.exe" "$work/crc_payload/" >/dev/null
+# Stored (-m0), so that the probe's bytes are in the installer as they are.
+"$kex" sfx -m "$sfx" -m0 "$work/crc.exe" "$work/crc_payload/" >/dev/null
 python3 - "$work/crc.exe" <<'PY'
 import sys
 data = bytearray(open(sys.argv[1], 'rb').read())

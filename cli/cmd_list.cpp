@@ -9,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "archive/raw_reader.h"
+#include "archive/volume.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/password_input.h"
@@ -74,7 +75,9 @@ void PrintEntry(const EntryHeader& h, bool damaged, ListTotals& totals) {
               h.unpackedSize64, h.packedSize64, t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, attributes,
               MethodName(h.method), unsigned(h.unpackVersion), flags, DisplayName(h),
               damaged ? "  (damaged header)" : "");
-  if (h.IsFolder()) {
+  // A file split over volumes has a line per part; it counts once, with its size once.
+  if (h.Has(EntryFlag::ContinuedFromPrevious)) {
+  } else if (h.IsFolder()) {
     ++totals.folders;
   } else {
     ++totals.files;
@@ -160,8 +163,17 @@ void ListEntries(Archive& archive) {
       PrintEntry(h, damaged, totals);
     }
     if (archive.currentType == BlockType::EndOfArchive) {
-      if (archive.endHeader.flags & EndFlag::MoreVolumes) std::printf("(the archive continues in the next volume)\n");
-      break;
+      if ((archive.endHeader.flags & EndFlag::MoreVolumes) == 0) break;
+      // The set goes on: its next volume is listed too, as kex t and kex x read it.
+      if (!SwitchVolume(archive, nullptr, 'L')) {
+        std::printf("(the archive continues in the next volume, which is missing)\n");
+        ErrorState::SetCode(kExitWarning);
+        break;
+      }
+      char shown[4 * kNameSize];
+      std::printf("Volume: %s\n", TerminalText(archive.Name, shown));
+      archive.Seek(archive.blockStart, kSeekBegin);
+      continue;
     }
     archive.SkipToNextBlock();
     if (count % 128 == 0) UserBreakCheck();

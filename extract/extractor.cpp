@@ -199,8 +199,12 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
   CopyName(entryName, header.name);
   entryWideName[0] = 0;
   if (header.Has(EntryFlag::UnicodeName)) {
-    StripUnsafePrefix(header.wideName, entryWideName);
     char converted[kNameSize];
+    // The masks match the wide name too: a name that exists only in UTF-16 has no OEM form a
+    // mask could name.
+    if (!selected && WideToAnsi(header.wideName, converted, sizeof converted))
+      selected = SelectEntry(options, converted, &exact);
+    StripUnsafePrefix(header.wideName, entryWideName);
     if (WideToAnsi(entryWideName, converted, sizeof converted) && IsValidName(converted))
       CopyName(entryName, converted);
   }

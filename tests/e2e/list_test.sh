@@ -89,6 +89,23 @@ code=$?
 set -e
 [ "$code" != 0 ] && [ "$code" -lt 128 ] || fail "truncated archive: exit $code"
 
+# The first volume of a set lists the whole set: every volume named, a split file's parts each
+# on a line and counted once; a missing volume ends the listing with code 1.
+mkdir -p "$work/vsrc"; head -c 300000 /dev/urandom >"$work/vsrc/big.bin"; printf 'small' >"$work/vsrc/a.txt"
+(cd "$work" && "$kex" a -m0 -v 100k set.kex vsrc >/dev/null)
+set_list=$("$kex" l "$work/set.part1.kex")
+for want in 'Volume: '"$work"'/set.part2.kex' 'Volume: '"$work"'/set.part3.kex' '--<-- vsrc\big.bin' \
+            '2 files, 1 folder, 300005 bytes, 300005 packed'; do
+  grep -qF -- "$want" <<<"$set_list" || fail "set listing lacks '$want':"$'\n'"$set_list"
+done
+mv "$work/set.part3.kex" "$work/set.moved"
+set +e
+set_list=$("$kex" l "$work/set.part1.kex" 2>/dev/null </dev/null)
+code=$?
+set -e
+[ "$code" = 1 ] || fail "set with a missing volume: exit $code"
+grep -qF 'which is missing' <<<"$set_list" || fail "missing volume not said: $set_list"
+
 # Names and comments with control characters: printed escaped as \xHH, never raw (an escape
 # sequence in a name would otherwise reach the terminal), by kex l and by kex x's messages.
 mkdir -p "$work/hostile"

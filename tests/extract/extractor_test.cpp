@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "extract_fixture.h"
+#include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "texts/load_message.h"
@@ -272,6 +273,30 @@ TEST_F(ExtractTest, MasksSelectEntries) {
   EXPECT_TRUE(OutExists("c.txt"));
   // A non-solid archive passes unselected entries over without a notice.
   EXPECT_TRUE(frontEnd.skipped.empty());
+}
+
+// A name kept in UTF-16 with a placeholder OEM form ("_.txt") is selected by a mask that names
+// its wide form; the OEM form and wildcards still select as before.
+TEST_F(ExtractTest, MasksMatchTheWideName) {
+  EntrySpec wide = FileSpec("_.txt");
+  wide.nameForm = NameForm::PackedWide;
+  wide.wideName = u"\u00e9t\u00e9.txt";
+  char wideMask[64];
+  if (!WideToAnsi(L"\u00e9t\u00e9.txt", wideMask, sizeof wideMask)) GTEST_SKIP() << "not in this code page";
+  const struct {
+    const char* mask;
+    int code;
+    size_t announced;
+  } cases[] = {{wideMask, 0, 1}, {"_.txt", 0, 1}, {"*.txt", 0, 2}, {"other.txt", kExitWarning, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    ErrorState::Reset();
+    frontEnd.announced.clear();
+    frontEnd.replaceAnswers = {"Y", "Y"};  // the files of the case before
+    Bytes archive = TestArchive().File(wide, "wide").File("plain.txt", "plain").Finish();
+    EXPECT_EQ(Extract(archive, {c.mask}), c.code);
+    EXPECT_EQ(frontEnd.announced.size(), c.announced);
+  }
 }
 
 TEST_F(ExtractTest, NothingSelectedIsAWarning) {

@@ -45,6 +45,9 @@ class Archive : public File {
   size_t FindSubheader(const char* name);
   // The comment as 8-bit ANSI text without terminator; false when there is none.
   bool LoadComment(ByteArray& text);
+  // The same in UTF-8: a UTF-16 comment exactly, an ANSI (or old OEM) comment converted from its
+  // code page. For front ends whose texts are UTF-8.
+  bool LoadCommentUtf8(ByteArray& text);
   // The data of the current subheader into `out` (when `dest` is null) or into `dest`.
   bool UnpackSubheaderData(ByteArray* out, File* dest);
   bool EntryIsFolder() const;

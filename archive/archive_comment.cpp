@@ -39,8 +39,8 @@ void OemTextToAnsi(ByteArray& text) {
   HeapRelease(converted);
 }
 
-// UTF-16 LE bytes to ANSI text, kept up to the first zero byte.
-void UnicodeTextToAnsi(ByteArray& text) {
+// UTF-16 LE bytes to ANSI (or UTF-8) text, kept up to the first zero byte.
+void UnicodeTextToAnsi(ByteArray& text, bool utf8 = false) {
   size_t chars = text.Size() / 2;
   wchar_t* wide = static_cast<wchar_t*>(HeapAllocate((chars + 1) * sizeof(wchar_t)));
   size_t room = chars * 4 + 1;
@@ -48,7 +48,7 @@ void UnicodeTextToAnsi(ByteArray& text) {
   if (!wide || !ansi) ErrorState::OutOfMemory();
   LeBytesToWide(text.Data(), wide, chars);
   wide[chars] = 0;
-  if (!WideToAnsi(wide, ansi, room)) ansi[0] = 0;
+  if (!(utf8 ? WideToUtf8(wide, ansi, room) : WideToAnsi(wide, ansi, room))) ansi[0] = 0;
   text.Clear();
   text.Append(reinterpret_cast<const uint8_t*>(ansi), std::strlen(ansi));
   HeapRelease(wide);
@@ -70,6 +70,36 @@ bool Archive::LoadComment(ByteArray& text) {
   Seek(archiveOffset + kMarkerSize + mainHeader.headerSize, kSeekBegin);
   if (FindSubheader(kSubComment) == 0 || !UnpackSubheaderData(&text, nullptr)) return false;
   if (subHeader.attributes & kUnicodeComment) UnicodeTextToAnsi(text);
+  return !text.Empty();
+}
+
+bool Archive::LoadCommentUtf8(ByteArray& text) {
+  if (!hasComment) return false;
+  if (mainHeader.flags & MainFlag::OldStyleComment) {
+    if (!LoadComment(text)) return false;
+  } else {
+    SavedPosition saved(*this);
+    Seek(archiveOffset + kMarkerSize + mainHeader.headerSize, kSeekBegin);
+    if (FindSubheader(kSubComment) == 0 || !UnpackSubheaderData(&text, nullptr)) return false;
+    if (subHeader.attributes & kUnicodeComment) {
+      UnicodeTextToAnsi(text, true);
+      return !text.Empty();
+    }
+  }
+  // ANSI text: through UTF-16 (an ANSI character takes at most 2 bytes, 3 in UTF-8).
+  size_t size = text.Size();
+  char* ansi = static_cast<char*>(HeapAllocate(size + 1));
+  wchar_t* wide = static_cast<wchar_t*>(HeapAllocate((size + 1) * sizeof(wchar_t)));
+  char* utf8 = static_cast<char*>(HeapAllocate(size * 3 + 1));
+  if (!ansi || !wide || !utf8) ErrorState::OutOfMemory();
+  std::memcpy(ansi, text.Data(), size);
+  ansi[size] = 0;
+  if (!AnsiToWide(ansi, wide, size + 1) || !WideToUtf8(wide, utf8, size * 3 + 1)) utf8[0] = 0;
+  text.Clear();
+  text.Append(reinterpret_cast<const uint8_t*>(utf8), std::strlen(utf8));
+  HeapRelease(ansi);
+  HeapRelease(wide);
+  HeapRelease(utf8);
   return !text.Empty();
 }
 

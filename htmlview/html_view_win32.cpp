@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr char kClassName[] = "KexHtmlClassName";
+constexpr wchar_t kClassName[] = L"KexHtmlClassName";
 constexpr UINT kClassStyle = 0x828;      // CS_DBLCLKS | CS_OWNDC | CS_SAVEBITS
 constexpr DWORD kDocumentWait = 10000;   // ms to wait for the control's document
 constexpr DWORD kLegacyBuildLimit = 1998; // Windows 9x builds below this get no UTF-8
@@ -227,10 +227,10 @@ bool LoadStream(IWebBrowser2* browser, IStream* stream) {
     document = nullptr;
     if (GetTickCount() - started > kDocumentWait) return false;
     MSG msg;
-    if (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      if (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
       }
     } else {
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);  // no busy loop
@@ -253,21 +253,18 @@ bool UseUtf8() {
            (version.dwBuildNumber & 0xFFFF) < kLegacyBuildLimit);
 }
 
-// The document from the ANSI code page into UTF-8 after a byte order mark; on failure the
-// declared character set is spoiled ("_tf-8") so that the control guesses.
-void ConvertToUtf8(char* block, size_t size, size_t charsetAt) {
-  wchar_t* wide = static_cast<wchar_t*>(HeapAllocate(size * 2));
-  if (!wide) return;  // loaded as it is
-  bool ok = MultiByteToWideChar(CP_ACP, 0, block, -1, wide, int(size)) > 0 &&
-            WideCharToMultiByte(CP_UTF8, 0, wide, -1, block + 3, int(size - 3), nullptr, nullptr) > 0;
-  if (ok) {
+// The document (UTF-8, the front end's texts) after a byte order mark; when the mark does not
+// fit, the declared character set is spoiled ("_tf-8") so that the control guesses.
+void MarkAsUtf8(char* block, size_t size, size_t charsetAt) {
+  size_t length = std::strlen(block);
+  if (length + 4 <= size) {
+    std::memmove(block + 3, block, length + 1);
     block[0] = char(0xEF);
     block[1] = char(0xBB);
     block[2] = char(0xBF);
   } else if (charsetAt) {
     block[charsetAt] = '_';
   }
-  HeapRelease(wide);
 }
 
 }  // namespace
@@ -284,15 +281,15 @@ void HtmlView::Show(HINSTANCE module, HWND textArea, const char* shown) {
   }
   loaded = false;
   ShowWindow(textArea, SW_HIDE);
-  WNDCLASSEXA windowClass{};
+  WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);  // 48 bytes
   windowClass.style = kClassStyle;
   windowClass.lpfnWndProc = HtmlViewWndProc;
   windowClass.hInstance = module;
-  windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   windowClass.lpszClassName = kClassName;
-  RegisterClassExA(&windowClass);  // fails harmlessly once the class exists
+  RegisterClassExW(&windowClass);  // fails harmlessly once the class exists
   instance = module;
   text = shown;
   HWND parent = GetParent(textArea);
@@ -300,7 +297,7 @@ void HtmlView::Show(HINSTANCE module, HWND textArea, const char* shown) {
   GetWindowRect(textArea, &r);
   MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
   Close();
-  window = CreateWindowExA(0, kClassName, "", WS_CHILD, r.left + 1, r.top, r.right - r.left - 2, r.bottom - r.top,
+  window = CreateWindowExW(0, kClassName, L"", WS_CHILD, r.left + 1, r.top, r.right - r.left - 2, r.bottom - r.top,
                            parent, nullptr, instance, this);
   if (window) {
     ShowWindow(window, SW_SHOW);
@@ -318,7 +315,10 @@ void HtmlView::ShowPlain(HWND textArea) {
   std::strcpy(buffer, text);
   if (!LooksLikeHtml(buffer)) PlainToHtml(buffer);
   if (char* plain = HtmlToPlain(buffer)) {
-    SetWindowTextA(textArea, plain);
+    int units = MultiByteToWideChar(CP_UTF8, 0, plain, -1, nullptr, 0);
+    wchar_t* wide = units > 0 ? static_cast<wchar_t*>(HeapAllocate(size_t(units) * sizeof(wchar_t))) : nullptr;
+    if (wide && MultiByteToWideChar(CP_UTF8, 0, plain, -1, wide, units) > 0) SetWindowTextW(textArea, wide);
+    if (wide) HeapRelease(wide);
     HeapRelease(plain);
   }
   HeapRelease(buffer);
@@ -360,7 +360,7 @@ void HtmlView::LoadHtml(const char* html) {
   char* block = static_cast<char*>(GlobalLock(memory));
   bool utf8 = UseUtf8();
   size_t charsetAt = BuildHtmlDocument(html, utf8, block, size);
-  if (utf8) ConvertToUtf8(block, size, charsetAt);
+  if (utf8) MarkAsUtf8(block, size, charsetAt);
   GlobalUnlock(memory);
   IStream* stream = nullptr;
   if (!systemLibs.CreateStreamOnHGlobal || FAILED(systemLibs.CreateStreamOnHGlobal(memory, TRUE, &stream))) {
@@ -390,10 +390,10 @@ void HtmlView::DestroyBrowser() {
 
 LRESULT CALLBACK HtmlViewWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* view = reinterpret_cast<HtmlView*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  auto* view = reinterpret_cast<HtmlView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (view) {
     switch (message) {
       case WM_CREATE:
@@ -409,5 +409,5 @@ LRESULT CALLBACK HtmlViewWndProc(HWND window, UINT message, WPARAM wParam, LPARA
         break;
     }
   }
-  return DefWindowProcA(window, message, wParam, lParam);
+  return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -1,5 +1,5 @@
-// The dialog templates' texts (Simplified Chinese, UTF-8): one source for the .rc file and for
-// the catalog tool, which computes the catalog keys from them. Each dialog's texts are listed in
+// The dialog templates' texts (Simplified Chinese, UTF-8) and their English forms: one source for
+// the .rc file, the module's built-in English and the tests. Each dialog's texts are listed in
 // KEX_DIALOG_TEXT_TABLE in the order the template holds them.
 #ifndef KEX_RESOURCES_DIALOG_TEXTS_H
 #define KEX_RESOURCES_DIALOG_TEXTS_H
@@ -40,25 +40,47 @@
 #define T_RENAMEDLG_TO "为:"
 
 #ifndef RC_INVOKED
-// X(dialog name, text) for every caption and control text of the six templates.
-#define KEX_DIALOG_TEXT_TABLE(X)                                                              \
-  X("STARTDLG", T_STARTDLG_CAPTION) X("STARTDLG", T_STARTDLG_DEST)                            \
-  X("STARTDLG", T_STARTDLG_BROWSE) X("STARTDLG", T_STARTDLG_PROGRESS)                         \
-  X("STARTDLG", T_STARTDLG_INSTALL) X("STARTDLG", T_CANCEL)                                   \
-  X("LICENSEDLG", T_LICENSEDLG_CAPTION) X("LICENSEDLG", T_LICENSEDLG_ACCEPT)                  \
-  X("LICENSEDLG", T_LICENSEDLG_DECLINE)                                                       \
-  X("GETPASSWORD1", T_GETPASSWORD1_CAPTION) X("GETPASSWORD1", T_GETPASSWORD1_PROMPT)          \
-  X("GETPASSWORD1", T_OK) X("GETPASSWORD1", T_CANCEL)                                         \
-  X("ASKNEXTVOL", T_ASKNEXTVOL_CAPTION) X("ASKNEXTVOL", T_ASKNEXTVOL_NEED)                    \
-  X("ASKNEXTVOL", T_ASKNEXTVOL_BROWSE) X("ASKNEXTVOL", T_ASKNEXTVOL_INSERT)                   \
-  X("ASKNEXTVOL", T_OK) X("ASKNEXTVOL", T_CANCEL)                                             \
-  X("REPLACEFILEDLG", T_REPLACEFILEDLG_CAPTION) X("REPLACEFILEDLG", T_REPLACEFILEDLG_EXISTS)  \
-  X("REPLACEFILEDLG", T_REPLACEFILEDLG_QUESTION) X("REPLACEFILEDLG", T_REPLACEFILEDLG_WITH)   \
-  X("REPLACEFILEDLG", T_REPLACEFILEDLG_YES) X("REPLACEFILEDLG", T_REPLACEFILEDLG_YESALL)      \
-  X("REPLACEFILEDLG", T_REPLACEFILEDLG_RENAME) X("REPLACEFILEDLG", T_REPLACEFILEDLG_NO)       \
-  X("REPLACEFILEDLG", T_REPLACEFILEDLG_NOALL) X("REPLACEFILEDLG", T_REPLACEFILEDLG_CANCEL)    \
-  X("RENAMEDLG", T_RENAMEDLG_CAPTION) X("RENAMEDLG", T_RENAMEDLG_FROM)                        \
-  X("RENAMEDLG", T_RENAMEDLG_TO) X("RENAMEDLG", T_OK) X("RENAMEDLG", T_CANCEL)
+// X(dialog name, text, English text) for every caption and control text of the six templates:
+// the English texts are the module's built-in translation for users of other languages.
+#define KEX_DIALOG_TEXT_TABLE(X)                                                                   \
+  X("STARTDLG", T_STARTDLG_CAPTION, "Kexpad Self-Extractor")                                       \
+  X("STARTDLG", T_STARTDLG_DEST, "&Destination folder")                                            \
+  X("STARTDLG", T_STARTDLG_BROWSE, "Bro&wse...")                                                   \
+  X("STARTDLG", T_STARTDLG_PROGRESS, "Installation progress")                                      \
+  X("STARTDLG", T_STARTDLG_INSTALL, "Install")                                                     \
+  X("STARTDLG", T_CANCEL, "Cancel")                                                                \
+  X("LICENSEDLG", T_LICENSEDLG_CAPTION, "Licence")                                                 \
+  X("LICENSEDLG", T_LICENSEDLG_ACCEPT, "I &accept")                                                \
+  X("LICENSEDLG", T_LICENSEDLG_DECLINE, "I &decline")                                              \
+  X("GETPASSWORD1", T_GETPASSWORD1_CAPTION, "Enter password")                                      \
+  X("GETPASSWORD1", T_GETPASSWORD1_PROMPT, "&Enter the password for the encrypted file:")          \
+  X("GETPASSWORD1", T_OK, "OK")                                                                    \
+  X("GETPASSWORD1", T_CANCEL, "Cancel")                                                            \
+  X("ASKNEXTVOL", T_ASKNEXTVOL_CAPTION, "Next volume required")                                    \
+  X("ASKNEXTVOL", T_ASKNEXTVOL_NEED, "You need the following volume to continue extracting:")      \
+  X("ASKNEXTVOL", T_ASKNEXTVOL_BROWSE, "&Browse...")                                               \
+  X("ASKNEXTVOL", T_ASKNEXTVOL_INSERT,                                                             \
+    "Insert the disk with this volume and press OK to retry, or press Cancel to stop extracting.") \
+  X("ASKNEXTVOL", T_OK, "OK")                                                                      \
+  X("ASKNEXTVOL", T_CANCEL, "Cancel")                                                              \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_CAPTION, "Confirm file replace")                            \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_EXISTS, "The following file already exists")                \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_QUESTION, "Would you like to replace the existing file")    \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_WITH, "with this one?")                                     \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_YES, "&Yes")                                                \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_YESALL, "Yes to &All")                                      \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_RENAME, "&Rename")                                          \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_NO, "&No")                                                  \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_NOALL, "No to A&ll")                                        \
+  X("REPLACEFILEDLG", T_REPLACEFILEDLG_CANCEL, "&Cancel")                                          \
+  X("RENAMEDLG", T_RENAMEDLG_CAPTION, "Rename")                                                    \
+  X("RENAMEDLG", T_RENAMEDLG_FROM, "Rename the file")                                              \
+  X("RENAMEDLG", T_RENAMEDLG_TO, "to")                                                             \
+  X("RENAMEDLG", T_OK, "OK")                                                                       \
+  X("RENAMEDLG", T_CANCEL, "Cancel")
+
+// X(dialog name, width percent, height percent) for the dialogs the English texts need larger.
+#define KEX_DIALOG_ENGLISH_SCALE(X) X("REPLACEFILEDLG", 115, 100)
 #endif
 
 #endif

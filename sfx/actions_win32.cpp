@@ -1,7 +1,8 @@
 // The installer actions on Win32: programs started before and after extraction (and waited
 // for), the TempMode folder removed at the end, Delete's files and folders, shortcuts written
 // through the shell link object, special folders, and the destination remembered in the
-// registry. Every failure is silent: an action that cannot be carried out is passed over.
+// registry. Every failure is silent: an action that cannot be carried out is passed over. Names
+// are UTF-8 (the script's texts) and reach the system through the wide calls.
 #include <windows.h>
 #include <objidl.h>
 #include <shellapi.h>
@@ -17,18 +18,19 @@
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/system_libs_win32.h"
+#include "sfx/wide_text_win32.h"
 
 namespace {
 
 constexpr DWORD kLaunchMask = 0x5C0;  // NOCLOSEPROCESS, CONNECTNETDRV, FLAG_DDEWAIT, FLAG_NO_UI
 constexpr DWORD kIdleWait = 2000;     // ms for a started program to become idle
-constexpr char kSavedPathKey[] = "Software\\Kexpad SFX";
+constexpr wchar_t kSavedPathKey[] = L"Software\\Kexpad SFX";
 constexpr int kRemoveAttempts = 11;     // the TempMode folder: one try and ten more,
 constexpr DWORD kRemoveRetryWait = 200; // ms apart
 
 // The shell link object and the two interfaces it is used through.
 const CLSID kClsidShellLink = {0x00021401, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-const IID kIidShellLinkA = {0x000214EE, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+const IID kIidShellLinkW = {0x000214F9, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 const IID kIidPersistFile = {0x0000010B, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 HWND StartDialog() { return static_cast<HWND>(sfxState.startDialog); }
@@ -66,46 +68,69 @@ bool DeleteTreeNoLinks(wchar_t* path, size_t length) {
   return RemoveDirectoryW(path) != 0;
 }
 
-// DeleteTreeNoLinks for a name in the ANSI code page.
-bool DeleteFolderTree(const char* folder) {
+// DeleteTreeNoLinks for a wide name.
+bool DeleteFolderTree(const wchar_t* folder) {
   wchar_t* path = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, kTreePathSize * sizeof(wchar_t)));
   if (path == nullptr) return false;
-  int got = MultiByteToWideChar(CP_ACP, 0, folder, -1, path, kTreePathSize);
-  bool gone = got > 1 && DeleteTreeNoLinks(path, size_t(got - 1));
+  size_t length = size_t(lstrlenW(folder));
+  bool gone = length > 0 && length < size_t(kTreePathSize) && DeleteTreeNoLinks(lstrcpyW(path, folder), length);
   HeapFree(GetProcessHeap(), 0, path);
   return gone;
 }
 
+bool Exists(const char* name) { return GetFileAttributesW(WideText(name)) != INVALID_FILE_ATTRIBUTES; }
+
+// The full path of a UTF-8 name (the name itself when the system cannot make one).
+void FullPath(const char* name, char* out) {
+  wchar_t full[kSfxNameSize];
+  DWORD got = GetFullPathNameW(WideText(name), kSfxNameSize, full, nullptr);
+  if (got == 0 || got >= DWORD(kSfxNameSize)) {
+    CopyBounded(out, name, kSfxNameSize);
+    return;
+  }
+  WideToFrontEnd(full, out, kSfxNameSize);
+}
+
+// The current folder in UTF-8; false when it does not fit.
+bool CurrentFolder(char* out) {
+  wchar_t folder[kSfxNameSize];
+  DWORD got = GetCurrentDirectoryW(kSfxNameSize, folder);
+  if (got == 0 || got >= DWORD(kSfxNameSize)) return false;
+  WideToFrontEnd(folder, out, kSfxNameSize);
+  return true;
+}
+
 // A file that cannot be deleted now is renamed to "NAME.N.tmp" and deleted at the next restart.
-void DeleteOrMoveAside(const char* name) {
-  if (DeleteFileA(name)) return;
-  char moved[kSfxNameSize + 16];
+void DeleteOrMoveAside(const wchar_t* name) {
+  if (DeleteFileW(name)) return;
+  wchar_t moved[2 * kSfxNameSize + 16];
   for (int n = 0; n < 100000; ++n) {
-    wsprintfA(moved, "%s.%d.tmp", name, n);
-    if (GetFileAttributesA(moved) != INVALID_FILE_ATTRIBUTES) continue;
-    if (MoveFileA(name, moved) && NtMajorVersion() != 0)
-      MoveFileExA(moved, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    wsprintfW(moved, L"%s.%d.tmp", name, n);
+    if (GetFileAttributesW(moved) != INVALID_FILE_ATTRIBUTES) continue;
+    if (MoveFileW(name, moved) && NtMajorVersion() != 0)
+      MoveFileExW(moved, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return;
   }
 }
 
-bool ShortcutFileExists(const char* name, void*) { return FileExists(name, nullptr); }
+bool ShortcutFileExists(const char* name, void*) { return Exists(name); }
 
 // Starts the program of `command` through the shell; false when both attempts fail.
-bool StartProgram(const LaunchCommand& command, const char* file, SHELLEXECUTEINFOA& info) {
-  if (!systemLibs.ShellExecuteExA) return false;
+bool StartProgram(const LaunchCommand& command, const char* file, SHELLEXECUTEINFOW& info) {
+  if (!systemLibs.ShellExecuteExW) return false;
+  WideText wideFile(file), parameters(command.parameters), retryFile(command.retryFile);
   info.cbSize = sizeof(info);
   info.fMask = kLaunchMask;
   info.hwnd = nullptr;
-  info.lpVerb = IsInfFile(file) ? "Install" : nullptr;
-  info.lpFile = file;
-  info.lpParameters = command.parameters[0] ? command.parameters : nullptr;
+  info.lpVerb = IsInfFile(file) ? L"Install" : nullptr;
+  info.lpFile = wideFile;
+  info.lpParameters = command.parameters[0] ? parameters.get() : nullptr;
   info.nShow = SW_SHOWNORMAL;
-  if (systemLibs.ShellExecuteExA(&info)) return true;
+  if (systemLibs.ShellExecuteExW(&info)) return true;
   // Once more, letting the shell show its own error, with the file part as written.
   info.fMask &= ~DWORD(SEE_MASK_FLAG_NO_UI);
-  info.lpFile = command.retryFile;
-  return systemLibs.ShellExecuteExA(&info) != 0;
+  info.lpFile = retryFile;
+  return systemLibs.ShellExecuteExW(&info) != 0;
 }
 
 }  // namespace
@@ -115,13 +140,13 @@ void LaunchProgram(const char* command, bool presetup) {
   if (!SplitLaunchCommand(command, sfxState.switchSetupParams, split)) return;
   char file[kSfxNameSize];
   CopyBounded(file, split.file, kSfxNameSize);
-  if (FileExists(file, nullptr)) FullPathName(split.file, file);
-  if (presetup && !FileExists(file, nullptr)) {
+  if (Exists(file)) FullPath(split.file, file);
+  if (presetup && !Exists(file)) {
     char withExe[kSfxNameSize + 8];
-    wsprintfA(withExe, "%s.exe", file);
-    if (!FileExists(withExe, nullptr)) return;  // a missing Presetup program runs nothing
+    FormatText(withExe, sizeof withExe, "%s.exe", file);
+    if (!Exists(withExe)) return;  // a missing Presetup program runs nothing
   }
-  SHELLEXECUTEINFOA info{};
+  SHELLEXECUTEINFOW info{};
   if (!StartProgram(split, file, info)) return;
   bool hidden = false;
   if (sfxState.tempMode || presetup) {
@@ -143,73 +168,89 @@ void LaunchProgram(const char* command, bool presetup) {
 
 bool TempFolderIsPlain(const char* destination) {
   if (!sfxState.tempFolder[0] || lstrcmpiA(destination, sfxState.tempFolder) != 0) return false;
-  DWORD attributes = GetFileAttributesA(sfxState.tempFolder);
+  DWORD attributes = GetFileAttributesW(WideText(sfxState.tempFolder));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 void RemoveTempFolder() {
   char folder[kSfxNameSize];
-  DWORD got = GetCurrentDirectoryA(kSfxNameSize, folder);
+  bool known = CurrentFolder(folder);
   // Made when TempMode ran but never entered (the question declined, the run cancelled or
   // refused): it is removed only while it is still empty, and a link in its place only itself.
-  if (sfxState.tempFolder[0] && (got == 0 || got >= DWORD(kSfxNameSize) || lstrcmpiA(folder, sfxState.tempFolder) != 0))
-    RemoveDirectoryA(sfxState.tempFolder);
-  if (got == 0 || got >= DWORD(kSfxNameSize) || sfxState.keepCurrentFolder) return;
+  if (sfxState.tempFolder[0] && (!known || lstrcmpiA(folder, sfxState.tempFolder) != 0))
+    RemoveDirectoryW(WideText(sfxState.tempFolder));
+  if (!known || sfxState.keepCurrentFolder) return;
   // Only the folder that TempMode chose in this run, and only while it is the current folder:
   // a licence declined before Install leaves the current folder where the installer was
   // started, which must survive even when its name begins with "KexSFX".
   if (!IsTempFolderName(folder) || !sfxState.tempFolder[0] || lstrcmpiA(folder, sfxState.tempFolder) != 0) return;
-  SetCurrentDirectoryA("..");  // so that the folder is not in use
+  SetCurrentDirectoryW(L"..");  // so that the folder is not in use
   // A program that has just ended may still hold the folder for a moment (its current folder):
   // the removal is tried again for up to two seconds.
+  WideText wideFolder(folder);
   for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
     if (attempt > 0) Sleep(kRemoveRetryWait);
-    DeleteFolderTree(folder);
-    if (GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES) return;
+    DeleteFolderTree(wideFolder);
+    if (GetFileAttributesW(wideFolder) == INVALID_FILE_ATTRIBUTES) return;
   }
 }
 
 void DeleteMatching(const char* mask) {
   char folder[kSfxNameSize];
-  DWORD got = GetCurrentDirectoryA(kSfxNameSize, folder);
-  if (got == 0 || got >= DWORD(kSfxNameSize)) return;
+  if (!CurrentFolder(folder)) return;
   char search[kSfxNameSize];
   CopyBounded(search, folder, kSfxNameSize);
   size_t length = std::strlen(search);
   if ((length == 0 || search[length - 1] != '\\') && !AppendBounded(search, "\\", sizeof search)) return;
   if (std::strlen(search) + std::strlen(mask) >= sizeof search) return;
   AppendBounded(search, mask, sizeof search);
-  DirScanner scanner;
-  scanner.SetMask(search, nullptr);
-  FindData found;
-  while (scanner.Next(&found)) {
-    if (found.Attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+  // Each name found follows the mask's folder part.
+  WideText wideSearch(search);
+  wchar_t prefix[kSfxNameSize];
+  lstrcpynW(prefix, wideSearch, kSfxNameSize);
+  wchar_t* namePart = prefix;
+  for (wchar_t* p = prefix; *p; ++p)
+    if (*p == L'\\' || *p == L'/') namePart = p + 1;
+  *namePart = 0;
+  WIN32_FIND_DATAW found;
+  HANDLE scan = FindFirstFileW(wideSearch, &found);
+  if (scan == INVALID_HANDLE_VALUE) return;
+  do {
+    const wchar_t* foundName = found.cFileName;
+    if (foundName[0] == L'.' && (foundName[1] == 0 || (foundName[1] == L'.' && foundName[2] == 0))) continue;
+    wchar_t name[2 * kSfxNameSize];
+    if (lstrlenW(prefix) + lstrlenW(foundName) >= 2 * kSfxNameSize) continue;
+    lstrcatW(lstrcpyW(name, prefix), foundName);
+    bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
       // A link or junction: only the link itself may go. Setting its attributes or moving it
       // aside can reach what it points to, so a link that cannot be removed stays.
-      if (found.IsDirectory && DeleteStopsAtRoot(folder, mask)) return;
-      DeleteFolderTree(found.Name);
+      if (isFolder && DeleteStopsAtRoot(folder, mask)) break;
+      DeleteFolderTree(name);
       continue;
     }
-    SetFileAttributesA(found.Name, 0);
-    if (found.IsDirectory && NtMajorVersion() != 4) {
+    SetFileAttributesW(name, 0);
+    if (isFolder && NtMajorVersion() != 4) {
       // No folder goes from a drive or share root by a wildcard mask, nor anything after it.
-      if (DeleteStopsAtRoot(folder, mask)) return;
-      DeleteFolderTree(found.Name);
+      if (DeleteStopsAtRoot(folder, mask)) break;
+      DeleteFolderTree(name);
     }
-    if (GetFileAttributesA(found.Name) != INVALID_FILE_ATTRIBUTES) DeleteOrMoveAside(found.Name);
-  }
+    if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) DeleteOrMoveAside(name);
+  } while (FindNextFileW(scan, &found));
+  FindClose(scan);
 }
 
 void GetSpecialFolder(char* out, int csidl) {
   out[0] = 0;
   IMalloc* shellMalloc = nullptr;
-  if (!systemLibs.SHGetMalloc || !systemLibs.SHGetSpecialFolderLocation || !systemLibs.SHGetPathFromIDListA ||
+  if (!systemLibs.SHGetMalloc || !systemLibs.SHGetSpecialFolderLocation || !systemLibs.SHGetPathFromIDListW ||
       FAILED(systemLibs.SHGetMalloc(&shellMalloc)))
     return;
   PIDLIST_ABSOLUTE list = nullptr;
   if (SUCCEEDED(systemLibs.SHGetSpecialFolderLocation(nullptr, csidl, &list)) && list) {
-    if (!systemLibs.SHGetPathFromIDListA(list, out)) out[0] = 0;
+    wchar_t path[kSfxNameSize];
+    if (systemLibs.SHGetPathFromIDListW(list, path)) WideToFrontEnd(path, out, kSfxNameSize);
     shellMalloc->Free(list);
   }
   shellMalloc->Release();
@@ -220,22 +261,20 @@ bool CreateShortcut(const char* target, const char* link, const char* descriptio
   if (!systemLibs.CoCreateInstance) return false;
   if (systemLibs.OleInitialize) systemLibs.OleInitialize(nullptr);
   bool saved = false;
-  IShellLinkA* shellLink = nullptr;
-  if (SUCCEEDED(systemLibs.CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkA,
+  IShellLinkW* shellLink = nullptr;
+  if (SUCCEEDED(systemLibs.CoCreateInstance(kClsidShellLink, nullptr, CLSCTX_INPROC_SERVER, kIidShellLinkW,
                                             reinterpret_cast<void**>(&shellLink)))) {
-    shellLink->SetPath(target);
-    shellLink->SetDescription(description);
-    if (icon) shellLink->SetIconLocation(icon, 0);
-    if (arguments) shellLink->SetArguments(arguments);
+    shellLink->SetPath(WideText(target));
+    if (description) shellLink->SetDescription(WideText(description));
+    if (icon) shellLink->SetIconLocation(WideText(icon), 0);
+    if (arguments) shellLink->SetArguments(WideText(arguments));
     char workingFolder[kSfxNameSize];
     CopyBounded(workingFolder, target, kSfxNameSize);
     RemoveName(workingFolder);
-    if (workingFolder[0]) shellLink->SetWorkingDirectory(workingFolder);
+    if (workingFolder[0]) shellLink->SetWorkingDirectory(WideText(workingFolder));
     IPersistFile* persist = nullptr;
     if (SUCCEEDED(shellLink->QueryInterface(kIidPersistFile, reinterpret_cast<void**>(&persist)))) {
-      wchar_t wideLink[MAX_PATH];
-      if (MultiByteToWideChar(CP_ACP, 0, link, -1, wideLink, MAX_PATH) > 0)
-        saved = SUCCEEDED(persist->Save(wideLink, TRUE));
+      saved = SUCCEEDED(persist->Save(WideText(link), TRUE));
       persist->Release();
     }
     shellLink->Release();
@@ -253,30 +292,32 @@ void MakeShortcut(const char* const params[kScriptParameters]) {
   const char* icon = params[5];
   char file[kSfxNameSize], arguments[kSfxNameSize], iconPath[kSfxNameSize] = "";
   SplitShortcutTarget(target, ShortcutFileExists, nullptr, file, arguments);
-  if (icon[0]) FullPathName(icon, iconPath);
+  if (icon[0]) FullPath(icon, iconPath);
   char fullTarget[kSfxNameSize];
-  FullPathName(file, fullTarget);
+  FullPath(file, fullTarget);
   char special[kSfxNameSize], link[kSfxNameSize], folderPath[kSfxNameSize];
   GetSpecialFolder(special, ShortcutFolderId(where));
   if (!ShortcutLinkPath(special, folder, name, target, link, folderPath)) return;
-  CreatePath(link, nullptr, true);
+  CreatePath(link, WideText(link), true);
   CreateShortcut(fullTarget, link, description[0] ? description : nullptr, arguments[0] ? arguments : nullptr,
                  iconPath[0] ? iconPath : nullptr);
   if (folderPath[0] && systemLibs.SHChangeNotify)
-    systemLibs.SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, folderPath, nullptr);
+    systemLibs.SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, WideText(folderPath).get(), nullptr);
 }
 
 void LoadSavedPath(char* path) {
   if (!sfxState.savePath) return;
   HKEY key;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
-  char valueName[kSfxNameSize], saved[kSfxNameSize];
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, kSavedPathKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return;
+  char valueName[kSfxNameSize];
+  wchar_t saved[kSfxNameSize];
   PathValueName(path, valueName, kSfxNameSize);
-  DWORD type = 0, bytes = sizeof(saved) - 1;
-  if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(saved), &bytes) == ERROR_SUCCESS &&
+  DWORD type = 0, bytes = sizeof(saved) - sizeof(wchar_t);
+  if (RegQueryValueExW(key, WideText(valueName), nullptr, &type, reinterpret_cast<BYTE*>(saved), &bytes) ==
+          ERROR_SUCCESS &&
       type == REG_SZ) {
-    saved[bytes < sizeof(saved) ? bytes : sizeof(saved) - 1] = 0;
-    CopyBounded(path, saved, kSfxNameSize);
+    saved[bytes / sizeof(wchar_t)] = 0;
+    WideToFrontEnd(saved, path, kSfxNameSize);
   }
   RegCloseKey(key);
 }
@@ -284,12 +325,13 @@ void LoadSavedPath(char* path) {
 void StoreSavedPath(const char* destination) {
   if (!sfxState.savePath || !sfxState.scriptPath[0]) return;
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, kSavedPathKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kSavedPathKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                       &key, nullptr) != ERROR_SUCCESS)
     return;
   char valueName[kSfxNameSize];
   PathValueName(sfxState.scriptPath, valueName, kSfxNameSize);
-  RegSetValueExA(key, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(destination),
-                 DWORD(std::strlen(destination) + 1));
+  WideText wide(destination);
+  RegSetValueExW(key, WideText(valueName), 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.get()),
+                 DWORD((lstrlenW(wide) + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
 }

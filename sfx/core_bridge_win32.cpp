@@ -10,6 +10,7 @@
 #include "extract/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
+#include "sfx/wide_text_win32.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
@@ -24,15 +25,24 @@ void CoreSetCode(int code) { ErrorState::SetCode(code); }
 void CoreResetErrors() { ErrorState::Reset(); }
 
 const char* CoreMessage(int id) {
-  static bool hooked = false;
-  if (!hooked) {
+  // Rotating UTF-8 buffers (256 UTF-16 units take at most 768 bytes), taken from the heap on
+  // first use: zero-filled static arrays would be stored in the image.
+  constexpr int kUtf8MessageSize = 3 * int(kMessageBufferSize);
+  static char* buffers = nullptr;
+  static int index = 0;
+  if (buffers == nullptr) {
     SetMessageTranslator(TranslateCatalogMessageWide);
-    hooked = true;
+    buffers = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kMessageBufferCount * kUtf8MessageSize));
+    if (buffers == nullptr) return "";
   }
-  return LoadMessage(id);
+  index = (index + 1) % kMessageBufferCount;
+  char* buffer = buffers + index * kUtf8MessageSize;
+  WideToFrontEnd(LoadMessageW(id), buffer, kUtf8MessageSize);
+  return buffer;
 }
 
 bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int* length) {
+  AnsiLeadBytes ansi;
   *text = nullptr;
   *length = 0;
   ErrorState::Reset();
@@ -41,7 +51,7 @@ bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int
   {
     Archive archive;  // no options: the reader's own defaults
     ByteArray comment;
-    if (archive.OpenArchive(name, WideOrNull(wideName)) && archive.LoadComment(comment)) {
+    if (archive.OpenArchive(name, WideOrNull(wideName)) && archive.LoadCommentUtf8(comment)) {
       loaded = true;
       *length = int(comment.Size());
       char* copy = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, comment.Size() + 1));
@@ -57,6 +67,7 @@ bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int
 
 void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly,
                        bool updateOnly) {
+  AnsiLeadBytes ansi;
   ErrorState::Reset();
   InitCrc32Table();
   ExtractOptions options;

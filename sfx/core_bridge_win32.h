@@ -11,14 +11,15 @@ int CoreExitCode();
 void CoreSetCode(int code);
 void CoreResetErrors();
 
-// A message by string id, translated by the catalog; valid until eight more calls.
+// A message by string id in UTF-8, translated by the catalog; valid until eight more calls.
 const char* CoreMessage(int id);
 
-// Reads the archive comment of the own file into a new zero-terminated heap text (free with
-// HeapFree on the process heap). False when there is none or it cannot be read.
+// Reads the archive comment of the own file into a new zero-terminated UTF-8 heap text (free
+// with HeapFree on the process heap). False when there is none or it cannot be read. `name` is
+// in the ANSI code page, for the core's messages; the file is opened by `wideName`.
 bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int* length);
 
-// Extracts the own file below the current folder.
+// Extracts the own file below the current folder (names as for CoreLoadComment).
 void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly,
                        bool updateOnly);
 

@@ -1,13 +1,17 @@
-// Dialog localisation through the message catalog (texts, sizes, right-to-left layout), the
-// hook every dialog procedure calls first, loading the catalog from the own file, and the
-// user-interface libraries loaded at start-up.
+// Dialog localisation (texts, sizes, right-to-left layout) through the message catalog, or the
+// built-in English texts when no catalog is appended and the user's language is not Chinese;
+// the hook every dialog procedure calls first, loading the catalog from the own file, and the
+// user-interface libraries loaded at start-up. Texts are read and set wide.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstring>
 
+#include "platform/charset.h"
+#include "resources/dialog_texts.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/system_libs_win32.h"
+#include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
 namespace {
@@ -21,8 +25,8 @@ HMODULE richEdit2 = nullptr;  // riched20.dll
 // The host file read through Win32, shared for reading and writing.
 class FileSource : public CatalogSource {
  public:
-  explicit FileSource(const char* name)
-      : file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+  explicit FileSource(const wchar_t* name)
+      : file(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~FileSource() override {
     if (IsOpen()) CloseHandle(file);
@@ -43,24 +47,77 @@ class FileSource : public CatalogSource {
   HANDLE file;
 };
 
+struct EnglishText {
+  const char* dialog;   // template name
+  const char* chinese;  // the template's text
+  const char* english;  // the built-in translation
+};
+const EnglishText kEnglishTexts[] = {
+#define KEX_ENGLISH(dialog, chinese, english) {dialog, chinese, english},
+    KEX_DIALOG_TEXT_TABLE(KEX_ENGLISH)
+#undef KEX_ENGLISH
+};
+
+struct EnglishScale {
+  const char* dialog;
+  int widthPercent;
+  int heightPercent;
+};
+const EnglishScale kEnglishScales[] = {
+#define KEX_SCALE(dialog, width, height) {dialog, width, height},
+    KEX_DIALOG_ENGLISH_SCALE(KEX_SCALE)
+#undef KEX_SCALE
+};
+
+bool UseBuiltInEnglish() {
+  return MessageCatalog::Text() == nullptr && CurrentTextLanguage() == TextLanguage::English;
+}
+
+// The text of a control of dialog `name` in the language in use; false when it stays as it is.
+bool TranslateDialogText(const wchar_t* text, const char* name, wchar_t* out, size_t size) {
+  if (MessageCatalog::Text() != nullptr) return MessageCatalog::TranslateWide(text, out, size, name, kCatalogDialog);
+  if (!UseBuiltInEnglish()) return false;
+  char utf8[3 * kTextSize];
+  if (!WideToUtf8(text, utf8, sizeof utf8)) return false;
+  for (const EnglishText& entry : kEnglishTexts) {
+    if (std::strcmp(entry.dialog, name) == 0 && std::strcmp(entry.chinese, utf8) == 0) {
+      Utf8ToWide(entry.english, out, size);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DialogScale(const char* name, int& widthPercent, int& heightPercent) {
+  if (!UseBuiltInEnglish()) return MessageCatalog::GetDialogScale(name, widthPercent, heightPercent);
+  widthPercent = heightPercent = 100;
+  for (const EnglishScale& entry : kEnglishScales) {
+    if (std::strcmp(entry.dialog, name) == 0) {
+      widthPercent = entry.widthPercent;
+      heightPercent = entry.heightPercent;
+    }
+  }
+  return widthPercent != 100 || heightPercent != 100;
+}
+
 void TranslateWindowText(HWND window, const char* name) {
-  char text[kTextSize];
-  if (GetWindowTextA(window, text, kTextSize) <= 0) return;
-  MessageCatalog::Translate(text, text, kTextSize, name, kCatalogDialog);
-  SetWindowTextA(window, text);
+  wchar_t text[kTextSize], translated[kTextSize];
+  if (GetWindowTextW(window, text, kTextSize) <= 0) return;
+  if (TranslateDialogText(text, name, translated, kTextSize)) SetWindowTextW(window, translated);
 }
 
 }  // namespace
 
-void MessageCatalog::Load(const char* name) {
-  char path[kTextSize];
-  if (std::strchr(name, '\\')) {
-    lstrcpynA(path, name, kTextSize);
+void MessageCatalog::Load(const wchar_t* name) {
+  wchar_t path[kTextSize];
+  path[0] = 0;
+  if (wcschr(name, L'\\')) {
+    lstrcpynW(path, name, kTextSize);
   } else {
-    DWORD got = GetModuleFileNameA(nullptr, path, kTextSize);
-    char* slash = got && got < DWORD(kTextSize) ? std::strrchr(path, '\\') : nullptr;
-    if (slash && size_t(slash + 1 - path) + std::strlen(name) < size_t(kTextSize)) {
-      std::strcpy(slash + 1, name);
+    DWORD got = GetModuleFileNameW(nullptr, path, kTextSize);
+    wchar_t* slash = got && got < DWORD(kTextSize) ? wcsrchr(path, L'\\') : nullptr;
+    if (slash && size_t(slash + 1 - path) + wcslen(name) < size_t(kTextSize)) {
+      lstrcpyW(slash + 1, name);
     } else {
       path[0] = 0;
     }
@@ -69,18 +126,18 @@ void MessageCatalog::Load(const char* name) {
     FileSource source(path);
     if (source.IsOpen()) LoadFrom(source);
   }
-  SetDirection(FindResourceA(GetModuleHandleA(nullptr), "RTL", RT_DIALOG) != nullptr);
+  SetDirection(FindResourceW(GetModuleHandleW(nullptr), L"RTL", MAKEINTRESOURCEW(5)) != nullptr);  // RT_DIALOG
 }
 
 void MessageCatalog::ApplyDirection(HWND__* window) {
   if (!RightToLeft()) return;
-  LONG_PTR style = GetWindowLongPtrA(window, GWL_EXSTYLE);
-  SetWindowLongPtrA(window, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
+  LONG_PTR style = GetWindowLongPtrW(window, GWL_EXSTYLE);
+  SetWindowLongPtrW(window, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
 }
 
 void MessageCatalog::LocalizeDialog(HWND__* window, const char* name) {
   int widthPercent, heightPercent;
-  bool scaled = GetDialogScale(name, widthPercent, heightPercent);
+  bool scaled = DialogScale(name, widthPercent, heightPercent);
   RECT w, c;
   GetWindowRect(window, &w);
   GetClientRect(window, &c);

@@ -1,8 +1,9 @@
 // The dialogs as the core's front end: every callback of the extraction goes to the start
-// dialog's services and the prompts.
+// dialog's services and the prompts. The core's texts are in the ANSI code page.
 #include "extract/front_end.h"
 #include "sfx/core_bridge_win32.h"
 #include "sfx/sfx_win32.h"
+#include "sfx/wide_text_win32.h"
 
 namespace {
 
@@ -32,7 +33,9 @@ class DialogFrontEnd : public FrontEnd {
   void ReportMessage(const char* text) override { ReportMessageText(text); }
   void ShowErrorLine(const char* text) override {
     if (text) {
-      ::ShowErrorLine("%s", text);
+      char line[kSfxNameSize];
+      AnsiToFrontEnd(text, line, kSfxNameSize);
+      ::ShowErrorLine("%s", line);
     } else {
       ::ShowErrorLine(nullptr);
     }
@@ -47,9 +50,9 @@ class DialogFrontEnd : public FrontEnd {
 bool DialogFrontEnd::OfferWriteRetry(const char* text) {
   DWORD lastError = GetLastError();
   FlushWindowWork();
-  const char* caption = CoreMessage(126);
+  WideText caption(CoreMessage(126));
   HWND owner = static_cast<HWND>(sfxState.errorOwner);
-  int answer = MessageBoxA(owner, text, caption, MB_RETRYCANCEL | MB_ICONWARNING);
+  int answer = MessageBoxW(owner, WideText(text, true), caption, MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(lastError);
   return answer == IDRETRY;
 }

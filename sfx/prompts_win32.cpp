@@ -1,6 +1,7 @@
 // The prompts shown while the start dialog runs: licence, password, next volume (with the file
 // chooser), replace (with the number and time lines) and rename. Each dialog procedure calls
-// DialogHook with its template name first.
+// DialogHook with its template name first. Names come from the core in the ANSI code page and
+// go back to it; the windows show them wide.
 #include <windows.h>
 #include <cderr.h>
 
@@ -13,10 +14,20 @@
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/system_libs_win32.h"
+#include "sfx/wide_text_win32.h"
 
 namespace {
 
 constexpr int kRenameLimit = 80;  // the new name: 79 characters and a terminator
+
+// An ANSI name of the core into a control, and back (the control's text in the ANSI code page).
+void SetAnsiItemText(HWND dialog, int id, const char* name) { SetDlgItemTextW(dialog, id, WideText(name, true)); }
+void GetAnsiItemText(HWND dialog, int id, char* out, int size) {
+  wchar_t wide[kSfxNameSize];
+  if (GetDlgItemTextW(dialog, id, wide, kSfxNameSize) == 0 ||
+      WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, nullptr, nullptr) == 0)
+    out[0] = 0;
+}
 
 // The new file of the open replace prompt.
 uint64_t replaceNewSize = 0;
@@ -34,14 +45,13 @@ const char* NamePart(const char* path) {
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, "GETPASSWORD1");
   if (message == WM_INITDIALOG) {
-    SetDlgItemTextA(dialog, IDC_PASSWORD_SUBJECT, reinterpret_cast<const char*>(lParam));
+    SetAnsiItemText(dialog, IDC_PASSWORD_SUBJECT, reinterpret_cast<const char*>(lParam));
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
-    if (!GetDlgItemTextA(dialog, IDC_PASSWORD, sfxState.typedPassword, kSfxPasswordSize))
-      sfxState.typedPassword[0] = 0;
-    SetDlgItemTextA(dialog, IDC_PASSWORD, "");
+    GetAnsiItemText(dialog, IDC_PASSWORD, sfxState.typedPassword, kSfxPasswordSize);
+    SetDlgItemTextW(dialog, IDC_PASSWORD, L"");
     EndDialog(dialog, 1);
     return TRUE;
   }
@@ -57,13 +67,13 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   DialogHook(dialog, message, "ASKNEXTVOL");
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
-    SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
+    SetAnsiItemText(dialog, IDC_VOLUME_NAME, name);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
     case IDOK:
-      if (!GetDlgItemTextA(dialog, IDC_VOLUME_NAME, name, kSfxNameSize)) name[0] = 0;
+      GetAnsiItemText(dialog, IDC_VOLUME_NAME, name, kSfxNameSize);
       EndDialog(dialog, 1);
       return TRUE;
     case IDCANCEL:
@@ -73,7 +83,7 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
       char pattern[kSfxNameSize];
       CopyBounded(pattern, NamePart(name), kSfxNameSize);
       if (ChooseFile(dialog, CoreMessage(123), name, false, pattern))
-        SetDlgItemTextA(dialog, IDC_VOLUME_NAME, name);
+        SetAnsiItemText(dialog, IDC_VOLUME_NAME, name);
       return TRUE;
     }
     default:
@@ -81,18 +91,18 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
   }
 }
 
-void FormatTimeLine(const SYSTEMTIME& time, char* out) {
-  char date[50], clock[50];
-  if (!GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, sizeof(date))) date[0] = 0;
-  if (!GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof(clock)))
-    clock[0] = 0;
-  wsprintfA(out, "%s %s %s", CoreMessage(129), date, clock);
+// The time and size lines of the replace prompt (256 characters).
+void FormatTimeLine(const SYSTEMTIME& time, wchar_t* out) {
+  wchar_t date[50], clock[50];
+  if (!GetDateFormatW(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, 50)) date[0] = 0;
+  if (!GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, 50)) clock[0] = 0;
+  wsprintfW(out, L"%s %s %s", WideText(CoreMessage(129)).get(), date, clock);
 }
 
-void FormatSizeLine(uint64_t size, char* out) {
+void FormatSizeLine(uint64_t size, wchar_t* out) {
   char number[64];
   FormatNumber(size, number, sizeof(number));
-  wsprintfA(out, "%s %s", number, CoreMessage(128));
+  wsprintfW(out, L"%s %s", WideText(number).get(), WideText(CoreMessage(128)).get());
 }
 
 void FillReplaceDialog(HWND dialog, const char* existing) {
@@ -100,39 +110,40 @@ void FillReplaceDialog(HWND dialog, const char* existing) {
   CopyBounded(name, existing, kSfxNameSize);
   for (char* p = name; *p; ++p)
     if (*p == '/') *p = '\\';
-  SetDlgItemTextA(dialog, IDC_REPLACE_NAME, name);
+  SetAnsiItemText(dialog, IDC_REPLACE_NAME, name);
+  WideText wideName(name, true);
   HICON icon = nullptr;
-  if (systemLibs.SHGetFileInfoA) {
-    SHFILEINFOA info{};
-    if (systemLibs.SHGetFileInfoA(name, 0, &info, sizeof(info), SHGFI_ICON)) icon = info.hIcon;
+  if (systemLibs.SHGetFileInfoW) {
+    SHFILEINFOW info{};
+    if (systemLibs.SHGetFileInfoW(wideName, 0, &info, sizeof(info), SHGFI_ICON)) icon = info.hIcon;
   }
-  SendDlgItemMessageA(dialog, IDC_OLD_ICON, STM_SETICON, WPARAM(icon), 0);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(name, &found);
+  SendDlgItemMessageW(dialog, IDC_OLD_ICON, STM_SETICON, WPARAM(icon), 0);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wideName, &found);
   if (search == INVALID_HANDLE_VALUE) return;
   FindClose(search);
-  char line[256];
+  wchar_t line[256];
   FILETIME local;
   SYSTEMTIME time;
   if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) && FileTimeToSystemTime(&local, &time)) {
     FormatTimeLine(time, line);
-    SetDlgItemTextA(dialog, IDC_OLD_TIME, line);
+    SetDlgItemTextW(dialog, IDC_OLD_TIME, line);
   }
   bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!isFolder) {
     FormatSizeLine((uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow, line);
-    SetDlgItemTextA(dialog, IDC_OLD_SIZE, line);
+    SetDlgItemTextW(dialog, IDC_OLD_SIZE, line);
   }
-  SendDlgItemMessageA(dialog, IDC_NEW_ICON, STM_SETICON, WPARAM(icon), 0);
+  SendDlgItemMessageW(dialog, IDC_NEW_ICON, STM_SETICON, WPARAM(icon), 0);
   FILETIME newTime;
   if (DosDateTimeToFileTime(WORD(replaceNewDosTime >> 16), WORD(replaceNewDosTime & 0xFFFF), &newTime) &&
       FileTimeToSystemTime(&newTime, &time)) {
     FormatTimeLine(time, line);
-    SetDlgItemTextA(dialog, IDC_NEW_TIME, line);
+    SetDlgItemTextW(dialog, IDC_NEW_TIME, line);
   }
   if (!(isFolder && replaceNewSize == 0)) {
     FormatSizeLine(replaceNewSize, line);
-    SetDlgItemTextA(dialog, IDC_NEW_SIZE, line);
+    SetDlgItemTextW(dialog, IDC_NEW_SIZE, line);
   }
 }
 
@@ -158,7 +169,7 @@ INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   if (message != WM_COMMAND) return FALSE;
   int result = ReplaceResult(LOWORD(wParam));
   if (result == 0) return FALSE;
-  HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, IDC_OLD_ICON, STM_GETICON, 0, 0));
+  HICON icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, IDC_OLD_ICON, STM_GETICON, 0, 0));
   if (icon) DestroyIcon(icon);
   EndDialog(dialog, result);
   return TRUE;
@@ -169,13 +180,15 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
   DialogHook(dialog, message, "RENAMEDLG");
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
-    SetDlgItemTextA(dialog, IDC_RENAME_OLD, name);
-    SetDlgItemTextA(dialog, IDC_RENAME_NEW, name);
+    SetAnsiItemText(dialog, IDC_RENAME_OLD, name);
+    SetAnsiItemText(dialog, IDC_RENAME_NEW, name);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
-    SendDlgItemMessageA(dialog, IDC_RENAME_NEW, WM_GETTEXT, kRenameLimit, LPARAM(name));
+    // The ANSI form is cut to the limit in bytes, as the core's name rules count them.
+    GetAnsiItemText(dialog, IDC_RENAME_NEW, name, kSfxNameSize);
+    name[std::strlen(name) < size_t(kRenameLimit) ? std::strlen(name) : kRenameLimit - 1] = 0;
     EndDialog(dialog, 1);
     return TRUE;
   }
@@ -192,15 +205,15 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
   DialogHook(dialog, message, "LICENSEDLG");
   if (message == WM_INITDIALOG) {
     if (sfxState.appBitmap)
-      SendDlgItemMessageA(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
+      SendDlgItemMessageW(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,
                           LPARAM(sfxState.appBitmap));
-    if (sfxState.appIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(sfxState.appIcon));
+    if (sfxState.appIcon) SendMessageW(dialog, WM_SETICON, ICON_BIG, LPARAM(sfxState.appIcon));
     RunScript(dialog, sfxState.scriptLength > 0 ? sfxState.scriptText : nullptr, LicensePhase);
     if (!sfxState.licenseText) {
       EndDialog(dialog, 1);  // a script without "License" accepts silently
       return TRUE;
     }
-    LicenseView().Show(GetModuleHandleA(nullptr), GetDlgItem(dialog, IDC_LICENSE_TEXT),
+    LicenseView().Show(GetModuleHandleW(nullptr), GetDlgItem(dialog, IDC_LICENSE_TEXT),
                        sfxState.licenseText);
     FreeScriptText(sfxState.licenseText);
     sfxState.licenseText = nullptr;
@@ -223,7 +236,7 @@ bool AskPassword(int kind, const char* subject, char* out, int size) {
   if (kind == 2 && owner && !IsWindowVisible(owner)) owner = nullptr;
   if (sfxState.typedPassword[0]) {
     CopyBounded(out, sfxState.typedPassword, size);
-  } else if (DialogBoxParamA(GetModuleHandleA(nullptr), "GETPASSWORD1", owner, PasswordDialogProc,
+  } else if (DialogBoxParamW(GetModuleHandleW(nullptr), L"GETPASSWORD1", owner, PasswordDialogProc,
                              LPARAM(subject)) > 0) {
     CopyBounded(out, sfxState.typedPassword, size);
   } else {
@@ -235,7 +248,7 @@ bool AskPassword(int kind, const char* subject, char* out, int size) {
 }
 
 int AskNextVolume(char* name) {
-  return int(DialogBoxParamA(GetModuleHandleA(nullptr), "ASKNEXTVOL", StartDialog(),
+  return int(DialogBoxParamW(GetModuleHandleW(nullptr), L"ASKNEXTVOL", StartDialog(),
                              NextVolumeDialogProc, LPARAM(name)));
 }
 
@@ -245,7 +258,7 @@ char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
   for (;;) {
     INT_PTR result = sfxState.replaceAll ? 1
                      : sfxState.skipAll  ? 2
-                                         : DialogBoxParamA(GetModuleHandleA(nullptr), "REPLACEFILEDLG",
+                                         : DialogBoxParamW(GetModuleHandleW(nullptr), L"REPLACEFILEDLG",
                                                            StartDialog(), ReplaceDialogProc, LPARAM(name));
     switch (result) {
       case 3:
@@ -260,7 +273,7 @@ char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
       case 2:
         return 'N';
       case 4:
-        if (DialogBoxParamA(GetModuleHandleA(nullptr), "RENAMEDLG", StartDialog(), RenameDialogProc,
+        if (DialogBoxParamW(GetModuleHandleW(nullptr), L"RENAMEDLG", StartDialog(), RenameDialogProc,
                             LPARAM(name)) != 0)
           return 'R';
         break;  // ask again
@@ -274,61 +287,67 @@ char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
 }
 
 bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char* pattern) {
-  BOOL(WINAPI * choose)(OPENFILENAMEA*) = save ? systemLibs.GetSaveFileNameA : systemLibs.GetOpenFileNameA;
+  BOOL(WINAPI * choose)(OPENFILENAMEW*) = save ? systemLibs.GetSaveFileNameW : systemLibs.GetOpenFileNameW;
   if (!choose) return false;
   // pattern \0 pattern \0 "all files" \0 * \0 \0
-  char filter[2 * kSfxNameSize + 300];
+  wchar_t filter[2 * kSfxNameSize + 300];
   size_t n = 0;
-  auto add = [&](const char* text) {
-    size_t length = std::strlen(text);
-    if (n + length + 2 >= sizeof(filter)) return;
-    std::memcpy(filter + n, text, length + 1);
+  auto add = [&](const wchar_t* text) {
+    size_t length = wcslen(text);
+    if (n + length + 2 >= sizeof(filter) / sizeof(filter[0])) return;
+    std::memcpy(filter + n, text, (length + 1) * sizeof(wchar_t));
     n += length + 1;
   };
   if (pattern && *pattern) {
-    add(pattern);
-    add(pattern);
+    WideText widePattern(pattern, true);
+    add(widePattern);
+    add(widePattern);
   }
-  add(CoreMessage(133));
-  add("*");
+  add(WideText(CoreMessage(133)));
+  add(L"*");
   filter[n] = 0;
-  char folder[kSfxNameSize];
-  OPENFILENAMEA info{};
+  wchar_t file[kSfxNameSize];
+  lstrcpynW(file, WideText(name, true), kSfxNameSize);
+  wchar_t folder[kSfxNameSize];
+  WideText wideTitle(title);
+  OPENFILENAMEW info{};
   info.lStructSize = 76;  // OPENFILENAME_SIZE_VERSION_400
   info.hwndOwner = owner;
-  info.hInstance = GetModuleHandleA(nullptr);
+  info.hInstance = GetModuleHandleW(nullptr);
   info.lpstrFilter = filter;
-  info.lpstrFile = name;
+  info.lpstrFile = file;
   info.nMaxFile = kSfxNameSize;
-  info.lpstrTitle = title;
-  if (NamePart(name) == name && GetCurrentDirectoryA(kSfxNameSize, folder)) info.lpstrInitialDir = folder;
+  info.lpstrTitle = wideTitle;
+  if (NamePart(name) == name && GetCurrentDirectoryW(kSfxNameSize, folder)) info.lpstrInitialDir = folder;
   info.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
-  if (choose(&info)) return true;
-  if (systemLibs.CommDlgExtendedError && systemLibs.CommDlgExtendedError() == FNERR_INVALIDFILENAME) {
-    name[0] = 0;
-    return choose(&info) != 0;
+  bool chosen = choose(&info) != 0;
+  if (!chosen && systemLibs.CommDlgExtendedError && systemLibs.CommDlgExtendedError() == FNERR_INVALIDFILENAME) {
+    file[0] = 0;
+    chosen = choose(&info) != 0;
   }
-  return false;
+  if (chosen && WideCharToMultiByte(CP_ACP, 0, file, -1, name, kSfxNameSize, nullptr, nullptr) == 0) name[0] = 0;
+  return chosen;
 }
 
 void FormatNumber(uint64_t value, char* out, int size) {
-  static char thousands[8] = "";
+  static wchar_t thousands[8] = L"";
   static bool known = false;
   if (!known) {
-    if (!GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, thousands, sizeof(thousands)))
-      thousands[0] = 0;
+    if (!GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, thousands, 8)) thousands[0] = 0;
     thousands[1] = 0;
     known = true;
   }
-  char digits[24];
+  wchar_t digits[24];
   int n = 0;
-  do digits[n++] = char('0' + value % 10); while ((value /= 10) != 0);
-  char plain[24];
+  do digits[n++] = wchar_t('0' + value % 10); while ((value /= 10) != 0);
+  wchar_t plain[24];
   for (int i = 0; i < n; ++i) plain[i] = digits[n - 1 - i];
   plain[n] = 0;
-  NUMBERFMTA format{};
+  NUMBERFMTW format{};
   format.Grouping = 3;
-  format.lpDecimalSep = const_cast<char*>(".");
+  format.lpDecimalSep = const_cast<wchar_t*>(L".");
   format.lpThousandSep = thousands;
-  if (!GetNumberFormatA(LOCALE_USER_DEFAULT, 0, plain, &format, out, size)) CopyBounded(out, plain, size);
+  wchar_t grouped[64];
+  if (!GetNumberFormatW(LOCALE_USER_DEFAULT, 0, plain, &format, grouped, 64)) lstrcpynW(grouped, plain, 64);
+  WideToFrontEnd(grouped, out, size);
 }

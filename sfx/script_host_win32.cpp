@@ -1,57 +1,69 @@
 // The script's host in the module: captions and the destination box of the dialogs, the
 // environment, the registry's program files folder, the temporary folder, the TempMode question
-// and the installer actions.
+// and the installer actions. Texts are UTF-8 and go to the wide calls.
 #include <windows.h>
 #include <ntsecapi.h>
 
 #include "resource_ids.h"
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
+#include "sfx/wide_text_win32.h"
 
 namespace {
 
 class DialogScriptHost : public ScriptHost {
  public:
   void SetWindowText(SfxHandle window, const char* text) override {
-    // windows.h turns this member's name into SetWindowTextA: the system call is named with ::.
-    if (window) ::SetWindowTextA(static_cast<HWND>(window), text);
+    if (window) SetTextOf(static_cast<HWND>(window), text);
   }
   void SetDestination(SfxHandle dialog, const char* text) override {
-    if (dialog) SetDlgItemTextA(static_cast<HWND>(dialog), IDC_DEST, text);
+    if (dialog) SetItemText(static_cast<HWND>(dialog), IDC_DEST, text);
   }
   void AddDestinationChoice(SfxHandle dialog, const char* text) override {
-    if (dialog) SendDlgItemMessageA(static_cast<HWND>(dialog), IDC_DEST, CB_ADDSTRING, 0, LPARAM(text));
+    if (dialog) SendDlgItemMessageW(static_cast<HWND>(dialog), IDC_DEST, CB_ADDSTRING, 0, LPARAM(WideText(text).get()));
   }
   bool ExpandEnvironment(const char* text, char* out, int size) override {
-    DWORD needed = ExpandEnvironmentStringsA(text, out, DWORD(size));
-    return needed != 0 && needed <= DWORD(size);
+    WideText wide(text);
+    wchar_t expanded[kScriptLineSize];
+    DWORD needed = ExpandEnvironmentStringsW(wide, expanded, kScriptLineSize);
+    if (needed == 0 || needed > DWORD(kScriptLineSize)) return false;
+    WideToFrontEnd(expanded, out, size);
+    // A result cut at the end of `out` does not fit.
+    return WideCharToMultiByte(CP_UTF8, 0, expanded, -1, nullptr, 0, nullptr, nullptr) <= size;
   }
   void GetProgramFilesDir(char* out, int size) override {
     out[0] = 0;
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Microsoft\\Windows\\CurrentVersion", 0,
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion", 0,
                       KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
       return;
-    DWORD type = 0, bytes = DWORD(size);
-    if (RegQueryValueExA(key, "ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(out), &bytes) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ))
-      out[0] = 0;
-    out[size - 1] = 0;
+    wchar_t folder[kSfxNameSize];
+    DWORD type = 0, bytes = sizeof(folder) - sizeof(wchar_t);
+    if (RegQueryValueExW(key, L"ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(folder), &bytes) ==
+            ERROR_SUCCESS &&
+        (type == REG_SZ || type == REG_EXPAND_SZ)) {
+      folder[bytes / sizeof(wchar_t)] = 0;
+      WideToFrontEnd(folder, out, size);
+    }
     RegCloseKey(key);
   }
   void GetTempFolder(char* out, int size) override {
-    DWORD got = GetTempPathA(DWORD(size), out);
-    if (got == 0 || got >= DWORD(size)) out[0] = 0;
+    wchar_t folder[kSfxNameSize];
+    DWORD got = GetTempPathW(kSfxNameSize, folder);
+    if (got == 0 || got >= DWORD(kSfxNameSize)) {
+      out[0] = 0;
+      return;
+    }
+    WideToFrontEnd(folder, out, size);
   }
   bool CreateNewFolder(const char* name) override {
-    wchar_t wide[kSfxNameSize];
-    if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kSfxNameSize) <= 0) return false;
+    WideText wide(name);
+    if (wide.get()[0] == 0) return false;
     return CreateDirectoryW(wide, nullptr) != 0;  // fails on any existing name, a link too
   }
   bool RandomBytes(unsigned char out[8]) override { return RtlGenRandom(out, 8) != FALSE; }
   bool AskYesNo(SfxHandle owner, const char* question, const char* caption) override {
-    return MessageBoxA(static_cast<HWND>(owner), question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ShowMessageBox(static_cast<HWND>(owner), question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
   }
   void EndDialog(SfxHandle dialog, int result) override {
     if (dialog) ::EndDialog(static_cast<HWND>(dialog), result);

@@ -10,6 +10,7 @@
 #include "sfx/sfx_win32.h"
 #include "sfx/switches.h"
 #include "sfx/system_libs_win32.h"
+#include "sfx/wide_text_win32.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
@@ -26,31 +27,41 @@ void PublishCommandLine(const char* commandLine) {
   char* published = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size_t(size)));
   if (published == nullptr) return;
   CommandLineWithoutPasswords(commandLine, published, size);
-  SetEnvironmentVariableA("sfxcmd", published);
+  SetEnvironmentVariableW(L"sfxcmd", WideText(published));
   HeapFree(GetProcessHeap(), 0, published);
 }
 
+// The command line in UTF-8 (a heap text, or null), read wide so that every name survives.
+char* CommandLineText() {
+  const wchar_t* wide = GetCommandLineW();
+  if (wide == nullptr) return nullptr;
+  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  char* text = bytes > 0 ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, size_t(bytes))) : nullptr;
+  if (text && WideCharToMultiByte(CP_UTF8, 0, wide, -1, text, bytes, nullptr, nullptr) <= 0) text[0] = 0;
+  return text;
+}
+
 void StartUp() {
+  UseFrontEndLeadBytes();
   if (systemLibs.OleInitialize) systemLibs.OleInitialize(nullptr);
-  const char* commandLine = GetCommandLineA();
-  if (commandLine) {
+  if (char* commandLine = CommandLineText()) {
     ParseSwitches(commandLine, sfxState);
     PublishCommandLine(commandLine);
+    HeapFree(GetProcessHeap(), 0, commandLine);
   }
-  DWORD got = GetModuleFileNameA(nullptr, sfxState.moduleName, kSfxNameSize);
-  if (got >= DWORD(kSfxNameSize)) sfxState.moduleName[kSfxNameSize - 1] = 0;
-  SetEnvironmentVariableA("sfxname", sfxState.moduleName);
-  OSVERSIONINFOA version{};
-  version.dwOSVersionInfoSize = sizeof(version);
-  if (GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT) {
-    got = GetModuleFileNameW(nullptr, sfxState.moduleWideName, kSfxNameSize);
-    if (got >= DWORD(kSfxNameSize)) sfxState.moduleWideName[kSfxNameSize - 1] = 0;
-  }
-  HINSTANCE module = GetModuleHandleA(nullptr);
-  sfxState.appIcon = LoadIconA(module, MAKEINTRESOURCEA(IDI_APP));
-  sfxState.appBitmap = LoadBitmapA(module, MAKEINTRESOURCEA(IDB_PICTURE));
+  DWORD got = GetModuleFileNameW(nullptr, sfxState.moduleWideName, kSfxNameSize);
+  if (got >= DWORD(kSfxNameSize)) sfxState.moduleWideName[kSfxNameSize - 1] = 0;
+  if (got == 0) sfxState.moduleWideName[0] = 0;
+  SetEnvironmentVariableW(L"sfxname", sfxState.moduleWideName);
+  // The core's messages name the file in the ANSI code page.
+  if (!WideCharToMultiByte(CP_ACP, 0, sfxState.moduleWideName, -1, sfxState.moduleName, kSfxNameSize, nullptr,
+                           nullptr))
+    sfxState.moduleName[0] = 0;
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  sfxState.appIcon = LoadIconW(module, MAKEINTRESOURCEW(IDI_APP));
+  sfxState.appBitmap = LoadBitmapW(module, MAKEINTRESOURCEW(IDB_PICTURE));
   InitUiLibs();
-  MessageCatalog::Load(sfxState.moduleName);
+  MessageCatalog::Load(sfxState.moduleWideName);
   // An appended catalog translates the Chinese texts, so it wins over the user's language.
   SetTextLanguage(MessageCatalog::Text() != nullptr ? TextLanguage::Chinese : UserTextLanguage());
 }
@@ -82,7 +93,7 @@ void WaitForProcess(HANDLE process) {
   // Messages are taken out of the queue but not dispatched: no dialog procedure runs meanwhile.
   while (WaitForSingleObject(process, 10) == WAIT_TIMEOUT) {
     MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+    PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
   }
 }
 
@@ -93,13 +104,13 @@ namespace {
 // mapped (the system shows a visible template once the initialisation returns, and hiding it
 // again waits for the window manager: 2 s under Wine). A run with errors shows it itself.
 INT_PTR RunStartDialog() {
-  HINSTANCE module = GetModuleHandleA(nullptr);
-  HRSRC found = sfxState.silentMode == 1 ? FindResourceA(module, "STARTDLG", RT_DIALOG) : nullptr;
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HRSRC found = sfxState.silentMode == 1 ? FindResourceW(module, L"STARTDLG", MAKEINTRESOURCEW(5)) : nullptr;  // RT_DIALOG
   HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
   const void* data = loaded ? LockResource(loaded) : nullptr;
   DWORD size = found ? SizeofResource(module, found) : 0;
   void* copy = data && size >= 16 ? HeapAlloc(GetProcessHeap(), 0, size) : nullptr;
-  if (!copy) return DialogBoxParamA(module, "STARTDLG", nullptr, StartDialogProc, 0);
+  if (!copy) return DialogBoxParamW(module, L"STARTDLG", nullptr, StartDialogProc, 0);
   std::memcpy(copy, data, size);
   // A DLGTEMPLATEEX (0xFFFF after its version word) holds the style at byte 12, a DLGTEMPLATE
   // at byte 0.
@@ -110,7 +121,7 @@ INT_PTR RunStartDialog() {
   style &= ~DWORD(WS_VISIBLE);
   std::memcpy(bytes + (extended ? 12 : 0), &style, 4);
   INT_PTR result =
-      DialogBoxIndirectParamA(module, static_cast<LPCDLGTEMPLATEA>(copy), nullptr, StartDialogProc, 0);
+      DialogBoxIndirectParamW(module, static_cast<LPCDLGTEMPLATEW>(copy), nullptr, StartDialogProc, 0);
   HeapFree(GetProcessHeap(), 0, copy);
   return result;
 }

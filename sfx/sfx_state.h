@@ -1,5 +1,6 @@
 // SfxState: the front end's one process-wide record, shared by the entry, the script, the start
-// dialog and the prompts. Texts are narrow (ANSI code page); "chars" counts the terminator.
+// dialog and the prompts. Texts are UTF-8 (the module shows and uses them through the wide
+// calls), except moduleName; "chars" counts the terminator.
 // Window, icon, bitmap and process handles are kept as opaque pointers so that the portable
 // parts (switches, script) compile and run natively.
 #ifndef KEX_SFX_SFX_STATE_H
@@ -24,8 +25,8 @@ struct SfxState {
   bool logRequested;                      // -log or -log=FILE: events go to a log file
   char logSwitchFile[kSfxNameSize];       // -log=FILE; empty: a file under %TEMP%
   char handOverPipe[kSfxPipeNameSize];    // -ch=NAME: the elevated copy reads its password there
-  char moduleName[kSfxNameSize];          // own full path
-  wchar_t moduleWideName[kSfxNameSize];   // the same in UTF-16 on NT, else empty
+  char moduleName[kSfxNameSize];          // own full path in the ANSI code page (the core's messages)
+  wchar_t moduleWideName[kSfxNameSize];   // own full path in UTF-16: the one the file is opened by
   SfxHandle appIcon;                      // icon 100
   SfxHandle appBitmap;                    // bitmap 101, or null
   char* scriptText;                       // archive comment, zero-terminated (heap), or null

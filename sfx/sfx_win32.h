@@ -1,6 +1,9 @@
 // The module's Win32 front end: entry, start dialog and its services, prompts, localisation
 // hooks and the message loop helpers. One thread; dialog procedures may be re-entered through
-// PumpMessage while an Install step runs, which the SfxState flags guard.
+// PumpMessage while an Install step runs, which the SfxState flags guard. Texts are UTF-8
+// (wide_text_win32.h), except the names the core hands over, which are in the ANSI code page:
+// those of AnnounceFile, AnnounceVolume, ReportMessageText, AskPassword, AskNextVolume,
+// AskReplace and ChooseFile's name.
 #ifndef KEX_SFX_SFX_WIN32_H
 #define KEX_SFX_SFX_WIN32_H
 

@@ -15,6 +15,8 @@
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/system_libs_win32.h"
+#include "platform/charset.h"
+#include "sfx/wide_text_win32.h"
 
 namespace {
 
@@ -64,19 +66,25 @@ void ReplaceTextAreaWithRichEdit(HWND dialog) {
   RECT r;
   GetWindowRect(edit, &r);
   MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-  SetWindowLongPtrA(edit, GWLP_ID, 0);
-  HWND rich = CreateWindowExA(0, "RichEdit", "", kRichEditStyle, r.left, r.top,
-                              r.right - r.left + 1, r.bottom - r.top + 1, dialog,
-                              reinterpret_cast<HMENU>(IDC_TEXT), GetModuleHandleA(nullptr), nullptr);
+  SetWindowLongPtrW(edit, GWLP_ID, 0);
+  // The Unicode class of riched20.dll; the older "RichEdit" of riched32.dll where it is missing.
+  HWND rich = nullptr;
+  const wchar_t* const richClasses[] = {L"RichEdit20W", L"RichEdit"};
+  for (const wchar_t* richClass : richClasses) {
+    rich = CreateWindowExW(0, richClass, L"", kRichEditStyle, r.left, r.top, r.right - r.left + 1,
+                           r.bottom - r.top + 1, dialog, reinterpret_cast<HMENU>(IDC_TEXT),
+                           GetModuleHandleW(nullptr), nullptr);
+    if (rich) break;
+  }
   if (!rich) {
-    SetWindowLongPtrA(edit, GWLP_ID, IDC_TEXT);
+    SetWindowLongPtrW(edit, GWLP_ID, IDC_TEXT);
     return;
   }
   SetWindowPos(rich, edit, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
   DestroyWindow(edit);
-  LRESULT font = SendMessageA(dialog, WM_GETFONT, 0, 0);
-  if (font) SendMessageA(rich, WM_SETFONT, WPARAM(font), 0);
-  SendMessageA(rich, EM_EXLIMITTEXT, 0, kRichEditLimit);
+  LRESULT font = SendMessageW(dialog, WM_GETFONT, 0, 0);
+  if (font) SendMessageW(rich, WM_SETFONT, WPARAM(font), 0);
+  SendMessageW(rich, EM_EXLIMITTEXT, 0, kRichEditLimit);
 }
 
 void EnableAutoComplete(HWND window) {
@@ -85,15 +93,15 @@ void EnableAutoComplete(HWND window) {
   if (NtMajorVersion() < 5) return;
   if (!autoComplete) {
     // shlwapi is not loaded by the program: only a copy the system already mapped is used.
-    HMODULE shlwapi = GetModuleHandleA("shlwapi.dll");
+    HMODULE shlwapi = GetModuleHandleW(L"shlwapi.dll");
     if (shlwapi)
       autoComplete = reinterpret_cast<AutoComplete>(
           reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
     if (!autoComplete) return;
   }
-  char className[80];
-  if (GetClassNameA(window, className, sizeof(className)) && lstrcmpiA(className, "EDIT") != 0)
-    window = FindWindowExA(window, nullptr, "EDIT", nullptr);
+  wchar_t className[80];
+  if (GetClassNameW(window, className, 80) && lstrcmpiW(className, L"EDIT") != 0)
+    window = FindWindowExW(window, nullptr, L"EDIT", nullptr);
   if (window) autoComplete(window, 0x10);  // SHACF_FILESYS_ONLY
 }
 
@@ -108,28 +116,31 @@ void LoadScript() {
 }
 
 void ShowIntroduction(HWND dialog) {
-  char text[6 * 256 + 8] = "";
+  char text[6 * 4 * 256 + 8] = "";
   for (int id = 150; id <= 155; ++id) {
     std::strcat(text, " ");
     std::strcat(text, CoreMessage(id));
   }
   if (sfxState.silentMode == 0)
-    StartView().Show(GetModuleHandleA(nullptr), GetDlgItem(dialog, IDC_TEXT), text);
+    StartView().Show(GetModuleHandleW(nullptr), GetDlgItem(dialog, IDC_TEXT), text);
 }
 
 void OnInitDialog(HWND dialog) {
   sfxState.startDialog = sfxState.errorOwner = dialog;
-  if (sfxState.appIcon) SendMessageA(dialog, WM_SETICON, ICON_BIG, LPARAM(sfxState.appIcon));
+  if (sfxState.appIcon) SendMessageW(dialog, WM_SETICON, ICON_BIG, LPARAM(sfxState.appIcon));
   if (sfxState.appBitmap)
-    SendDlgItemMessageA(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(sfxState.appBitmap));
+    SendDlgItemMessageW(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(sfxState.appBitmap));
   ReplaceTextAreaWithRichEdit(dialog);
   char folder[kSfxNameSize];
   if (sfxState.switchDestination[0]) {
     CopyBounded(folder, sfxState.switchDestination, kSfxNameSize);
-  } else if (!GetCurrentDirectoryA(kSfxNameSize, folder)) {
-    folder[0] = 0;
+  } else {
+    wchar_t current[kSfxNameSize];
+    DWORD got = GetCurrentDirectoryW(kSfxNameSize, current);
+    if (got == 0 || got >= DWORD(kSfxNameSize)) current[0] = 0;
+    WideToFrontEnd(current, folder, kSfxNameSize);
   }
-  SetDlgItemTextA(dialog, IDC_DEST, folder);
+  SetItemText(dialog, IDC_DEST, folder);
   EnableAutoComplete(GetDlgItem(dialog, IDC_DEST));
   sfxState.messageMode = false;
   LoadScript();
@@ -140,12 +151,12 @@ void OnInitDialog(HWND dialog) {
     RunScript(dialog, script, DialogPhase);
     if (sfxState.textHtml) {
       if (sfxState.silentMode == 0)
-        StartView().Show(GetModuleHandleA(nullptr), GetDlgItem(dialog, IDC_TEXT), sfxState.textHtml);
+        StartView().Show(GetModuleHandleW(nullptr), GetDlgItem(dialog, IDC_TEXT), sfxState.textHtml);
       FreeScriptText(sfxState.textHtml);
       sfxState.textHtml = nullptr;
     }
     if (sfxState.silentMode != 1 &&
-        DialogBoxParamA(GetModuleHandleA(nullptr), "LICENSEDLG", nullptr, LicenseDialogProc, 0) == 0) {
+        DialogBoxParamW(GetModuleHandleW(nullptr), L"LICENSEDLG", nullptr, LicenseDialogProc, 0) == 0) {
       sfxState.cancelState = 1;
       EndDialog(dialog, 1);
       return;
@@ -159,9 +170,9 @@ void OnInitDialog(HWND dialog) {
   }
   if (sfxState.silentMode != 0 && sfxState.cancelState == 0) {
     if (sfxState.silentMode == 1) {
-      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      SendMessageW(dialog, WM_COMMAND, IDOK, 0);
     } else {
-      PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+      PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     }
   }
 }
@@ -176,9 +187,10 @@ bool CreateFolders(const char* path) {
     if (i == 0 || (i == 2 && part[1] == ':') || part[i - 1] == ':') continue;
     char saved = part[i];
     part[i] = 0;
-    DWORD attributes = GetFileAttributesA(part);
+    WideText widePart(part);
+    DWORD attributes = GetFileAttributesW(widePart);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (!CreateDirectoryA(part, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+      if (!CreateDirectoryW(widePart, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return false;
@@ -196,12 +208,12 @@ bool CheckDestination(const char* destination, bool& denied) {
     DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND) denied = true;
   }
-  bool ok = SetCurrentDirectoryA(destination) != 0;
+  bool ok = SetCurrentDirectoryW(WideText(destination)) != 0;
   if (!ok && GetLastError() == ERROR_ACCESS_DENIED) denied = true;
   if (ok && IsNtFamily() && !sfxState.elevatedRun) {
-    char probe[64];
-    wsprintfA(probe, "__tmp_kex_sfx_access_check_%u", GetTickCount());
-    HANDLE file = CreateFileA(probe, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    wchar_t probe[64];
+    wsprintfW(probe, L"__tmp_kex_sfx_access_check_%u", GetTickCount());
+    HANDLE file = CreateFileW(probe, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ok = file != INVALID_HANDLE_VALUE;
     if (!ok && GetLastError() == ERROR_ACCESS_DENIED) denied = true;
@@ -231,22 +243,24 @@ void AppendQuoted(char* out, size_t size, const char* prefix, const char* text) 
 // Starts the program again with "runas". The password is not handed over: a command line can
 // be read by every process, so the elevated copy asks for it again when it needs one.
 bool RelaunchElevated(HWND dialog, const char* destination) {
-  if (!systemLibs.ShellExecuteExA) return false;
-  char program[kSfxNameSize];
-  if (!GetModuleFileNameA(nullptr, program, kSfxNameSize)) return false;
+  if (!systemLibs.ShellExecuteExW) return false;
+  wchar_t program[kSfxNameSize];
+  DWORD got = GetModuleFileNameW(nullptr, program, kSfxNameSize);
+  if (got == 0 || got >= DWORD(kSfxNameSize)) return false;
   char parameters[3 * kSfxNameSize] = "-el -s2";
   AppendQuoted(parameters, sizeof(parameters), "-d", destination);
   AppendQuoted(parameters, sizeof(parameters), "-sp", sfxState.switchSetupParams);
-  SHELLEXECUTEINFOA info{};
+  WideText wideParameters(parameters);
+  SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof(info);
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.hwnd = dialog;
-  info.lpVerb = "runas";
+  info.lpVerb = L"runas";
   info.lpFile = program;
-  info.lpParameters = parameters;
-  info.lpDirectory = ".";
+  info.lpParameters = wideParameters;
+  info.lpDirectory = L".";
   info.nShow = SW_SHOWNORMAL;
-  if (!systemLibs.ShellExecuteExA(&info) || !info.hProcess) return false;
+  if (!systemLibs.ShellExecuteExW(&info) || !info.hProcess) return false;
   WaitForInputIdle(info.hProcess, kElevatedIdleWait);
   Sleep(500);
   sfxState.elevatedProcess = info.hProcess;
@@ -254,18 +268,18 @@ bool RelaunchElevated(HWND dialog, const char* destination) {
 }
 
 void ReportInaccessible(HWND dialog, const char* destination) {
-  char text[kSfxNameSize + 300];
-  wsprintfA(text, "\"%s\"\n%s", destination, CoreMessage(130));
+  char text[kSfxNameSize + 1024];
+  FormatText(text, sizeof text, "\"%s\"\n%s", destination, CoreMessage(130));
   CoreSetCode(1);
-  MessageBoxA(dialog, text, CoreMessage(126), MB_ICONEXCLAMATION);
+  ShowMessageBox(dialog, text, CoreMessage(126), MB_ICONEXCLAMATION);
   ++sfxState.errorCount;
 }
 
 void ClearTextArea() {
   pendingLength = 0;
   HWND area = TextArea();
-  SendMessageA(area, EM_SETSEL, 0, -1);
-  SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM(""));
+  SendMessageW(area, EM_SETSEL, 0, -1);
+  SendMessageW(area, EM_REPLACESEL, FALSE, LPARAM(L""));
 }
 
 void FinishInstall(HWND dialog) {
@@ -274,11 +288,11 @@ void FinishInstall(HWND dialog) {
   sfxState.extracting = false;
   if (sfxState.errorCount > 0 && sfxState.cancelState == 0) {
     sfxState.completed = true;
-    SetDlgItemTextA(dialog, IDOK, CoreMessage(125));
+    SetItemText(dialog, IDOK, CoreMessage(125));
     if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);  // silent mode 1
     int code = CoreExitCode();
     int id = code == 9 ? 131 : code == 3 ? 132 : 127;
-    MessageBoxA(dialog, CoreMessage(id), CoreMessage(126), MB_ICONEXCLAMATION);
+    ShowMessageBox(dialog, CoreMessage(id), CoreMessage(126), MB_ICONEXCLAMATION);
   } else {
     EndDialog(dialog, 1);
   }
@@ -286,7 +300,7 @@ void FinishInstall(HWND dialog) {
 
 void OnInstall(HWND dialog) {
   char destination[kSfxNameSize];
-  if (!GetDlgItemTextA(dialog, IDC_DEST, destination, kSfxNameSize)) destination[0] = 0;
+  GetItemText(dialog, IDC_DEST, destination, kSfxNameSize);
   if (sfxState.completed) {
     if (sfxState.fatalWait) sfxState.cancelState = 2;
     EndDialog(dialog, 1);
@@ -336,11 +350,11 @@ void OnCancel(HWND dialog) {
 
 void OnBrowse(HWND dialog) {
   char folder[kSfxNameSize];
-  if (BrowseForFolder(dialog, CoreMessage(100), folder)) SetDlgItemTextA(dialog, IDC_DEST, folder);
+  if (BrowseForFolder(dialog, CoreMessage(100), folder)) SetItemText(dialog, IDC_DEST, folder);
 }
 
 void FormatLine(char* out, const char* format, va_list args) {
-  wvsprintfA(out, format, args);
+  FormatTextV(out, kLineSize, format, args);
 }
 
 }  // namespace
@@ -375,10 +389,10 @@ namespace {
 // Appends `text` to the log in the default format or as an error line, with CR LF after it
 // unless it ends in one already.
 void AppendToTextArea(HWND area, bool isError, const char* text) {
-  SendMessageA(area, EM_SETSEL, 100000000, 100000000);
-  CHARFORMATA format{};
+  SendMessageW(area, EM_SETSEL, 100000000, 100000000);
+  CHARFORMATW format{};
   format.cbSize = sizeof(format);
-  SendMessageA(area, EM_GETCHARFORMAT, 0, LPARAM(&format));
+  SendMessageW(area, EM_GETCHARFORMAT, 0, LPARAM(&format));
   format.bPitchAndFamily = 0;
   format.dwMask = CFM_BOLD;
   if (isError) {
@@ -386,13 +400,13 @@ void AppendToTextArea(HWND area, bool isError, const char* text) {
     format.crTextColor = kErrorColour;
     format.dwMask |= CFM_COLOR;
   }
-  SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
-  SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM(text));
+  SendMessageW(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
+  SendMessageW(area, EM_REPLACESEL, FALSE, LPARAM(WideText(text).get()));
   if (!isError) return;  // a batch of info lines carries its own line ends
-  SendMessageA(area, EM_SETSEL, 100000000, 100000000);
+  SendMessageW(area, EM_SETSEL, 100000000, 100000000);
   format.dwEffects = (format.dwEffects | CFE_AUTOCOLOR) & ~DWORD(CFE_BOLD);
-  SendMessageA(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
-  SendMessageA(area, EM_REPLACESEL, FALSE, LPARAM("\r\n"));
+  SendMessageW(area, EM_SETCHARFORMAT, SCF_SELECTION, LPARAM(&format));
+  SendMessageW(area, EM_REPLACESEL, FALSE, LPARAM(L"\r\n"));
 }
 
 void FlushLog() {
@@ -421,16 +435,16 @@ bool QueueLogLine(const char* text) {
 void ShowProgress() {
   if (wantedPercent == shownPercent || !Dialog()) return;
   shownPercent = wantedPercent;
-  SendDlgItemMessageA(Dialog(), IDC_PROGRESS, PBM_SETPOS, WPARAM(shownPercent), 0);
+  SendDlgItemMessageW(Dialog(), IDC_PROGRESS, PBM_SETPOS, WPARAM(shownPercent), 0);
 }
 
 // Takes the pending window messages, at most kPumpBatch of them.
 void PumpMessages() {
   MSG msg;
-  for (int i = 0; i < kPumpBatch && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+  for (int i = 0; i < kPumpBatch && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
     if (msg.message == WM_QUIT) break;  // as GetMessage: taken, not dispatched
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
 }
 
@@ -497,7 +511,9 @@ void ShowErrorLine(const char* format, ...) {
 void ReportMessageText(const char* text) {
   if (sfxState.cancelState != 0 || !text || !*text) return;
   DWORD lastError = GetLastError();
-  ShowErrorLine("%s", text);
+  char line[kLineSize];
+  AnsiToFrontEnd(text, line, kLineSize);
+  ShowErrorLine("%s", line);
   if (lastError) SetLastError(lastError);
 }
 
@@ -506,7 +522,7 @@ namespace {
 // The notice formats 101 (extracting) and 102 (skipping), read and translated once: the
 // catalog is loaded at start and a run announces every file.
 const char* AnnounceFormat(bool skipping) {
-  constexpr int kFormatSize = 256;
+  constexpr int kFormatSize = 3 * 256;  // UTF-8 of a 256-character message
   static char formats[2][kFormatSize];
   static bool loaded[2];
   if (!loaded[skipping]) {
@@ -519,7 +535,9 @@ const char* AnnounceFormat(bool skipping) {
 }  // namespace
 
 bool AnnounceFile(const char* name, bool skipping) {
-  ShowInfoLine(AnnounceFormat(skipping), name);
+  char utf8Name[kLineSize];
+  AnsiToFrontEnd(name, utf8Name, kLineSize);
+  ShowInfoLine(AnnounceFormat(skipping), utf8Name);
   PaceWindowWork();
   return sfxState.cancelState == 0;
 }
@@ -529,8 +547,9 @@ void AnnounceVolume(char commandLetter, const char* volumeName) {
   const char* name = volumeName;
   for (const char* p = volumeName; *p; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  char line[kLineSize];
-  wsprintfA(line, CoreMessage(121), name);
+  char utf8Name[kLineSize], line[kLineSize];
+  AnsiToFrontEnd(name, utf8Name, kLineSize);
+  FormatText(line, sizeof line, CoreMessage(121), utf8Name);
   AppendMessageLine(false, line);
 }
 
@@ -553,19 +572,19 @@ void FinishOnFatalError() {
   FlushWindowWork();
   HWND dialog = Dialog();
   sfxState.completed = true;
-  if (dialog) SetDlgItemTextA(dialog, IDOK, CoreMessage(125));
+  if (dialog) SetItemText(dialog, IDOK, CoreMessage(125));
   sfxState.extracting = false;
   sfxState.fatalWait = true;
   if (dialog) {
     ShowWindow(dialog, SW_SHOWNORMAL);
     EnableDlgItem(dialog, IDOK, true);
-    if (sfxState.scriptLength <= 0 && !sfxState.messageMode) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    if (sfxState.scriptLength <= 0 && !sfxState.messageMode) SendMessageW(dialog, WM_COMMAND, IDOK, 0);
     while (sfxState.cancelState != 2) {
       MSG msg;
-      if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
-      if (!IsDialogMessageA(dialog, &msg)) {
+      if (GetMessageW(&msg, nullptr, 0, 0) <= 0) break;
+      if (!IsDialogMessageW(dialog, &msg)) {
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
       }
     }
   }
@@ -574,19 +593,22 @@ void FinishOnFatalError() {
 
 bool BrowseForFolder(HWND owner, const char* title, char* out) {
   IMalloc* shellMalloc = nullptr;
-  if (!systemLibs.SHGetMalloc || !systemLibs.SHBrowseForFolderA || !systemLibs.SHGetPathFromIDListA ||
+  if (!systemLibs.SHGetMalloc || !systemLibs.SHBrowseForFolderW || !systemLibs.SHGetPathFromIDListW ||
       FAILED(systemLibs.SHGetMalloc(&shellMalloc)))
     return false;
-  char display[MAX_PATH];
-  BROWSEINFOA info{};
+  wchar_t display[MAX_PATH];
+  WideText wideTitle(title);
+  BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.pszDisplayName = display;
-  info.lpszTitle = title;
+  info.lpszTitle = wideTitle;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  PIDLIST_ABSOLUTE list = systemLibs.SHBrowseForFolderA(&info);
+  PIDLIST_ABSOLUTE list = systemLibs.SHBrowseForFolderW(&info);
   bool ok = false;
   if (list) {
-    ok = systemLibs.SHGetPathFromIDListA(list, out) != 0;
+    wchar_t path[kSfxNameSize];  // at least MAX_PATH characters, as the call needs
+    ok = systemLibs.SHGetPathFromIDListW(list, path) != 0;
+    if (ok) WideToFrontEnd(path, out, kSfxNameSize);
     shellMalloc->Free(list);
   }
   shellMalloc->Release();

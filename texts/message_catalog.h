@@ -34,8 +34,8 @@ constexpr char kCatalogDialog = '$';   // a dialog caption, control text, size o
 class MessageCatalog {
  public:
   // Finds the catalog in the named file (a name without a backslash is taken beside the program)
-  // and sets the layout direction. Win32 (sfx/catalog_win32.cpp).
-  static void Load(const char* name);
+  // and sets the layout direction. Win32 (sfx/dialog_localize_win32.cpp).
+  static void Load(const wchar_t* name);
   // Finds and loads the catalog block of `source`. False when there is none (the catalog then
   // stays empty).
   static bool LoadFrom(CatalogSource& source);

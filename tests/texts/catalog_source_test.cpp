@@ -36,7 +36,7 @@ TEST(EnglishCatalogSource, TranslatesEveryDialogText) {
   std::set<Entry> entries = ReadSource(std::string(KEX_SOURCE_DIR) + "/texts/catalog_en.txt", translated);
   ASSERT_FALSE(entries.empty());
   std::set<Entry> wanted;
-#define KEX_WANT(dialog, text) wanted.insert({std::string("$") + dialog, text});
+#define KEX_WANT(dialog, text, english) wanted.insert({std::string("$") + dialog, text});
   KEX_DIALOG_TEXT_TABLE(KEX_WANT)
 #undef KEX_WANT
   for (const Entry& e : wanted) {
@@ -58,6 +58,19 @@ std::string Unescaped(const std::string& text) {
     }
   }
   return out;
+}
+
+// The module's built-in English dialog texts say what the English catalog says.
+TEST(EnglishCatalogSource, DialogTextsMatchTheBuiltInEnglishTexts) {
+  std::ifstream in(std::string(KEX_SOURCE_DIR) + "/texts/catalog_en.txt");
+  std::set<std::string> catalog;  // dialog TAB text TAB English
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > 2 && line[0] == '$' && line[1] == '\t') catalog.insert(Unescaped(line.substr(2)));
+  }
+#define KEX_CHECK(dialog, text, english) \
+  EXPECT_TRUE(catalog.count(std::string(dialog) + "\t" + text + "\t" + english)) << dialog << " " << english;
+  KEX_DIALOG_TEXT_TABLE(KEX_CHECK)
+#undef KEX_CHECK
 }
 
 TEST(EnglishCatalogSource, MessagesMatchTheBuiltInEnglishTexts) {

@@ -3,7 +3,7 @@
 //   prompt_harness [-c CATALOG] [-pPASSWORD] replace FILE NEWSIZE COUNT
 //   prompt_harness [-c CATALOG] password SUBJECT
 //   prompt_harness [-c CATALOG] volume NAME
-//   prompt_harness [-c CATALOG] license SCRIPTFILE
+//   prompt_harness [-c CATALOG] license SCRIPTFILE   (the script in UTF-8, as the module holds it)
 #include <windows.h>
 
 #include <cstdio>
@@ -12,6 +12,8 @@
 
 #include "sfx/sfx_win32.h"
 #include "sfx/system_libs_win32.h"
+#include "sfx/wide_text_win32.h"
+#include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
 namespace {
@@ -37,7 +39,7 @@ int License(const char* scriptFile) {
   sfxState.scriptText = script;
   sfxState.scriptLength = int32_t(got);
   InstallScriptHost();
-  INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), "LICENSEDLG", nullptr, LicenseDialogProc, 0);
+  INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), L"LICENSEDLG", nullptr, LicenseDialogProc, 0);
   std::printf("%d\n", int(result));
   return 0;
 }
@@ -51,12 +53,15 @@ int main(int argc, char** argv) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     if (std::strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
-      MessageCatalog::Load(argv[++i]);
+      MessageCatalog::Load(WideText(argv[++i], true));
     } else if (argv[i][1] == 'p') {
       CopyBounded(sfxState.switchPassword, argv[i] + 2, kSfxPasswordSize);
     }
   }
   if (i >= argc) return 2;
+  // As in the module: a catalog wins, else the user's language.
+  SetTextLanguage(MessageCatalog::Text() != nullptr ? TextLanguage::Chinese : UserTextLanguage());
+  UseFrontEndLeadBytes();
   const char* what = argv[i];
   if (std::strcmp(what, "replace") == 0 && i + 3 < argc)
     return Replace(argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10), std::atoi(argv[i + 3]));

@@ -22,6 +22,19 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
   return zeros * 1000 <= n && controls * 50 <= n;
 }
 
+bool PpmPaysOff(const uint8_t* data, size_t size, const PpmEntrySettings& settings) {
+  if (size < kPpmMinimumSize || !LooksLikeText(data, size)) return false;
+  const size_t n = size < kPpmTrialSize ? size : kPpmTrialSize;
+  std::vector<uint8_t> ppm, lz;
+  if (!PpmPackBuffer(data, n, settings.ppm, &ppm)) return false;
+  auto saves = [&](int level) {
+    return LzPackBuffer(data, n, level, &lz) && lz.size() >= ppm.size() + n / kPpmBytesPerByteSaved;
+  };
+  // Level 1 packs no smaller than the others: when PPM does not win by enough against it, it
+  // cannot against the entry's level, and the slower trial is not needed.
+  return saves(1) && (settings.lzLevel <= 1 || saves(settings.lzLevel));
+}
+
 bool PpmPackBuffer(const uint8_t* data, size_t size, const PpmEncoderSettings& settings, std::vector<uint8_t>* packed) {
   packed->clear();
   PpmEncoder enc(settings);
@@ -40,7 +53,7 @@ void PpmEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
   uint8_t buffer[1 << 16];
   for (int got; (got = source.Read(buffer, sizeof buffer)) > 0;) data.insert(data.end(), buffer, buffer + got);
   const bool ppm = settings.method == PackMethod::kPpm ||
-                   (settings.method == PackMethod::kAuto && LooksLikeText(data.data(), data.size()));
+                   (settings.method == PackMethod::kAuto && PpmPaysOff(data.data(), data.size(), settings));
   if (settings.solid) return EncodeSolid(data, ppm, sink);
   std::vector<uint8_t> packed;
   bool ok = false;

@@ -1,7 +1,7 @@
 // PpmEntryEncoder: the entry encoder of `kex a -mt=ppm|auto`: each file is packed with PPM
 // blocks, or (auto, for data that does not look like text) with the LZ encoder and its filters;
 // as a stream of its own, or with -s all in one solid stream that switches between the two.
-// LooksLikeText is the auto choice.
+// PpmPaysOff is the auto choice.
 #ifndef KEX_PACK_PPM_ENTRY_ENCODER_H
 #define KEX_PACK_PPM_ENTRY_ENCODER_H
 
@@ -27,6 +27,18 @@ struct PpmEntrySettings {
 // few control characters other than tab, line feed, form feed and carriage return. Bytes from
 // 0x80 up count as text (UTF-8 and the ANSI code pages).
 bool LooksLikeText(const uint8_t* data, size_t size);
+
+// The auto choice. PPM decodes 20 to 40 times slower than LZ (the module under Wine: 19
+// against 578 MB/s on text, 7.7 against 255 on executables; about 1/20 s more per MB on text),
+// which at a download of 1 MB/s is worth it only when PPM saves one packed byte in every 20
+// bytes it decodes. So PPM is taken for data that looks like text and packs that much smaller
+// with it than with LZ at the entry's level, tried on the first kPpmTrialSize bytes. Entries
+// below kPpmMinimumSize stay LZ without a trial: the model's start (16 MB by default, in the
+// packer's trial and in the decoder) costs more than such an entry can save.
+constexpr size_t kPpmMinimumSize = 64 * 1024;
+constexpr size_t kPpmTrialSize = 256 * 1024;
+constexpr size_t kPpmBytesPerByteSaved = 20;
+bool PpmPaysOff(const uint8_t* data, size_t size, const PpmEntrySettings& settings);
 
 // Packs `data` as one PPM entry: a block header with new parameters, the bytes and the end code.
 bool PpmPackBuffer(const uint8_t* data, size_t size, const PpmEncoderSettings& settings, std::vector<uint8_t>* packed);

@@ -29,7 +29,8 @@ for args in "-mt=ppm" "-mt=ppm -mo=2 -mm=1" "-mt=ppm -mo=64 -mm=8" "-mt=ppm -mo=
   diff -r "$work/src" "$work/out_$name" || fail "extracted tree differs after kex a $args"
 done
 
-# PPM packs the text far below its size; auto packs the text with PPM and the binary with LZ.
+# PPM packs the text far below its size; auto packs the large word salad with PPM (it saves far
+# more than a byte in 20 against LZ there) and the rest with LZ.
 ppm=$(size_of "$work/$(name_of -mt=ppm).kex")
 lz=$(size_of "$work/$(name_of -mt=lz).kex")
 [ "$ppm" -lt "$lz" ] || fail "PPM archive ($ppm) not smaller than the LZ one ($lz)"

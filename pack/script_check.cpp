@@ -90,18 +90,12 @@ std::vector<ScriptWarning> CheckScript(const std::string& script) {
   size_t blockBytes = 0;
   bool blockCutReported = false;
   bool tooLong = false, hasValue = false;
-  for (const char* start = cursor;
-       (cursor = NextScriptLine(start, buffer.data(), nullptr, kScriptLineSize, tooLong, hasValue)) != nullptr;
-       start = cursor) {
+  while ((cursor = NextScriptLine(cursor, buffer.data(), nullptr, kScriptLineSize, tooLong, hasValue)) != nullptr) {
     if (!previousCut) ++lineNumber;
     if (tooLong && !previousCut)
       warnings.push_back({lineNumber, "the line is longer than 4095 characters; the rest is read as a line of its own"});
     previousCut = tooLong;
     const std::string line = buffer.data();
-    const size_t length = line.size();
-    if (!tooLong && size_t(cursor - start) == length + 2 && start[length] == '\r' && start[length + 1] != '\n')
-      warnings.push_back({lineNumber, "the line ends with a carriage return without a line feed: the installer "
-                                      "takes the character after it along and drops it"});
     const size_t equals = line.find('=');
     const std::string name = line.substr(0, equals);
     const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);

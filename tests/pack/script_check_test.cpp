@@ -24,7 +24,7 @@ TEST(ScriptCheck, SoundScriptsGiveNoWarnings) {
       "Path=KexpadDemo\r\nLicense=Licence agreement\r\n{\r\nUse freely: a=b, x = y.\r\n}\r\n",
       "; remarks are ignored\nNote: this is a remark = fine\n\npath=C:\\Tools\nSILENT\nSilent=1\nOverwrite=2\n"
       "Update=u\nUpdate=F\nText=one line\nTempMode=Continue?@Setup\nSavePath\nSetup=app.exe /S\n",
-      "Shortcut=D,app.exe,,Example,Example\r\nDelete=*.tmp\r",  // a CR at the very end ends the text
+      "Shortcut=D,app.exe,,Example,Example\rDelete=*.tmp\r",
       "Text\n{\n}\n",          // an empty block
       "License\nno brace first\n}\n",  // a block may start without "{"
   };
@@ -65,11 +65,8 @@ TEST(ScriptCheck, EachMistakeOnItsLine) {
       {"Title=" + std::string(5000, 't') + "\nTitel=x\n",
        "1: the line is longer than 4095 characters; the rest is read as a line of its own\n"
        "2: unknown command Titel (Title?) is ignored\n"},
-      {"Title=A\rDelete=*.tmp\r\rTitel=B",  // a CR takes the next character along
-       "1: the line ends with a carriage return without a line feed: the installer takes the character after it "
-       "along and drops it\n2: the line ends with a carriage return without a line feed: the installer takes the "
-       "character after it along and drops it\n2: unknown command elete (Delete?) is ignored\n"
-       "3: unknown command Titel (Title?) is ignored\n"},
+      {"Title=A\rDelete=*.tmp\r\rTitel=B\r\nPth=x", "4: unknown command Titel (Title?) is ignored\n"
+                                                     "5: unknown command Pth (Path?) is ignored\n"},  // CR, CR LF
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script.substr(0, 60));

@@ -98,6 +98,7 @@ void Extractor::Run(ExtractOptions& options) {
     Wipe(savedPassword, sizeof savedPassword);
     if (DirScanner::FastFind(name, wideName, &found)) io.doneVolumesSize += found.Size;
   }
+  FinishFolders();
   if (outputCount == 0) {
     if (!promptCancelled) Report(kMsgNothingExtracted, archiveName);
     ErrorState::SetCode(kExitWarning);
@@ -273,11 +274,14 @@ bool Extractor::UpdateAllows(const ExtractOptions& options, const EntryHeader& h
 void Extractor::MakeFolder(Archive& archive, bool extract, bool testMode) {
   if (!extract) return;
   ++outputCount;
+  ++totals.folders;
   if (testMode) return;
   const EntryHeader& header = archive.fileHeader;
   const wchar_t* wide = destWideName[0] ? destWideName : nullptr;
   bool exists = false;
-  int made = MakeDir(destName, wide, header.attributes);
+  // Made writable; the archived attributes follow with the times in FinishFolders.
+  const uint32_t whileFilling = header.attributes & ~kAttrReadOnly;
+  int made = MakeDir(destName, wide, whileFilling);
   if (made != 0) {
     exists = FileExists(destName, wide);
     if (exists && !IsDirAttr(GetFileAttr(destName, wide))) {
@@ -288,18 +292,34 @@ void Extractor::MakeFolder(Archive& archive, bool extract, bool testMode) {
     }
     wide = destWideName[0] ? destWideName : nullptr;
     CreatePath(destName, wide, false);
-    made = MakeDir(destName, wide, header.attributes);
+    made = MakeDir(destName, wide, whileFilling);
   }
   if (made == 0) {
     lastFileDone = true;
   } else if (exists || IsDirAttr(GetFileAttr(destName, wide))) {
-    SetFileAttr(destName, wide, header.attributes);
+    SetFileAttr(destName, wide, whileFilling);
     lastFileDone = true;
   } else {
     Report(kMsgCannotCreateFolder, destName);
     ErrorState::SetCode(kExitCreate);
   }
-  if (lastFileDone) SetDirTime(destName, wide, &header.modified, &header.created, &header.accessed);
+  if (!lastFileDone) return;
+  madeFolders.Append(destName, wide);
+  folderStamps.Push({header.modified, header.created, header.accessed, header.attributes});
+}
+
+void Extractor::FinishFolders() {
+  char name[kNameSize];
+  wchar_t wide[kNameSize];
+  madeFolders.Restart();
+  for (size_t i = 0; madeFolders.Next(name, wide); ++i) {
+    const FolderStamp& stamp = folderStamps[i];
+    const wchar_t* wideName = wide[0] ? wide : nullptr;
+    SetFileAttr(name, wideName, stamp.attributes);
+    SetDirTime(name, wideName, &stamp.modified, &stamp.created, &stamp.accessed);
+  }
+  madeFolders.Clear();
+  folderStamps.Clear();
 }
 
 // Creates the output file; when Windows cannot create the name, repairs it once.
@@ -371,6 +391,10 @@ bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extr
     Report(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed, entryName);
     broken = true;
     ErrorState::SetCode(kExitCrc);
+  }
+  if (!decodeOnly && !broken) {
+    ++totals.files;
+    totals.bytes += header.unpackedSize64;
   }
   if (!testMode && !broken) {
     output.SetTimes(&header.modified, &header.created, &header.accessed);

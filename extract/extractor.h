@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "extract/extract_options.h"
+#include "extract/name_list.h"
 #include "platform/charset.h"
 #include "platform/file_time.h"
 #include "unpack/packed_data_io.h"
@@ -27,6 +28,16 @@ class Extractor {
   // Extracts (or, with command 'T', tests) every archive of `options.archiveNames`.
   void Run(ExtractOptions& options);
 
+  // What the run made (or tested): folders, files that passed their check, and their bytes.
+  struct Totals {
+    unsigned folders = 0;
+    unsigned files = 0;
+    uint64_t bytes = 0;
+  };
+  const Totals& RunTotals() const { return totals; }
+  // Folders and files selected for output, 0 when no entry matched.
+  int OutputCount() const { return outputCount; }
+
  private:
   void ExtractOneArchive(ExtractOptions& options, const char* name, const wchar_t* wideName);
   // One header read by the archive (`readSize` 0: none); false ends the archive.
@@ -38,6 +49,17 @@ class Extractor {
   bool CreateOutput(File& output, const EntryHeader& header);
   bool ExtractFile(ExtractOptions& options, Archive& archive, bool extract, bool testMode,
                    bool decodeOnly);
+  // Gives every folder of `madeFolders` its archived times and attributes.
+  void FinishFolders();
+
+  // A folder's archived times and attributes, set once its contents are written: writing into a
+  // folder moves its modification time, and a read-only folder would refuse the files.
+  struct FolderStamp {
+    FileTime modified;
+    FileTime created;
+    FileTime accessed;
+    uint32_t attributes;
+  };
 
   FileTime runStarted;             // when the extraction of the current archive began
   PackedDataIO io;                 // data stream of the current entry
@@ -53,6 +75,9 @@ class Extractor {
   wchar_t entryWideName[kNameSize];
   bool promptCancelled = false;    // the user cancelled a password prompt
   bool signatureSeen = false;      // a signature block was met: no further entry is extracted
+  Totals totals;                   // of the whole run
+  NameList madeFolders;            // folders made or met in this run, in archive order
+  GrowableArray<FolderStamp> folderStamps;  // their stamps, one per name of `madeFolders`
 };
 
 // Whether `name` is selected by one of the masks; `*exact` when that mask equals it ignoring case.

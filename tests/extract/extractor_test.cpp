@@ -61,6 +61,43 @@ TEST_F(ExtractTest, NestedFoldersAndFilesWithTimes) {
   EXPECT_EQ(frontEnd.announced.size(), 5u);
 }
 
+// A folder entry comes before its contents: its times and attributes must be set after them,
+// or writing the contents moves the modification time (and a read-only folder refuses them).
+TEST_F(ExtractTest, FolderStampsSetAfterTheirContents) {
+  struct Case {
+    const char* folder;
+    uint32_t dosTime;
+    uint32_t attributes;
+  };
+  const Case cases[] = {
+      {"top", kDos2001, kEntryAttrDirectory},
+      {"top\\mid", kDos2020, kEntryAttrDirectory},
+      {"top\\mid\\ro", kDos2008, kEntryAttrDirectory | kAttrReadOnly},
+  };
+  TestArchive b;
+  for (const Case& c : cases) {
+    EntrySpec folder = FolderSpec(c.folder, c.dosTime);
+    folder.attributes = c.attributes;
+    b.writer.WriteEntry(folder, {});
+  }
+  b.File("top\\a.txt", "a").File("top\\mid\\b.txt", "b").File("top\\mid\\ro\\c.txt", "c");
+  b.writer.WriteEntry(FileSpec("top\\mid\\ro\\d.txt"), ToBytes(std::string(300000, 'd')));
+  EXPECT_EQ(Extract(b.Finish()), 0);
+  for (const Case& c : cases) {
+    std::string path = c.folder;
+    for (char& ch : path) ch = ch == '\\' ? '/' : ch;
+    FindData found = Find(OutPath(path));
+    EXPECT_TRUE(found.IsDirectory) << path;
+    ExpectSameSecond(found.ModificationTime, FromDos(c.dosTime), path.c_str());
+#ifndef _WIN32  // Wine keeps no read-only attribute on folders; the POSIX backend keeps it as the mode
+    EXPECT_EQ(found.Attributes & kAttrReadOnly, c.attributes & kAttrReadOnly) << path;
+#endif
+  }
+  EXPECT_EQ(ReadOut("top/mid/ro/c.txt"), "c");
+  EXPECT_EQ(ReadOut("top/mid/ro/d.txt").size(), 300000u);
+  SetFileAttr(OutPath("top/mid/ro").c_str(), nullptr, kAttrDirectory);  // lets the scratch folder go
+}
+
 #ifdef _WIN32
 TEST_F(ExtractTest, AttributesRestored) {
   TestArchive b;

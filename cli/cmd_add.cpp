@@ -31,12 +31,14 @@ constexpr int kDefaultLevel = 3;
 constexpr uint64_t kSmallestVolume = 4096;  // what an installer's first volume keeps for the archive
 
 const char kAddUsage[] =
-    "usage: kex a [-m0..-m5] [-s] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]]\n"
+    "usage: kex a [-m0..-m5] [-s] [-L] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]]\n"
     "             ARCHIVE FILES-OR-FOLDERS...\n"
     "  -m0             store the files without compression\n"
     "  -m1 .. -m5      compress, from fastest (1) to smallest (5); the default is -m3\n"
     "  -s              solid: compress all files as one stream\n"
     "  -r              (folders are always added with everything below them)\n"
+    "  -L              follow symbolic links inside folders (without -L each is skipped with a\n"
+    "                  warning); a file or folder is never added twice\n"
     "  -z COMMENTFILE  store the file's text as the archive comment\n"
     "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
     "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n"
@@ -212,7 +214,8 @@ bool PreparePassword(PasswordSwitches& passwords, bool volumes) {
 const SwitchSpec kAddSwitches[] = {
     {"-r", SwitchValue::kNone},      {"-s", SwitchValue::kNone},     {"-z", SwitchValue::kRequired},
     {"-v", SwitchValue::kRequired},  {"-vn", SwitchValue::kNone},    {"-m", SwitchValue::kAttached},
-    {"-p", SwitchValue::kAttached},  {"-hp", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone},
+    {"-p", SwitchValue::kAttached},  {"-hp", SwitchValue::kAttached}, {"-L", SwitchValue::kNone},
+    {nullptr, SwitchValue::kNone},
 };
 
 int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
@@ -230,6 +233,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   const char* volumeText = "";  // -v as written
   bool oldVolumeNaming = false;
   bool solid = false;
+  bool followLinks = false;  // -L
   int level = kDefaultLevel;
   PpmEntrySettings packing;
   packing.method = PackMethod::kLz;
@@ -238,6 +242,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
     const std::string name = s.spec->name;
     if (passwords.Take(s.word, true)) continue;
     if (name == "-s") solid = true;
+    if (name == "-L") followLinks = true;
     if (name == "-z") commentFile = s.value;
     if (name == "-vn") oldVolumeNaming = true;
     if (name == "-v") volumeText = s.value;
@@ -264,6 +269,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   // written so as one archive, then split.
   const std::string target = TemporaryNameFor(archiveName);
   builder.NeverAdd(archiveName);
+  builder.SetFollowLinks(followLinks);
   if (installer) builder.NeverAdd(installer->neverAdd.c_str());
   RemoveOnFailure(target);
   if (!builder.Create(target.c_str(), comment)) return ErrorState::ExitCode();

@@ -1,10 +1,12 @@
 // `kex x` and `kex t`: extract an archive (or an installer) below a folder, or test it.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/password_input.h"
+#include "cli/summary.h"
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "extract/extract_options.h"
@@ -13,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "texts/message_ids.h"
 
 #ifdef _WIN32
 #include <direct.h>
@@ -42,6 +45,7 @@ const SwitchSpec kTestSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, Sw
 
 // Runs the extractor with `command` 'X' or 'T' over `argv` (options, archive, masks).
 int ExtractCommand(char command, int argc, char** argv) {
+  const Summary summary;
   const char* name = command == 'X' ? "x" : "t";
   CommandLine line;
   int done = FinishParse(line.Parse(name, command == 'X' ? kExtractSwitches : kTestSwitches, argc, argv),
@@ -65,7 +69,9 @@ int ExtractCommand(char command, int argc, char** argv) {
   char archive[kNameSize];
   FullPathName(line.operands[0], archive);
   options.archiveNames.Append(archive);
+  std::string explicitMasks;  // the masks as given, for the message when none matched
   for (size_t k = 1; k < line.operands.size(); ++k) {
+    explicitMasks += (k > 1 ? " " : "") + std::string(line.operands[k]);
     char mask[kNameSize];
     ToBackslashes(line.operands[k], mask, sizeof mask);
     options.fileMasks.Append(mask);
@@ -81,11 +87,20 @@ int ExtractCommand(char command, int argc, char** argv) {
       return kExitCreate;
     }
   }
+  Extractor::Totals totals;
+  int selected;
   {
     Extractor extractor;
     extractor.Run(options);
+    totals = extractor.RunTotals();
+    selected = extractor.OutputCount();
   }
   frontEnd.EndStatusLine();
+  // The masks matched nothing: said in words (the extractor's report of it has no text).
+  if (selected == 0 && !explicitMasks.empty() && ErrorState::ExitCode() == kExitWarning)
+    ErrorState::Report(kMsgNoEntryMatches, explicitMasks.c_str());
+  if (ErrorState::ExitCode() == kExitSuccess)
+    summary.Print(line.operands[0], totals.files, totals.folders, totals.bytes, command == 'X' ? "extracted" : "tested");
   SetFrontEnd(nullptr);
   return ErrorState::ExitCode();
 }

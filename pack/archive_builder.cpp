@@ -249,8 +249,27 @@ void ArchiveBuilder::AddPath(const char* path, bool recurse) {
     ErrorState::SetCode(kExitWarning);
     return;
   }
+  if (!FirstTimeSeen(found, true)) return;
   std::string stored = StoredName(path);
   AddFound(found, stored, WidePart(stored.c_str(), nullptr), recurse, 0);
+}
+
+bool ArchiveBuilder::FirstTimeSeen(const FindData& found, bool named) {
+  if (found.IsLink && !followLinks && !named) {
+    ErrorState::Report(kMsgLinkSkipped, found.Name);
+    ErrorState::SetCode(kExitWarning);
+    return false;
+  }
+  FileIdentity id;
+  const wchar_t* wide = found.WideName[0] ? found.WideName : nullptr;
+  // Without links to follow, a folder is met once; a file is met twice only with more names.
+  if (found.IsDirectory && !followLinks) return true;
+  if (!GetFileIdentity(found.Name, wide, &id) || (!found.IsDirectory && id.links < 2)) return true;
+  auto& seen = found.IsDirectory ? seenFolders : seenFiles;
+  if (seen.insert({id.volume, id.index}).second) return true;
+  ErrorState::Report(found.IsDirectory ? kMsgFolderAgain : kMsgHardLinkSkipped, found.Name);
+  ErrorState::SetCode(kExitWarning);
+  return false;
 }
 
 void ArchiveBuilder::AddFound(const FindData& found, const std::string& stored, const std::u16string& storedWide,
@@ -296,7 +315,7 @@ void ArchiveBuilder::AddFolderContents(const FindData& folder, const std::string
     std::u16string childWide = storedWide;
     if (!childWide.empty()) childWide += u'\\';
     childWide += WidePart(leaf, found.WideName[0] ? PointToName(found.WideName) : nullptr);
-    AddFound(found, childStored, childWide, recurse, depth);
+    if (FirstTimeSeen(found, false)) AddFound(found, childStored, childWide, recurse, depth);
   }
 }
 

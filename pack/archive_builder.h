@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pack/block_writer.h"
@@ -88,6 +90,11 @@ class ArchiveBuilder {
   // A file never to add besides the archive itself: the name the archive gets once complete
   // when it is written under a temporary one (an older archive of that name), an installer.
   void NeverAdd(const char* name);
+  // Whether symbolic links met inside folders are followed (-L): without, each is skipped with
+  // message 2300 and a warning, as the format has no entry for a link. Names given to AddPath
+  // are always followed. Either way no file is added twice under two hard links (2301) and no
+  // folder twice, so looping links end (2302).
+  void SetFollowLinks(bool follow) { followLinks = follow; }
   // Adds a file, or a folder with the files in it (and below it with `recurse`). Problems with
   // single files are reported and counted as warnings.
   void AddPath(const char* path, bool recurse);
@@ -105,6 +112,9 @@ class ArchiveBuilder {
   uint64_t fileBytes = 0;  // the files' sizes, summed
 
  private:
+  // False (with its message and a warning) when `found` is a link not to follow, or a file or
+  // folder added before; else notes it as added.
+  bool FirstTimeSeen(const FindData& found, bool named);
   void AddFound(const FindData& found, const std::string& stored, const std::u16string& storedWide, bool recurse,
                 int depth);
   void AddFolderContents(const FindData& folder, const std::string& stored, const std::u16string& storedWide,
@@ -120,6 +130,9 @@ class ArchiveBuilder {
   File out;                    // the archive being written
   char outFullName[kNameSize] = {};  // its full path, so that it is never added to itself
   std::vector<std::string> neverAdd;  // full paths of the other files never to add
+  bool followLinks = false;    // -L: links inside folders are followed
+  std::set<std::pair<uint64_t, uint64_t>> seenFiles;    // volume and number of files with more names
+  std::set<std::pair<uint64_t, uint64_t>> seenFolders;  // volume and number of every folder added
   char password[128] = {};     // -p / -hp password, empty: no encryption; wiped at the end
   bool encryptHeaders = false; // -hp
   std::array<uint8_t, 8> dataSalt{};    // salt of every entry's data

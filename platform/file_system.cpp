@@ -162,6 +162,10 @@ bool DeleteFileByName(const char* name, const wchar_t* wideName) {
 
 bool RenameReplacing(const char* from, const char* to) { return fs_backend::RenameFile(from, to); }
 
+bool GetFileIdentity(const char* name, const wchar_t* wideName, FileIdentity* identity) {
+  return fs_backend::Identity(name != nullptr ? name : "", WideOrEmpty(wideName), identity);
+}
+
 void FullPathName(const char* src, char* dst) {
   char full[kNameSize];
   if (fs_backend::FullPath(src, full)) {

@@ -24,6 +24,8 @@ struct FindData {
   uint32_t Attributes;
   uint32_t DosTime;              // ModificationTime in DOS format
   bool IsDirectory;
+  bool IsLink;                   // a symbolic link (on Windows also a junction); the other fields
+                                 // describe its target on POSIX, the link itself on Windows
   FileTime ModificationTime;
   FileTime CreationTime;
   FileTime AccessTime;
@@ -69,6 +71,15 @@ uint32_t GetFileAttr(const char* name, const wchar_t* wideName);
 bool SetFileAttr(const char* name, const wchar_t* wideName, uint32_t attributes);
 bool ClearFileAttr(const char* name, const wchar_t* wideName);
 bool DeleteFileByName(const char* name, const wchar_t* wideName);
+// What tells files apart whatever their names: the volume, the file's number on it, and how
+// many names (hard links) it has.
+struct FileIdentity {
+  uint64_t volume;
+  uint64_t index;
+  uint32_t links;
+};
+// The identity of the file or folder `name` (a link's target); false when it cannot be read.
+bool GetFileIdentity(const char* name, const wchar_t* wideName, FileIdentity* identity);
 // Renames the file `from` to `to`, replacing a file of that name (in one step where the system
 // allows: rename, MoveFileEx with MOVEFILE_REPLACE_EXISTING).
 bool RenameReplacing(const char* from, const char* to);

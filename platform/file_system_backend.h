@@ -21,6 +21,8 @@ int CreateDir(const char* name, const wchar_t* wideName);
 uint32_t GetAttributes(const char* name, const wchar_t* wideName);
 bool SetAttributes(const char* name, const wchar_t* wideName, uint32_t attributes);
 bool RemoveFile(const char* name, const wchar_t* wideName);
+// The identity of a file or folder (GetFileIdentity).
+bool Identity(const char* name, const wchar_t* wideName, FileIdentity* identity);
 // Renames `from` to `to`, replacing an existing `to`.
 bool RenameFile(const char* from, const char* to);
 // Sets the times of a file or folder by name; null times are left unchanged.

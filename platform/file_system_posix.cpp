@@ -57,6 +57,8 @@ bool FillEntry(const Search& search, const char* name, FindData* data) {
   data->ShortName[0] = 0;
   data->Size = S_ISDIR(info.st_mode) ? 0 : uint64_t(info.st_size);
   data->Attributes = AttributesOf(info);
+  struct stat linkInfo;
+  data->IsLink = lstat(path, &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode);
   data->RawModificationTime = TimeOf(info.st_mtim);
   data->RawAccessTime = TimeOf(info.st_atim);
   data->RawCreationTime = TimeOf(info.st_ctim) < data->RawModificationTime
@@ -158,6 +160,16 @@ bool SetAttributes(const char* name, const wchar_t* wideName, uint32_t attribute
 bool RemoveFile(const char* name, const wchar_t* wideName) {
   char path[kPosixPathSize];
   return PosixName(name, wideName, path, sizeof(path)) && path[0] != 0 && unlink(path) == 0;
+}
+
+bool Identity(const char* name, const wchar_t* wideName, FileIdentity* identity) {
+  char path[kPosixPathSize];
+  struct stat info;
+  if (!PosixName(name, wideName, path, sizeof(path)) || path[0] == 0 || stat(path, &info) != 0) return false;
+  identity->volume = uint64_t(info.st_dev);
+  identity->index = uint64_t(info.st_ino);
+  identity->links = uint32_t(info.st_nlink);
+  return true;
 }
 
 bool RenameFile(const char* from, const char* to) {

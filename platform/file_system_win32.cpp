@@ -28,6 +28,8 @@ template <typename FindDataT>
 void FillCommon(const FindDataT& found, FindData* data) {
   data->Size = (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
   data->Attributes = found.dwFileAttributes;
+  data->IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                 (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
   data->RawCreationTime = FromFiletime(found.ftCreationTime);
   data->RawAccessTime = FromFiletime(found.ftLastAccessTime);
   data->RawModificationTime = FromFiletime(found.ftLastWriteTime);
@@ -109,6 +111,22 @@ bool SetAttributes(const char* name, const wchar_t* wideName, uint32_t attribute
 
 bool RemoveFile(const char* name, const wchar_t* wideName) {
   return (UseWideName(wideName) ? DeleteFileW(wideName) : DeleteFileA(name)) != 0;
+}
+
+bool Identity(const char* name, const wchar_t* wideName, FileIdentity* identity) {
+  wchar_t wide[kNameSize];
+  GetWideName(name, wideName, wide, kNameSize);
+  HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(handle, &info) != 0;
+  CloseHandle(handle);
+  if (!ok) return false;
+  identity->volume = info.dwVolumeSerialNumber;
+  identity->index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  identity->links = info.nNumberOfLinks;
+  return true;
 }
 
 bool RenameFile(const char* from, const char* to) {

@@ -12,6 +12,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8  # the messages checked are the English ones
 
 fixture=$work/fixture
 mkdir -p "$fixture/d/sub/deeper" "$fixture/data"
@@ -48,6 +49,8 @@ cases=(
   "0|x -oout -y A.kex|same out"
   "0|x A.kex -oout|same out"
   "0|x -o out A.kex d/sub/b.txt|has out/d/sub/b.txt; lacks out/d/a.txt"
+  "1|x A.kex -o out nomatch other.txt|err 'No entry of the archive matches nomatch'; lacks out/d/a.txt"
+  "1|t A.kex nomatch|err 'No entry of the archive matches nomatch'; quiet"
   "2|x A.kex -q|err 'unknown switch -q'; err 'kex x --help'; untouched"
   "2|x -o|err '-o needs a value'; untouched"
   "2|x|err 'no archive given'; untouched"
@@ -97,6 +100,17 @@ run_table() {
 }
 
 run_table native "$kex"
+
+# On a terminal a, t and x end with a summary line (in a pipe they print nothing, as above).
+dir=$work/tty
+cp -a "$fixture" "$dir"
+for line in "t A.kex|A.kex: 3 files, 3 folders, 18 bytes tested in" "x -o out A.kex|A.kex: 3 files, 3 folders, 18 bytes extracted in" \
+            "a B.kex d|B.kex: 3 files, 3 folders, 18 bytes added in"; do
+  IFS='|' read -r command want <<<"$line"
+  read -ra words <<<"$command"
+  shown=$(cd "$dir" && python3 "$here/pty_answer.py" -- "$kex" "${words[@]}" | tr -d '\r')
+  grep -qF "$want" <<<"$shown" || fail "kex $command on a terminal showed: $shown"
+done
 if [ -n "$kex_exe" ]; then
   run_table wine "$here/../wine_run.sh" 1252 "$kex_exe"
 fi

@@ -25,7 +25,7 @@ printf 'dash\n' >"$fixture/-dash.txt"
 head -c 30000 /dev/urandom >"$fixture/blob.bin"
 # Any bytes serve as the module: kex sfx only puts the archive behind them.
 { printf 'MZ'; head -c 3000 /dev/urandom; } >"$fixture/module.bin"
-(cd "$fixture" && "$kex" a A.kex d >/dev/null)
+(cd "$fixture" && "$kex" a A.kex d >/dev/null && "$kex" a -pSECRET E.kex app.txt >/dev/null)
 
 # Checks, run in the case's folder after the command; $out and $err hold what it printed.
 same() { diff -r "$fixture/d" "$1/d" >/dev/null || fail "$1/d differs from the fixture"; }
@@ -41,6 +41,8 @@ printed_exist() {
   local line
   while IFS= read -r line; do [ -e "${line##*[/\\]}" ] || fail "printed $line, which does not exist"; done <<<"$out"
 }
+# Nothing printed names a temporary file (NAME.kex-tmp, NAME.kex-part).
+no_temporaries() { [[ "$out$err" != *.kex-* ]] || fail "a temporary name was printed: $out$err"; [ -z "$(ls -d ./*.kex-* 2>/dev/null)" ] || fail "temporaries left: $(ls -d ./*.kex-*)"; }
 untouched() { [ "$(ls -A | sort)" = "$(ls -A "$fixture" | sort)" ] || fail "files were added: $(ls -A)"; }
 
 # CODE | COMMAND LINE (words split at spaces) | CHECKS
@@ -56,6 +58,8 @@ cases=(
   "2|x|err 'no archive given'; untouched"
   "0|x --help|says 'usage: kex x'; untouched"
   "0|t A.kex|quiet"
+  "255|x -o out E.kex|err 'give it with -pPASSWORD'; lacks out/app.txt"
+  "0|x E.kex -pSECRET -o out|has out/app.txt"
   "0|l A.kex|says 'd\\sub\\deeper\\c.txt'"
   "0|--version|says 'kex '"
   "0|t --version|says 'kex '"
@@ -66,12 +70,12 @@ cases=(
   "0|a B.kex -- -dash.txt|lists B.kex '-dash.txt'"
   "2|a B.kex d -q|err 'unknown switch -q'; lacks B.kex"
   "2|a B.kex d -m9|err 'bad switch -m9'; lacks B.kex"
-  "0|sfx --module module.bin S.exe app.txt data/tool.bin|lists S.exe 'data\\tool.bin'; lists S.exe app.txt"
+  "0|sfx --module module.bin S.exe app.txt data/tool.bin|lists S.exe 'data\\tool.bin'; lists S.exe app.txt; no_temporaries"
   "0|sfx S.exe d -m module.bin -m0|lists S.exe 'd\\sub\\b.txt'"
   "0|sfx --module=module.bin S.exe d|lists S.exe 'd\\a.txt'"
   "2|sfx --module module.bin S.exe d -k|err 'unknown switch -k'; lacks S.exe"
   "0|sfx --help|says 'usage: kex sfx'"
-  "0|sfx --module module.bin -v 12k -m0 S.exe blob.bin d|at_most 12288 S.part1.exe S.part2.kex; has S.part3.kex; lacks S.part1.kex; says S.part1.exe; printed_exist"
+  "0|sfx --module module.bin -v 12k -m0 S.exe blob.bin d|at_most 12288 S.part1.exe S.part2.kex; has S.part3.kex; lacks S.part1.kex; says S.part1.exe; printed_exist; no_temporaries"
   "0|sfx --module module.bin -v 12k -vn -m0 S.exe blob.bin d|at_most 12288 S.exe S.k00; has S.k01; lacks S.kex; printed_exist"
   "2|sfx --module module.bin -v 4k S.exe blob.bin|err 'no room'; untouched"
 )
@@ -105,11 +109,13 @@ run_table native "$kex"
 dir=$work/tty
 cp -a "$fixture" "$dir"
 for line in "t A.kex|A.kex: 3 files, 3 folders, 18 bytes tested in" "x -o out A.kex|A.kex: 3 files, 3 folders, 18 bytes extracted in" \
-            "a B.kex d|B.kex: 3 files, 3 folders, 18 bytes added in"; do
+            "a B.kex d|B.kex: 3 files, 3 folders, 18 bytes added in" \
+            "sfx --module module.bin S.exe d|S.exe: 3 files, 3 folders, 18 bytes packed into"; do
   IFS='|' read -r command want <<<"$line"
   read -ra words <<<"$command"
   shown=$(cd "$dir" && python3 "$here/pty_answer.py" -- "$kex" "${words[@]}" | tr -d '\r')
   grep -qF "$want" <<<"$shown" || fail "kex $command on a terminal showed: $shown"
+  [[ "$shown" != *.kex-* ]] || fail "kex $command on a terminal named a temporary file: $shown"
 done
 if [ -n "$kex_exe" ]; then
   run_table wine "$here/../wine_run.sh" 1252 "$kex_exe"

@@ -1,8 +1,10 @@
 // `kex a`: makes a new archive from files and folders, every entry with its times and
 // attributes; names beyond ASCII are stored with their UTF-16 form. Entries are packed with the
 // LZ encoder at the chosen level (-m1 to -m5, -m0 stores), one stream per entry or one for all
-// (-s), or with -mt by PPM or the choice per file. A comment file (-z) becomes the archive
-// comment, the script of an installer. -p encrypts the files' data, -hp the headers too.
+// (-s), parsed by a thread per processor (-jTHREADS), or with -mt by PPM or the choice per file.
+// A comment file (-z) becomes the archive comment, the script of an installer. -p encrypts the
+// files' data, -hp the headers too.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "cli/terminal_front_end.h"
 #include "extract/error_state.h"
 #include "pack/archive_builder.h"
+#include "pack/cores.h"
 #include "pack/lz_encoder_entry.h"
 #include "pack/ppm_entry_encoder.h"
 #include "pack/volume_splitter.h"
@@ -29,13 +32,15 @@ namespace {
 
 constexpr int kDefaultLevel = 3;
 constexpr uint64_t kSmallestVolume = 4096;  // what an installer's first volume keeps for the archive
+constexpr int kMaxThreads = 64;  // each LZ thread holds a match finder and a segment: about 50 MB
 
 const char kAddUsage[] =
-    "usage: kex a [-m0..-m5] [-s] [-L] [-z COMMENTFILE] [-mt=METHOD] [-p[PASSWORD] | -hp[PASSWORD]]\n"
-    "             ARCHIVE FILES-OR-FOLDERS...\n"
+    "usage: kex a [-m0..-m5] [-s] [-L] [-jTHREADS] [-z COMMENTFILE] [-mt=METHOD]\n"
+    "             [-p[PASSWORD] | -hp[PASSWORD]] ARCHIVE FILES-OR-FOLDERS...\n"
     "  -m0             store the files without compression\n"
     "  -m1 .. -m5      compress, from fastest (1) to smallest (5); the default is -m3\n"
     "  -s              solid: compress all files as one stream\n"
+    "  -jTHREADS       LZ packing threads, 1 to 64; the default is one per processor available\n"
     "  -r              (folders are always added with everything below them)\n"
     "  -L              follow symbolic links inside folders (without -L each is skipped with a\n"
     "                  warning); a file or folder is never added twice\n"
@@ -169,10 +174,10 @@ bool ParseMethodSwitch(const char* arg, int* level, PpmEntrySettings* settings) 
 // PPM and auto through the PPM encoder, which packs its LZ entries at the same level.
 class Encoders {
  public:
-  Encoders(int level, bool solid, PpmEntrySettings packing, EncodeProgress* progress)
+  Encoders(int level, bool solid, int threads, PpmEntrySettings packing, EncodeProgress* progress)
       : ppm(WithLevel(packing, level, solid)) {
     if (level > 0 && packing.method == PackMethod::kLz) {
-      lz.reset(new LzEntryEncoder(level, solid));
+      lz.reset(new LzEntryEncoder(level, solid, threads));
       if (!lz->Init()) ErrorState::OutOfMemory();
       lz->SetProgress(progress);
       chosen = lz.get();
@@ -215,6 +220,7 @@ const SwitchSpec kAddSwitches[] = {
     {"-r", SwitchValue::kNone},      {"-s", SwitchValue::kNone},     {"-z", SwitchValue::kRequired},
     {"-v", SwitchValue::kRequired},  {"-vn", SwitchValue::kNone},    {"-m", SwitchValue::kAttached},
     {"-p", SwitchValue::kAttached},  {"-hp", SwitchValue::kAttached}, {"-L", SwitchValue::kNone},
+    {"-j", SwitchValue::kRequired},
     {nullptr, SwitchValue::kNone},
 };
 
@@ -235,6 +241,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   bool solid = false;
   bool followLinks = false;  // -L
   int level = kDefaultLevel;
+  int threads = AvailableCores();
   PpmEntrySettings packing;
   packing.method = PackMethod::kLz;
   PasswordSwitches passwords;
@@ -249,6 +256,8 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
     if (name == "-v" && (volumeSize = ParseVolumeSize(s.value)) == 0)
       return UsageError("a", "bad volume size %s", s.value);
     if (name == "-m" && !ParseMethodSwitch(s.word, &level, &packing)) return UsageError("a", "bad switch %s", s.word);
+    if (name == "-j" && !ParseNumber(s.value, 1, kMaxThreads, &threads))
+      return UsageError("a", "bad thread count %s", s.value);
   }
   const char* archiveName = line.operands[0];
   // The first volume of an installer holds the module too; a volume needs about 4 KB at least.
@@ -262,7 +271,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   }
   AddProgress progress(frontEnd);
   frontEnd.actionVerb = "adding";
-  Encoders encoders(level, solid, packing, &progress);
+  Encoders encoders(level, solid, std::min(threads, kMaxThreads), packing, &progress);
   ArchiveBuilder builder(encoders.Chosen());
   if (passwords.given && !builder.SetEncryption(passwords.password, passwords.headers)) return kExitFatal;
   // The archive is written under a temporary name and renamed when complete; a set is first

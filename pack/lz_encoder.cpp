@@ -7,6 +7,8 @@
 
 #include <cassert>
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "pack/lz_encoder_internal.h"
 
@@ -63,6 +65,9 @@ class LzEncoderImpl {
   size_t Append(const uint8_t* data, size_t count);
   void NormalizeFinder();
   void UpdatePrices();
+  bool ParseBatch(bool toEnd);
+  void RunSegments(uint64_t from, uint64_t to, size_t count);
+  void CodeSegments(size_t count, bool last);
 
   LzEncoderOptions options;
   LevelConfig config;
@@ -87,6 +92,11 @@ class LzEncoderImpl {
   uint64_t nextFilter = 0;     // next record to place among the tokens
   std::vector<LzToken> tokens;
   bool freshPrices = true;     // prices still hold the defaults of a new stream
+  size_t bufferAhead = kBufferAhead;  // room for new bytes beyond the window
+  // With threads: one parser per thread. Segments go to them in batches once a segment per
+  // parser is final (or at an entry's end); `finder` parses only what is left between batches.
+  std::vector<std::unique_ptr<SegmentParser>> parsers;
+  bool parsersReady = false;   // their finders are allocated (at the first batch: small inputs never need them)
 };
 
 bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
@@ -95,7 +105,20 @@ bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
   if (options.level > 5) options.level = 5;
   config = ConfigFor(options.level);
   coder.SetLevel(options.level);
-  buf.assign(kWindowSize + kBufferAhead + kBufferPad, 0);
+  if (options.threads < 1) options.threads = 1;
+  if (options.warmupBytes > kWindowSize) options.warmupBytes = kWindowSize;
+  if (options.segmentBytes < (64u << 10)) options.segmentBytes = 64u << 10;
+  parsers.clear();
+  parsersReady = false;
+  bufferAhead = kBufferAhead;
+  if (options.threads > 1) {
+    for (int i = 0; i < options.threads; ++i) parsers.emplace_back(new SegmentParser);
+    // A whole batch must fit beyond the parse position, with the filter piece that is not final
+    // yet and the warm-up that the serial finder keeps behind it.
+    bufferAhead = std::max<size_t>(kBufferAhead, size_t{options.segmentBytes} * parsers.size() + kLookahead +
+                                                     kFilterPiece + options.warmupBytes);
+  }
+  buf.assign(kWindowSize + bufferAhead + kBufferPad, 0);
   if (!finder.Init(config.finder)) return false;
   tokens.reserve(config.chunk + 1024);
   FullReset();
@@ -207,10 +230,12 @@ void LzEncoderImpl::Slide() {
 // Keeps the finder's 32-bit position numbers far from overflow.
 void LzEncoderImpl::NormalizeFinder() {
   const uint64_t kLimit = 0xE0000000u;
-  if (filled + kBufferAhead - finderOrigin < kLimit) return;
+  if (filled + bufferAhead - finderOrigin < kLimit) return;
   uint64_t newOrigin = (parsed > kWindowSize + 64 ? parsed - kWindowSize - 64 : 0);
   if (newOrigin <= finderOrigin) return;
-  finder.Normalize(static_cast<uint32_t>(newOrigin - finderOrigin));
+  const uint32_t sub = static_cast<uint32_t>(newOrigin - finderOrigin);
+  finder.Normalize(sub);
+  for (auto& parser : parsers) parser->Normalize(sub);
   finderOrigin = newOrigin;
 }
 
@@ -237,6 +262,12 @@ void LzEncoderImpl::RunFilters() {
 // behind the final bytes is parsed; with `toEnd` the entry's last chunk, with its end token.
 bool LzEncoderImpl::ParseChunk(bool toEnd) {
   if (!entryOpen) return false;
+  if (!parsers.empty()) {
+    if (ParseBatch(toEnd)) return true;
+    // Inside an entry the bytes wait for a whole batch; at its end what is too short to share
+    // is parsed here.
+    if (!toEnd) return false;
+  }
   uint64_t limit = toEnd ? filtered : (filtered > kLookahead ? filtered - kLookahead : 0);
   if (limit < parsed) limit = parsed;
   uint64_t to = parsed + config.chunk;
@@ -258,6 +289,89 @@ bool LzEncoderImpl::ParseChunk(bool toEnd) {
   filters.erase(filters.begin(), filters.begin() + static_cast<ptrdiff_t>(nextFilter - filterBase));
   filterBase = nextFilter;
   return true;
+}
+
+// With threads: parses a batch of segments side by side and codes them, when a segment for
+// every parser is final (an entry's end: what is left, in segments of at least the warm-up's
+// size). False when no batch is due.
+bool LzEncoderImpl::ParseBatch(bool toEnd) {
+  const uint64_t limit = toEnd ? filtered : (filtered > kLookahead ? filtered - kLookahead : 0);
+  if (limit <= parsed) return false;
+  const uint64_t ready = limit - parsed;
+  const uint64_t segment = options.segmentBytes;
+  size_t count;
+  uint64_t size;
+  if (ready >= segment * parsers.size()) {
+    count = parsers.size();
+    size = segment;
+  } else if (toEnd && ready >= 2 * uint64_t{std::max(options.warmupBytes, config.chunk)}) {
+    const uint64_t least = std::max(options.warmupBytes, config.chunk);
+    count = static_cast<size_t>(std::min<uint64_t>(parsers.size(), ready / least));
+    size = (ready + count - 1) / count;
+  } else {
+    return false;
+  }
+  if (!parsersReady) {
+    for (auto& parser : parsers)
+      if (!parser->Init(config.finder)) {
+        parsers.clear();  // memory is short: one thread goes on alone
+        return false;
+      }
+    parsersReady = true;
+  }
+  const uint64_t to = std::min(limit, parsed + size * count);
+  NormalizeFinder();
+  RunSegments(parsed, to, count);
+  CodeSegments(count, toEnd && to == filled);
+  return true;
+}
+
+// Segment i of [from, to) goes to parser i; the first starts from the decoder's history.
+void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count) {
+  const SegmentInput in{buf.data(), bufStart, filtered, streamStart, finderOrigin, &filters, filterBase,
+                        options.level, config.chunk, options.warmupBytes};
+  const uint64_t size = (to - from + count - 1) / count;
+  const RecentState unknown;
+  auto run = [&](size_t i) {
+    const uint64_t a = from + size * i;
+    const uint64_t b = std::min(to, a + size);
+    parsers[i]->Parse(in, a, b, i == 0 ? recent : unknown, prices, freshPrices);
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
+  run(0);
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Codes the chunks of the batch in stream order and takes over the last parser's state. The
+// serial finder then goes on from the warm-up before the parse position.
+void LzEncoderImpl::CodeSegments(size_t count, bool last) {
+  for (size_t i = 0; i < count; ++i) {
+    SegmentParser& parser = *parsers[i];
+    for (size_t c = 0; c < parser.chunkCount; ++c) {
+      ParsedChunk& chunk = parser.chunks[c];
+      if (last && i + 1 == count && c + 1 == parser.chunkCount) {
+        chunk.tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
+        chunk.ends.back() = chunk.tokens.size();
+        entryOpen = false;
+      }
+      coder.EncodeChunk(chunk.tokens.data(), chunk.tokens.size(), chunk.start, filters, filterBase, &chunk.ends);
+      for (const LzToken& t : chunk.tokens) {
+        recent.Apply(t);
+        parsed += TokenBytes(t);
+      }
+    }
+  }
+  prices = parsers[count - 1]->prices;
+  freshPrices = false;
+  nextFilter = parsers[count - 1]->nextFilter;
+  filters.erase(filters.begin(), filters.begin() + static_cast<ptrdiff_t>(nextFilter - filterBase));
+  filterBase = nextFilter;
+  const uint64_t warmFrom = parsed > streamStart + options.warmupBytes ? parsed - options.warmupBytes : streamStart;
+  if (finderNext < warmFrom) {
+    finder.Reset(static_cast<uint32_t>(warmFrom - finderOrigin));
+    finderNext = warmFrom;
+  }
 }
 
 // Prices for the next chunk: the codes just sent (fast levels) or the chunk's statistics.

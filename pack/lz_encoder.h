@@ -23,6 +23,13 @@ class PackedOutput {
 struct LzEncoderOptions {
   int level = 3;         // 1 (fastest) .. 5 (best); the archive's method byte is 0x30 + level
   bool filters = true;   // try x86 and delta filters
+  // Parsing threads. With more than one, the stream is parsed in segments side by side, each on
+  // a match finder of its own that first takes in the `warmupBytes` before the segment; the
+  // tokens are coded in order as one thread's would be. A segment's first matches reach no
+  // further back than the warm-up, so the output is a little larger than one thread's.
+  int threads = 1;
+  uint32_t segmentBytes = 8u << 20;  // bytes per segment (several parse chunks)
+  uint32_t warmupBytes = 2u << 20;   // at most the window (4 MB)
 };
 
 class LzEncoderImpl;

@@ -199,13 +199,19 @@ void LzBlockCoder::Reset() {
 }
 
 void LzBlockCoder::EncodeChunk(const LzToken* tokens, size_t count, uint64_t start,
-                               const std::vector<FilterRecord>& filters, uint64_t filterBase) {
+                               const std::vector<FilterRecord>& filters, uint64_t filterBase,
+                               const std::vector<size_t>* chosenEnds) {
   if (count == 0) return;
   pos = start;
   this->filters = &filters;
   this->filterBase = filterBase;
   std::vector<size_t> ends;
-  SplitIntoBlocks(tokens, count, level, &ends);
+  if (chosenEnds) {
+    ends = *chosenEnds;
+  } else {
+    SplitIntoBlocks(tokens, count, level, &ends);
+  }
+  assert(!ends.empty() && ends.back() == count);
   size_t begin = 0;
   for (size_t end : ends) {
     EncodeBlock(tokens + begin, end - begin, begin == 0, end == count);

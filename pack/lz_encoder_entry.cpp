@@ -12,13 +12,15 @@ constexpr int kReadPiece = 256 << 10;
 
 }  // namespace
 
-LzEntryEncoder::LzEntryEncoder(int level, bool solid) : level(level), solid(solid), encoder(&forward) {}
+LzEntryEncoder::LzEntryEncoder(int level, bool solid, int threads)
+    : level(level), solid(solid), threads(threads), encoder(&forward) {}
 
 LzEntryEncoder::~LzEntryEncoder() = default;
 
 bool LzEntryEncoder::Init() {
   LzEncoderOptions options;
   options.level = level;
+  options.threads = threads;
   return encoder.Init(options);
 }
 

@@ -18,7 +18,8 @@ class EncodeProgress {
 
 class LzEntryEncoder : public EntryEncoder {
  public:
-  LzEntryEncoder(int level, bool solid);
+  // `threads` parse each stream in segments side by side (see LzEncoderOptions).
+  LzEntryEncoder(int level, bool solid, int threads = 1);
   ~LzEntryEncoder() override;
 
   // Allocates the encoder (false when memory is short).
@@ -44,6 +45,7 @@ class LzEntryEncoder : public EntryEncoder {
 
   const int level;
   const bool solid;
+  const int threads;            // parsing threads of the encoder
   bool streamStarted = false;   // an entry of the solid stream has been packed
   Forward forward;
   LzEncoder encoder;

@@ -149,8 +149,10 @@ class LzBlockCoder {
   // Codes the tokens of one chunk; `start` is the stream position of the first token's bytes.
   // An end token completes the entry at the output. A chunk's last block stays open: the next
   // chunk may keep its codes.
+  // `ends`, when given, are the block ends SplitIntoBlocks chose for these tokens.
   void EncodeChunk(const LzToken* tokens, size_t count, uint64_t start,
-                   const std::vector<FilterRecord>& filters, uint64_t filterBase);
+                   const std::vector<FilterRecord>& filters, uint64_t filterBase,
+                   const std::vector<size_t>* ends = nullptr);
 
   // Code lengths of the last table set sent (404 entries).
   const uint8_t* LastLengths() const { return prevLengths; }
@@ -205,6 +207,50 @@ class LzBlockCoder {
   std::vector<uint32_t> lastLengths;
   const std::vector<FilterRecord>* filters = nullptr;
   uint64_t filterBase = 0;
+};
+
+// The tokens of one parse chunk and the blocks chosen for them, made by a segment parser.
+struct ParsedChunk {
+  uint64_t start = 0;           // stream position of the first token's bytes
+  std::vector<LzToken> tokens;
+  std::vector<size_t> ends;     // block ends from SplitIntoBlocks, the last = tokens.size()
+};
+
+// What every segment parser of a batch reads: the encoder's final bytes and the stream's facts.
+struct SegmentInput {
+  const uint8_t* buf;           // stream byte p is buf[p - bufStart]
+  uint64_t bufStart;
+  uint64_t finalEnd;            // bytes before this are final
+  uint64_t streamStart;
+  uint64_t finderOrigin;        // the finders number stream position p as p - finderOrigin
+  const std::vector<FilterRecord>* filters;  // records numbered from filterBase
+  uint64_t filterBase;
+  int level;
+  uint32_t chunk;               // bytes per parse chunk
+  uint64_t warmup;              // bytes before a segment that its finder takes in first
+};
+
+// One thread's parser: tokenizes a segment [from, to) of the stream on a match finder of its
+// own, which first takes in up to `warmup` bytes before `from` (or goes on from its last segment
+// when that ended there). The tokens end exactly at `to`. The segment starts from the decoder's
+// distance history when the caller knows it, else from an empty one: every recent distance a
+// token then names is one of the segment's own, in the slot the decoder has it in too.
+class SegmentParser {
+ public:
+  bool Init(const MatchFinderConfig& config) { return finder.Init(config); }
+  void Normalize(uint32_t sub) { finder.Normalize(sub); }
+  void Parse(const SegmentInput& in, uint64_t from, uint64_t to, const RecentState& startRecent,
+             const PriceModel& startPrices, bool fresh);
+
+  std::vector<ParsedChunk> chunks;  // the first chunkCount hold this segment's tokens
+  size_t chunkCount = 0;
+  uint64_t nextFilter = 0;          // number of the first record not placed among them
+  PriceModel prices;                // learnt from the last chunk, for what follows
+
+ private:
+  MatchFinder finder;
+  uint64_t finderNext = 0;          // next position the finder has not seen
+  uint64_t finderStream = UINT64_MAX;  // stream start when the finder was last reset
 };
 
 // Filter analysis: decides which filter (if any) suits a piece of an entry and applies its

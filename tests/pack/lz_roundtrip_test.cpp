@@ -66,12 +66,9 @@ struct Packed {
 };
 
 // Packs `inputs` as one solid stream (or as separate streams), writing each in random pieces.
-Packed Pack(const std::vector<Bytes>& inputs, int level, bool solid, bool filters, uint32_t seed) {
+Packed PackWith(const std::vector<Bytes>& inputs, const LzEncoderOptions& options, bool solid, uint32_t seed) {
   EntrySink sink;
   LzEncoder encoder(&sink);
-  LzEncoderOptions options;
-  options.level = level;
-  options.filters = filters;
   EXPECT_TRUE(encoder.Init(options));
   std::mt19937 rng(seed);
   for (size_t i = 0; i < inputs.size(); ++i) {
@@ -90,6 +87,13 @@ Packed Pack(const std::vector<Bytes>& inputs, int level, bool solid, bool filter
   p.entries = std::move(sink.entries);
   for (const Bytes& e : p.entries) p.total += e.size();
   return p;
+}
+
+Packed Pack(const std::vector<Bytes>& inputs, int level, bool solid, bool filters, uint32_t seed) {
+  LzEncoderOptions options;
+  options.level = level;
+  options.filters = filters;
+  return PackWith(inputs, options, solid, seed);
 }
 
 // Decodes the entries in order with one Unpacker and compares each with its input.
@@ -218,6 +222,72 @@ TEST(LzEncoder, SolidChainOfLargeEntries) {
     Packed packed = Pack(inputs, level, true, true, seed);
     ExpectDecodes(packed, inputs, true, 777);
   }
+}
+
+// Threads: segments parsed side by side must decode like one thread's stream. Small segments
+// and warm-ups make many batches out of small inputs: whole batches inside an entry, an entry's
+// rest shared out or left to the serial finder, filter records at segment edges, and, in solid
+// chains, entries too small to share between large ones (the serial finder restarts behind them).
+struct ThreadCase {
+  const char* name;
+  int level;
+  int threads;
+  uint32_t segment;
+  uint32_t warmup;
+  bool solid;
+  int slackPercent;  // size allowed beyond one thread's
+  std::vector<std::pair<InputKind, size_t>> entries;
+};
+
+TEST(LzEncoder, ThreadedSegmentsDecodeToTheInput) {
+  const ThreadCase cases[] = {
+      {"x86 in batches, lazy", 3, 4, 96u << 10, 64u << 10, false, 5, {{InputKind::kX86, 1700000}}},
+      {"mixed, greedy, rest shared", 1, 3, 200u << 10, 64u << 10, false, 5, {{InputKind::kMixed, 2300000}}},
+      {"records, optimal", 5, 2, 300u << 10, 128u << 10, false, 5, {{InputKind::kStructured, 1000000}}},
+      {"text, optimal, warm-up of the whole window", 4, 4, 64u << 10, 4u << 20, false, 5,
+       {{InputKind::kText, 900000}}},
+      // The last entry repeats code of the first, 2.5 MB back: beyond a 64 KB warm-up.
+      {"solid chain, small between large", 4, 3, 128u << 10, 64u << 10, true, 25,
+       {{InputKind::kX86, 1100000}, {InputKind::kText, 3000}, {InputKind::kRuns, 0}, {InputKind::kText, 40000},
+        {InputKind::kMixed, 1300000}, {InputKind::kRandom, 90000}, {InputKind::kX86, 800000}}},
+      {"separate streams", 2, 4, 64u << 10, 64u << 10, false, 5,
+       {{InputKind::kText, 700000}, {InputKind::kX86, 600000}, {InputKind::kText, 5}}},
+  };
+  uint32_t seed = 6100;
+  for (const ThreadCase& c : cases) {
+    ++seed;
+    SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+    std::vector<Bytes> inputs;
+    for (size_t i = 0; i < c.entries.size(); ++i)
+      inputs.push_back(MakeInput(c.entries[i].first, c.entries[i].second, seed + static_cast<uint32_t>(i)));
+    LzEncoderOptions options;
+    options.level = c.level;
+    options.threads = c.threads;
+    options.segmentBytes = c.segment;
+    options.warmupBytes = c.warmup;
+    Packed threaded = PackWith(inputs, options, c.solid, seed);
+    ExpectDecodes(threaded, inputs, c.solid, 4096);
+    options.threads = 1;
+    Packed alone = PackWith(inputs, options, c.solid, seed);
+    // Segments this small lose the matches behind their warm-up; the default ones stay within 0.5 %.
+    EXPECT_LT(threaded.total, alone.total + alone.total * c.slackPercent / 100 + 64);
+  }
+}
+
+// Default segments, a whole batch and the entry's rest shared out: the size stays within 0.5 %
+// of one thread's.
+TEST(LzEncoder, ThreadedDefaultSegmentsKeepTheSize) {
+  const uint32_t seed = 6200;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::vector<Bytes> inputs{MakeInput(InputKind::kMixed, 21000000, seed)};
+  LzEncoderOptions options;
+  options.level = 1;
+  options.threads = 2;
+  Packed threaded = PackWith(inputs, options, false, seed);
+  ExpectDecodes(threaded, inputs, false, 65536);
+  options.threads = 1;
+  Packed alone = PackWith(inputs, options, false, seed);
+  EXPECT_LE(threaded.total, alone.total + alone.total / 200);
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// AvailableCores from the scheduler's affinity mask; the count of online processors where the
+// mask cannot be read.
+#include "pack/cores.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+int AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}

@@ -292,7 +292,7 @@ bool LzEncoderImpl::ParseChunk(bool toEnd) {
 }
 
 // With threads: parses a batch of segments side by side and codes them, when a segment for
-// every parser is final (an entry's end: what is left, in segments of at least the warm-up's
+// every parser is final (at an entry's end: what is left, in segments of at least the warm-up's
 // size). False when no batch is due.
 bool LzEncoderImpl::ParseBatch(bool toEnd) {
   const uint64_t limit = toEnd ? filtered : (filtered > kLookahead ? filtered - kLookahead : 0);
@@ -304,9 +304,9 @@ bool LzEncoderImpl::ParseBatch(bool toEnd) {
   if (ready >= segment * parsers.size()) {
     count = parsers.size();
     size = segment;
-  } else if (toEnd && ready >= 2 * uint64_t{std::max(options.warmupBytes, config.chunk)}) {
-    const uint64_t least = std::max(options.warmupBytes, config.chunk);
-    count = static_cast<size_t>(std::min<uint64_t>(parsers.size(), ready / least));
+  } else if (toEnd && ready >= 2 * uint64_t{options.warmupBytes}) {
+    // A segment no shorter than its warm-up: else one thread is as quick.
+    count = static_cast<size_t>(std::min<uint64_t>(parsers.size(), ready / options.warmupBytes));
     size = (ready + count - 1) / count;
   } else {
     return false;

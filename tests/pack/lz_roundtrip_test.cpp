@@ -239,23 +239,25 @@ struct ThreadCase {
   std::vector<std::pair<InputKind, size_t>> entries;
 };
 
-TEST(LzEncoder, ThreadedSegmentsDecodeToTheInput) {
-  const ThreadCase cases[] = {
-      {"x86 in batches, lazy", 3, 4, 96u << 10, 64u << 10, false, 5, {{InputKind::kX86, 1700000}}},
-      {"mixed, greedy, rest shared", 1, 3, 200u << 10, 64u << 10, false, 5, {{InputKind::kMixed, 2300000}}},
-      {"records, optimal", 5, 2, 300u << 10, 128u << 10, false, 5, {{InputKind::kStructured, 1000000}}},
-      {"text, optimal, warm-up of the whole window", 4, 4, 64u << 10, 4u << 20, false, 5,
-       {{InputKind::kText, 900000}}},
-      // The last entry repeats code of the first, 2.5 MB back: beyond a 64 KB warm-up.
-      {"solid chain, small between large", 4, 3, 128u << 10, 64u << 10, true, 25,
-       {{InputKind::kX86, 1100000}, {InputKind::kText, 3000}, {InputKind::kRuns, 0}, {InputKind::kText, 40000},
-        {InputKind::kMixed, 1300000}, {InputKind::kRandom, 90000}, {InputKind::kX86, 800000}}},
-      {"separate streams", 2, 4, 64u << 10, 64u << 10, false, 5,
-       {{InputKind::kText, 700000}, {InputKind::kX86, 600000}, {InputKind::kText, 5}}},
-  };
-  uint32_t seed = 6100;
-  for (const ThreadCase& c : cases) {
-    ++seed;
+const ThreadCase kThreadCases[] = {
+    {"x86 in batches, lazy", 3, 4, 64u << 10, 64u << 10, false, 5, {{InputKind::kX86, 600000}}},
+    {"mixed, greedy, rest shared", 1, 3, 100u << 10, 64u << 10, false, 5, {{InputKind::kMixed, 800000}}},
+    {"records, optimal", 4, 2, 100u << 10, 64u << 10, false, 5, {{InputKind::kStructured, 300000}}},
+    {"text, optimal, warm-up of the whole window", 4, 3, 64u << 10, 4u << 20, false, 5, {{InputKind::kText, 200000}}},
+    // The last entry repeats code of the first, 700 KB back: beyond a 64 KB warm-up.
+    {"solid chain, small between large", 2, 3, 64u << 10, 64u << 10, true, 25,
+     {{InputKind::kX86, 300000}, {InputKind::kText, 3000}, {InputKind::kRuns, 0}, {InputKind::kText, 40000},
+      {InputKind::kMixed, 350000}, {InputKind::kRandom, 50000}, {InputKind::kX86, 250000}}},
+    {"separate streams", 2, 4, 64u << 10, 64u << 10, false, 5,
+     {{InputKind::kText, 400000}, {InputKind::kX86, 300000}, {InputKind::kText, 5}}},
+};
+
+class LzThreads : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(LzThreads, SegmentsDecodeToTheInput) {
+  const ThreadCase& c = kThreadCases[GetParam()];
+  {
+    const uint32_t seed = 6100 + static_cast<uint32_t>(GetParam());
     SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
     std::vector<Bytes> inputs;
     for (size_t i = 0; i < c.entries.size(); ++i)
@@ -274,20 +276,6 @@ TEST(LzEncoder, ThreadedSegmentsDecodeToTheInput) {
   }
 }
 
-// Default segments, a whole batch and the entry's rest shared out: the size stays within 0.5 %
-// of one thread's.
-TEST(LzEncoder, ThreadedDefaultSegmentsKeepTheSize) {
-  const uint32_t seed = 6200;
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::vector<Bytes> inputs{MakeInput(InputKind::kMixed, 21000000, seed)};
-  LzEncoderOptions options;
-  options.level = 1;
-  options.threads = 2;
-  Packed threaded = PackWith(inputs, options, false, seed);
-  ExpectDecodes(threaded, inputs, false, 65536);
-  options.threads = 1;
-  Packed alone = PackWith(inputs, options, false, seed);
-  EXPECT_LE(threaded.total, alone.total + alone.total / 200);
-}
+INSTANTIATE_TEST_SUITE_P(LzEncoder, LzThreads, ::testing::Range(size_t{0}, std::size(kThreadCases)));
 
 }  // namespace

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Packing time and size side by side in one run: `kex a -m5` on one thread and on THREADS threads
+# beside `xz -9` (one thread), each pinned with taskset (one core for the single-thread runs,
+# THREADS cores for ours), in alternating order for ROUNDS rounds. Prints per file the median
+# and range of the wall times, the ratios of the medians, and the packed sizes.
+# Usage: bench/pack_threads.sh [CORPUS_DIR] [THREADS] [ROUNDS] [FILES...]
+#        (default /work/corpus, 4, 3, text.bin pe32.bin elf.bin; cores are taken from 1 on)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+corpus=${1:-/work/corpus}
+threads=${2:-4}
+rounds=${3:-3}
+shift 3 || shift $#
+files=("$@")
+[ ${#files[@]} -gt 0 ] || files=(text.bin pe32.bin elf.bin)
+cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build/native" -j 4 --target kex >/dev/null
+kex=$top/build/native/cli/kex
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+one=1
+many=1-$threads
+seconds() {  # wall seconds of a command
+  local a b; a=$(date +%s.%N); "$@" >/dev/null 2>&1; b=$(date +%s.%N)
+  echo "$a $b" | awk '{print $2-$1}'
+}
+stats() {  # median min max of the numbers given
+  printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%.2f %.2f %.2f", v[int((NR+1)/2)], v[1], v[NR]}'
+}
+for f in "${files[@]}"; do
+  input=$corpus/$f
+  declare -a t1=() tn=() tx=()
+  for r in $(seq "$rounds"); do
+    # Alternating order: odd rounds start with xz, even rounds with our threaded run.
+    if [ $((r % 2)) = 1 ]; then
+      tx+=("$(seconds taskset -c $one xz -9 -T1 -c "$input")")
+      t1+=("$(seconds taskset -c $one "$kex" a -m5 -j1 "$work/one.kex" "$input")")
+      tn+=("$(seconds taskset -c $many "$kex" a -m5 -j"$threads" "$work/many.kex" "$input")")
+    else
+      tn+=("$(seconds taskset -c $many "$kex" a -m5 -j"$threads" "$work/many.kex" "$input")")
+      t1+=("$(seconds taskset -c $one "$kex" a -m5 -j1 "$work/one.kex" "$input")")
+      tx+=("$(seconds taskset -c $one xz -9 -T1 -c "$input")")
+    fi
+  done
+  xz -9 -T1 -c "$input" > "$work/x.xz"
+  read -r m1 lo1 hi1 <<<"$(stats "${t1[@]}")"
+  read -r mn lon hin <<<"$(stats "${tn[@]}")"
+  read -r mx lox hix <<<"$(stats "${tx[@]}")"
+  s1=$(stat -c %s "$work/one.kex"); sn=$(stat -c %s "$work/many.kex"); sx=$(stat -c %s "$work/x.xz")
+  echo "$f ($rounds rounds, median and range in s)"
+  echo "  kex -m5 -j1        $m1 ($lo1..$hi1)  $s1 bytes"
+  echo "  kex -m5 -j$threads        $mn ($lon..$hin)  $sn bytes"
+  echo "  xz -9 -T1          $mx ($lox..$hix)  $sx bytes"
+  awk -v a="$m1" -v b="$mn" -v x="$mx" -v s1="$s1" -v sn="$sn" -v sx="$sx" -v t="$threads" 'BEGIN {
+    printf "  time -j1/xz %.2f  -j%s/-j1 %.2f   size -j%s/-j1 %.4f  -j1/xz %.4f\n", a / x, t, b / a, t, sn / s1, s1 / sx }' 
+  unset t1 tn tx
+done

@@ -2,10 +2,22 @@
 # End-to-end: SIGINT and SIGTERM at several points of kex x, kex a and kex sfx on inputs that
 # take seconds. Each run must end with 255, leave no temporary file, and every file under its
 # final name must be whole: an extracted file equal to its source, an older archive or
-# installer unchanged, no new one.
-# Usage: interrupt_test.sh KEX
+# installer unchanged, no new one. With KEX_EXE the interrupts of kex x go to kex.exe under
+# Wine instead, where SIGINT arrives as the console's Ctrl-C (Wine ends a process on SIGTERM
+# itself, and an interrupted kex.exe a ended with 0 in about one run of five there, its
+# temporary archive removed, so kex a and kex sfx are interrupted natively only).
+# Usage: interrupt_test.sh KEX [KEX_EXE]
 set -euo pipefail
 kex=$1
+here=$(cd "$(dirname "$0")" && pwd)
+tool=("$kex")
+signals=(INT INT TERM)
+delays=(0.3 0.8 1.3)
+if [ -n "${2:-}" ]; then
+  tool=("$here/../wine_run.sh" 1252 "$2")
+  signals=(INT INT)
+  delays=(2.0 3.0)  # Wine takes a second or more to start
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -35,10 +47,10 @@ interrupt() {
 }
 no_temporaries() { [ -z "$(find . -name '*.kex-tmp' -o -name '*.kex-part*')" ] || fail "temporaries left: $(find . -name '*.kex-*')"; }
 
-for point in "INT 0.3" "INT 0.8" "TERM 1.3"; do
-  read -r signal delay <<<"$point"
+for i in "${!signals[@]}"; do
+  signal=${signals[$i]} delay=${delays[$i]}
   rm -rf out
-  interrupt "$signal" "$delay" "$kex" x -o out big.kex
+  interrupt "$signal" "$delay" "${tool[@]}" x -o out big.kex
   # Whatever was extracted is whole; the file being written is gone.
   while IFS= read -r -d '' file; do
     cmp -s "$file" "${file#out/}" || fail "kex x SIG$signal after $delay s left $file differing from the archive's data"
@@ -46,9 +58,14 @@ for point in "INT 0.3" "INT 0.8" "TERM 1.3"; do
   [ ! -e out/src/two.txt ] || fail "kex x SIG$signal after $delay s: the last file was not interrupted"
 done
 
+if [ -n "${2:-}" ]; then
+  echo "interrupt e2e (kex.exe x under Wine): ok"
+  exit 0
+fi
+
 printf 'an older archive\n' >old.kex
-for point in "INT 0.3" "TERM 1.0"; do
-  read -r signal delay <<<"$point"
+for i in 0 2; do
+  signal=${signals[$i]} delay=${delays[$i]}
   interrupt "$signal" "$delay" "$kex" a -m3 new.kex src
   [ ! -e new.kex ] || fail "kex a SIG$signal after $delay s left new.kex"
   cp old.kex before.kex

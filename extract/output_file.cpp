@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "texts/message_ids.h"
 
 namespace {
 
@@ -38,6 +39,14 @@ uint64_t size,
     if (!shortNameTried) {
       shortNameTried = true;
       if (FreeShortName(name, wideName)) continue;
+    }
+    // Freeing the short name does not work everywhere (where the alias is derived from the long
+    // name it stays): a name that still opens another file is never written through.
+    if (IsShortNameOfOther(name, wideName)) {
+      ErrorState::Report(kMsgShortNameOfOther, name);
+      ErrorState::SetCode(kExitWarning);
+      *declined = true;
+      return false;
     }
     char answerName[kNameSize];
     FormatText(answerName, sizeof answerName, "%s", name);

@@ -18,5 +18,8 @@ uint64_t size,
 // created under that name. False when nothing was moved (always false where names have no short
 // form).
 bool FreeShortName(const char* name, const wchar_t* wideName);
+// Whether `name` opens an existing file whose long name is another one: the name is only that
+// file's 8.3 alias (always false where names have no short form).
+bool IsShortNameOfOther(const char* name, const wchar_t* wideName);
 
 #endif

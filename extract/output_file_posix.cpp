@@ -2,3 +2,5 @@
 #include "extract/output_file.h"
 
 bool FreeShortName(const char*, const wchar_t*) { return false; }
+
+bool IsShortNameOfOther(const char*, const wchar_t*) { return false; }

@@ -53,3 +53,11 @@ bool FreeShortName(const char* name, const wchar_t* wideName) {
   if (created) placeholder.Delete();
   return true;
 }
+
+bool IsShortNameOfOther(const char* name, const wchar_t* wideName) {
+  FindData found;
+  if (!DirScanner::FastFind(name, wideName, &found) || found.Name[0] == 0) return false;
+  if (wideName != nullptr && wideName[0] != 0 && found.WideName[0] != 0)
+    return lstrcmpiW(PointToName(wideName), PointToName(found.WideName)) != 0;
+  return CompareNoCase(PointToName(name), PointToName(found.Name)) != 0;
+}

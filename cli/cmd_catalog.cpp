@@ -1,6 +1,7 @@
 // `kex catalog`: makes a message catalog from a translation source. Each source line is
 // KIND<TAB>CONTEXT<TAB>DEFAULT<TAB>TRANSLATION (UTF-8; "#" starts a remark); the key of an entry
-// is computed from the kind, the context and the default text in the installer's ANSI code page.
+// is computed from the kind, the context and the default text (a built-in Chinese text) in code
+// page 936, the translation is written in the catalog's code page, which its "CP" entry names.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,13 +16,14 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "platform/charset.h"
 #include "texts/message_catalog.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: kex catalog [-cp CODEPAGE] SOURCE OUT\n"
-    "  CODEPAGE  the ANSI code page of the systems the installer is made for (default 936)\n";
+    "  CODEPAGE  the code page the translations are written in (default 936; 65001 is UTF-8)\n";
 
 // "\n", "\t" and "\\" in a default text.
 std::string Unescape(const std::string& text) {
@@ -41,6 +43,11 @@ std::string Unescape(const std::string& text) {
 }
 
 bool ToCodePage(const std::string& utf8, int codePage, std::string& out) {
+  if (codePage == 65001) {  // UTF-8 stays as it is, once it is known to be well formed
+    wchar_t check[kNameSize];
+    out = utf8;
+    return utf8.size() < kNameSize && CodePageToWide(65001, utf8.c_str(), check, kNameSize);
+  }
 #ifdef _WIN32
   int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.c_str(), int(utf8.size()), nullptr, 0);
   if (utf8.empty()) {
@@ -101,6 +108,10 @@ int RunCatalog(int argc, char** argv) {
     return 6;
   }
   std::string catalog = "***messages**\r\n";  // the marker line
+  // The code page entry comes first: the module reads every translation in it.
+  char key[9];
+  FormatCatalogKey(CatalogKey(kCatalogDialog, "CP", "CP"), key);
+  catalog += std::string(key) + "=\"" + std::to_string(codePage) + "\"\r\n";
   char buffer[8192];
   int lineNumber = 0, bad = 0;
   while (std::fgets(buffer, sizeof(buffer), in)) {
@@ -109,16 +120,26 @@ int RunCatalog(int argc, char** argv) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> f = SplitTabs(line);
-    std::string defaultText;
-    if (f.size() != 4 || f[0].size() != 1 || !ToCodePage(Unescape(f[2]), codePage, defaultText)) {
-      std::fprintf(stderr, "kex catalog: %s:%d: not KIND, CONTEXT, DEFAULT and TRANSLATION in code page %d\n",
-                   source, lineNumber, codePage);
+    std::string defaultText, translation;
+    if (f.size() != 4 || f[0].size() != 1) {
+      std::fprintf(stderr, "kex catalog: %s:%d: not KIND, CONTEXT, DEFAULT and TRANSLATION\n", source, lineNumber);
       ++bad;
       continue;
     }
-    char key[9];
+    if (!ToCodePage(Unescape(f[2]), int(kCatalogKeyCodePage), defaultText)) {
+      std::fprintf(stderr, "kex catalog: %s:%d: the default text is not in code page %u\n", source, lineNumber,
+                   kCatalogKeyCodePage);
+      ++bad;
+      continue;
+    }
+    if (!ToCodePage(f[3], codePage, translation)) {
+      std::fprintf(stderr, "kex catalog: %s:%d: the translation is not in code page %d\n", source, lineNumber,
+                   codePage);
+      ++bad;
+      continue;
+    }
     FormatCatalogKey(CatalogKey(f[0][0], f[1].empty() ? nullptr : f[1].c_str(), defaultText.c_str()), key);
-    catalog += std::string(key) + "=\"" + f[3] + "\"\r\n";
+    catalog += std::string(key) + "=\"" + translation + "\"\r\n";
   }
   std::fclose(in);
   if (bad) return 1;

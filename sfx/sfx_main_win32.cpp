@@ -41,6 +41,41 @@ char* CommandLineText() {
   return text;
 }
 
+// The picture at the screen's scale: the dialogs grow with the DPI (their units follow the font),
+// the bitmap would not. Drawn once with halftone filtering, which averages the source pixels
+// instead of dropping or doubling them; at 96 DPI the bitmap stays as it is.
+HBITMAP LoadScaledPicture(HINSTANCE module) {
+  HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(IDB_PICTURE));
+  HDC screen = GetDC(nullptr);
+  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+  BITMAP info;
+  if (!bitmap || dpi <= 96 || !GetObjectW(bitmap, sizeof info, &info)) {
+    if (screen) ReleaseDC(nullptr, screen);
+    return bitmap;
+  }
+  int width = MulDiv(info.bmWidth, dpi, 96), height = MulDiv(info.bmHeight, dpi, 96);
+  HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+  HBITMAP scaled = CreateCompatibleBitmap(screen, width, height);
+  bool drawn = false;
+  if (from && to && scaled) {
+    HGDIOBJ oldFrom = SelectObject(from, bitmap), oldTo = SelectObject(to, scaled);
+    SetStretchBltMode(to, HALFTONE);
+    SetBrushOrgEx(to, 0, 0, nullptr);
+    drawn = StretchBlt(to, 0, 0, width, height, from, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY) != 0;
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+  }
+  if (from) DeleteDC(from);
+  if (to) DeleteDC(to);
+  ReleaseDC(nullptr, screen);
+  if (!drawn) {
+    if (scaled) DeleteObject(scaled);
+    return bitmap;
+  }
+  DeleteObject(bitmap);
+  return scaled;
+}
+
 void StartUp() {
   UseFrontEndLeadBytes();
   if (systemLibs.OleInitialize) systemLibs.OleInitialize(nullptr);
@@ -59,7 +94,7 @@ void StartUp() {
     sfxState.moduleName[0] = 0;
   HINSTANCE module = GetModuleHandleW(nullptr);
   sfxState.appIcon = LoadIconW(module, MAKEINTRESOURCEW(IDI_APP));
-  sfxState.appBitmap = LoadBitmapW(module, MAKEINTRESOURCEW(IDB_PICTURE));
+  sfxState.appBitmap = LoadScaledPicture(module);
   InitUiLibs();
   MessageCatalog::Load(sfxState.moduleWideName);
   // An appended catalog translates the Chinese texts, so it wins over the user's language.

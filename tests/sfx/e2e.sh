@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end tests of kexsfx.exe under Wine and Xvfb: installers made with `kex sfx` and the
 # module's prompts are driven by kexdrive (find dialogs, read texts, press buttons); screenshots
-# go to WORK/shots. Usage: e2e.sh KEXSFX BINDIR KEX WORK SECTION (start, prompts or dll)
+# go to WORK/shots. Usage: e2e.sh KEXSFX BINDIR KEX WORK SECTION (start, prompts, dll, run,
+# actions, unicode1252 or unicode936)
 set -uo pipefail
 sfx=$1 bin=$2 kex=$3 work=$4/$5 section=$5
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -11,8 +12,15 @@ rm -rf "$work" && mkdir -p "$work/shots" "$work/payload/docs"
 # 10-second wait (one test below runs with the control present to show that wait).
 overrides_with_browser="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe=;winemenubuilder.exe=d"
-export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
-export WINEPREFIX=${KEX_WINE_ROOT:-$top/build/wine}/e2e936-$section
+# Every section runs with the ANSI code page 936 and Chinese as the interface language, except
+# unicode1252 (code page 1252, English).
+if [ "$section" = unicode1252 ]; then
+  export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
+  export WINEPREFIX=${KEX_WINE_ROOT:-$top/build/wine}/e2e1252-$section
+else
+  export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+  export WINEPREFIX=${KEX_WINE_ROOT:-$top/build/wine}/e2e936-$section
+fi
 # The prefix's desktop and other user folders link to $HOME: give the prefix a home of its own,
 # so that shortcuts made by the tests stay below build/.
 export HOME=$WINEPREFIX-home
@@ -30,7 +38,10 @@ check_contains() {  # check_contains NAME TEXT ACTUAL: ACTUAL holds TEXT
 }
 
 # A display of our own, and a prefix with a virtual desktop so that windows have frames.
-case "$section" in start) first=90 ;; prompts) first=110 ;; run) first=150 ;; actions) first=170 ;; *) first=130 ;; esac
+case "$section" in
+  start) first=90 ;; prompts) first=110 ;; run) first=150 ;; actions) first=170 ;;
+  unicode1252) first=190 ;; unicode936) first=210 ;; *) first=130 ;;
+esac
 for n in $(seq $first $((first + 19))); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
 Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -424,7 +435,7 @@ check_contains "a switch right after the file name" 'probe.exe" /S|' "$log"
 KEX_PROBE_LOG=$(win "$work/setup_sp.log")
 wine "$work/setup.exe" -s "-d$(win "$work/setup_sp")" "-sp/quiet"
 until_ended "$work/setup_sp.log" 2
-check "-sp replaces the parameters of every Setup" 2 "$(grep -c 'probe.exe" /quiet|' "$work/setup_sp.log")"
+check "-sp replaces the parameters of every Setup" 2 "$(grep -c '^start.*probe.exe" /quiet|' "$work/setup_sp.log")"
 check "-sp leaves none of the script's parameters" 0 "$(grep -c 'alpha' "$work/setup_sp.log")"
 
 # "sfxcmd" holds the command line for the programs the installer starts, but never its password.
@@ -573,6 +584,112 @@ drive click "Save run" 2
 wait $pid
 check "the choice was installed into" data "$(dos "$work/chosen/data.txt" 2>&1)"
 
+fi
+
+if [ "$section" = unicode1252 ] || [ "$section" = unicode936 ]; then
+# --- Names beyond the ANSI code page: Cyrillic, Greek and CJK under 1252, Cyrillic under 936.
+# The installer's own folder and name, the temporary folder, the destination and the names in
+# the script carry them; the probe records the wide command line and current folder it gets.
+dos() { tr -d '\r' <"$1"; }
+until_ended() {  # until_ended LOG COUNT: wait (10 s at most) for COUNT "end" lines
+  local n
+  for _ in $(seq 1 100); do
+    n=$(grep -c '^end' "$1" 2>/dev/null); [ "${n:-0}" -ge "$2" ] && return; sleep 0.1
+  done
+}
+export KEX_PROBE_LOG
+mkdir -p "$work/upay"; cp "$bin/probe.exe" "$work/upay/probe.exe"; echo data > "$work/upay/data.txt"
+if [ "$section" = unicode1252 ]; then names=("Пётр" "Ελένη" "漢字"); else names=("Пётр"); fi
+
+# Without a catalog the interface follows the user's language; the shipped English catalog
+# shows English under every code page.
+wine "$work/plain.exe" & pid=$!
+if [ "$section" = unicode1252 ]; then caption="Kexpad Self-Extractor" install="Install" browse="Bro&wse..."
+else caption="Kexpad 自解压文件" install="安装" browse="浏览(&W)..."; fi
+check "start dialog caption in the user's language" "$caption" "$(drive wait "$caption" 30)"
+list=$(drive list "$caption")
+check_contains "install button in the user's language" "${tab}$install" "$(grep -P '^1\t' <<<"$list")"
+check_contains "browse button in the user's language" "$browse" "$(grep -P '^102\t' <<<"$list")"
+shot "start_dialog_$section"
+drive click "$caption" 2
+wait $pid
+wine "$work/english.exe" & pid=$!
+check "the English catalog under this code page" "Kexpad Self-Extractor" "$(drive wait "Kexpad Self-Extractor" 30)"
+check_contains "the English catalog's install button" "${tab}Install" "$(drive list "Kexpad Self-Extractor" | grep -P '^1\t')"
+drive click "Kexpad Self-Extractor" 2
+wait $pid
+# A Cyrillic catalog (code page 1251) shows Cyrillic under every code page.
+printf '$\tSTARTDLG\tKexpad 自解压文件\tУстановка\n$\tSTARTDLG\t安装\tУстановить\n' >"$work/ru.txt"
+"$kex" catalog -cp 1251 "$work/ru.txt" "$work/ru.catalog"
+"$kex" sfx -m "$sfx" -c "$work/ru.catalog" "$work/russian.exe" "$work/payload" >/dev/null
+wine "$work/russian.exe" & pid=$!
+check "a 1251 catalog's caption" "Установка" "$(drive wait "Установка" 30)"
+check_contains "a 1251 catalog's button" "${tab}Установить" "$(drive list "Установка" | grep -P '^1\t')"
+drive click "Установка" 2
+wait $pid
+# The Chinese catalog (no entries) keeps the Chinese texts for every user.
+"$kex" sfx -m "$sfx" -c "$top/texts/chinese.catalog" "$work/chinese.exe" "$work/payload" >/dev/null
+wine "$work/chinese.exe" & pid=$!
+check "the Chinese catalog forces Chinese" "Kexpad 自解压文件" "$(drive wait "Kexpad 自解压文件" 30)"
+drive click "Kexpad 自解压文件" 2
+wait $pid
+
+for name in "${names[@]}"; do
+  home="$work/dir $name"; temp="$work/temp $name"; dest="$work/dest $name"
+  mkdir -p "$home" "$temp"
+  wine reg add 'HKCU\Environment' /v TEMP /d "$(win "$temp")" /f >/dev/null 2>&1
+  wine reg add 'HKCU\Environment' /v TMP /d "$(win "$temp")" /f >/dev/null 2>&1
+  wineserver -w
+  # -s: the installer in a folder of that name, into a destination of that name; Setup gets a
+  # parameter with the name, a shortcut carries it, SavePath keeps the destination.
+  printf 'Title=Unicode %s\r\nSavePath\r\nPath=C:\\KexUnicode\r\nSetup=probe.exe "arg %s"\r\nShortcut=D,probe.exe,,desc %s,link %s,\r\n' \
+    "$name" "$name" "$name" "$name" >"$work/script.txt"
+  "$kex" sfx -m "$sfx" -z "$work/script.txt" "$home/setup $name.exe" "$work/upay/" >/dev/null
+  KEX_PROBE_LOG=$(win "$work/u.log")
+  rm -f "$work/u.log"
+  wine "$home/setup $name.exe" -s "-d$(win "$dest")"; code=$?
+  until_ended "$work/u.log" 1
+  check "$name: -s exit code" 0 $code
+  check "$name: files in the destination" data "$(dos "$dest/data.txt" 2>&1)"
+  wide=$(dos "$work/u.log" | grep '^wide|')
+  check_contains "$name: Setup's wide command line" "probe.exe\" \"arg $name\"" "$wide"
+  check "$name: Setup's wide current folder" "$(win "$dest")" "$(cut -d'|' -f3 <<<"$wide")"
+  link=$(drive link "$(drive folder 16)\\link $name.lnk")
+  check_contains "$name: shortcut working folder" "folder=$(win "$dest")" "$link"
+  check_contains "$name: shortcut description" "description=desc $name" "$link"
+  # Wine keeps the target in the link's item list in the ANSI code page: the exact target reads
+  # back only where the code page holds the name.
+  if [ "$section" = unicode936 ]; then
+    check_contains "$name: shortcut target" "target=$(win "$dest")\\probe.exe" "$link"
+  fi
+  # SavePath: a destination of that name chosen in the dialog is offered on the next run.
+  chosen="$work/chosen $name"
+  wine "$home/setup $name.exe" & pid=$!
+  drive wait "Unicode $name" 30 >/dev/null
+  drive set "Unicode $name" 101 "$(win "$chosen")"
+  drive click "Unicode $name" 1
+  wait $pid
+  check "$name: installed into the chosen folder" data "$(dos "$chosen/data.txt" 2>&1)"
+  wine "$home/setup $name.exe" & pid=$!
+  drive wait "Unicode $name" 30 >/dev/null
+  check "$name: SavePath offers the chosen folder" "$(win "$chosen")" "$(drive text "Unicode $name" 101)"
+  shot "savepath_${section}_$name"
+  drive click "Unicode $name" 2
+  wait $pid
+  # TempMode: the folder below the temporary folder of that name; Setup runs in it.
+  printf 'TempMode\r\nSetup=probe.exe tmp %s\r\n' "$name" >"$work/temp.txt"
+  "$kex" sfx -m "$sfx" -z "$work/temp.txt" "$home/temp $name.exe" "$work/upay/" >/dev/null
+  rm -f "$work/u.log"
+  wine "$home/temp $name.exe" -s; code=$?
+  until_ended "$work/u.log" 1
+  check "$name: TempMode exit code" 0 $code
+  wide=$(dos "$work/u.log" | grep '^wide|')
+  check_contains "$name: TempMode Setup's command line" "probe.exe\" tmp $name" "$wide"
+  check_contains "$name: TempMode runs below the temporary folder" "|$(win "$temp")\\KexSFX" "$wide"
+  check "$name: the TempMode folder is gone" "" "$(ls "$temp")"
+done
+wine reg delete 'HKCU\Environment' /v TEMP /f >/dev/null 2>&1
+wine reg delete 'HKCU\Environment' /v TMP /f >/dev/null 2>&1
 fi
 
 echo "sfx end to end ($section): $passed passed, $failed failed"

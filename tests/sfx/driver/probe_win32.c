@@ -4,7 +4,9 @@
    KEX_PROBE_SLEEP ms, writes the file named by KEX_PROBE_LEAVE into the current folder when
    that is set, and appends "end|FILE" where FILE says whether KEX_PROBE_WATCH (a file the
    installer extracts) exists by then. With KEX_PROBE_ENV set, every environment variable
-   follows the start line as "env|NAME=VALUE". */
+   follows the start line as "env|NAME=VALUE". Every start line is followed by
+   "wide|COMMAND LINE|CURRENT FOLDER" in UTF-8, read through the wide calls: exactly what the
+   program received, whatever the ANSI code page. */
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -35,6 +37,18 @@ int main(void) {
             dialog == NULL ? "none" : IsWindowVisible(dialog) ? "visible" : "hidden");
   line[sizeof line - 1] = 0;
   Append(log, line);
+  {
+    WCHAR wideFolder[1024];
+    char utf8Line[4 * 4096], utf8Command[3 * 4096], utf8Folder[3 * 1024];
+    if (!GetCurrentDirectoryW(1024, wideFolder)) wideFolder[0] = 0;
+    if (WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, utf8Command, sizeof utf8Command, NULL, NULL) <= 0)
+      utf8Command[0] = 0;
+    if (WideCharToMultiByte(CP_UTF8, 0, wideFolder, -1, utf8Folder, sizeof utf8Folder, NULL, NULL) <= 0)
+      utf8Folder[0] = 0;
+    _snprintf(utf8Line, sizeof utf8Line, "wide|%s|%s", utf8Command, utf8Folder);
+    utf8Line[sizeof utf8Line - 1] = 0;
+    Append(log, utf8Line);
+  }
   if (Env("KEX_PROBE_ENV", sleep, sizeof sleep)) {
     char* block = GetEnvironmentStringsA();
     const char* p;

@@ -6,14 +6,16 @@
 #include <cstring>
 
 #include "archive/raw_reader.h"
-#include "extract/error_state.h"
-#include "extract/front_end.h"
+#include "crypt/wipe.h"
 #include "platform/heap.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 #include "texts/message_ids.h"
 
-Archive::Archive(ExtractOptions* givenOptions)
+Archive::Archive(char* givenPassword, bool openShared)
     : blockSalt(),
-      options(givenOptions ? givenOptions : &ownOptions),
+      password(givenPassword ? givenPassword : ownPassword),
+      ownPassword(),
       marker(),
       currentType(0),
       blockStart(0),
@@ -25,10 +27,10 @@ Archive::Archive(ExtractOptions* givenOptions)
       archiveOffset(0),
       damagedHeader(false),
       computedCrc(0) {
-  OpenShared = options->shareArchive;
+  OpenShared = openShared;
 }
 
-Archive::~Archive() {}
+Archive::~Archive() { WipeMemory(ownPassword, sizeof(ownPassword)); }
 
 bool Archive::OpenArchive(const char* name, const wchar_t* wideName) {
   if (!OpenOrReport(name, wideName)) return false;

@@ -10,10 +10,10 @@
 
 #include "archive/block_format.h"
 #include "archive/growable_array.h"
-#include "extract/extract_options.h"
-#include "platform/file.h"
+#include "archive/packed_data_io.h"
 #include "crypt/aes_decryptor.h"
-#include "unpack/packed_data_io.h"
+#include "crypt/key_derivation.h"
+#include "platform/file.h"
 
 class RawReader;
 
@@ -29,8 +29,9 @@ constexpr uint32_t kMaxSubheaderMemory = 16u << 20;
 
 class Archive : public File {
  public:
-  // `options` (may be null: own defaults) gives the password buffer and the open-shared switch.
-  explicit Archive(ExtractOptions* options = nullptr);
+  // `password` (kPasswordSize bytes; null: a buffer of its own) holds the password of encrypted
+  // headers and takes the header prompt's answer; `openShared` sets OpenShared.
+  explicit Archive(char* password = nullptr, bool openShared = false);
   ~Archive() override;
 
   // Opens and identifies; on failure reports (109 from the open, 120 when no archive is found).
@@ -57,8 +58,8 @@ class Archive : public File {
   AesDecryptor blockDecryptor;        // decrypts headers when headersEncrypted is set
   uint8_t blockSalt[kBlockSaltSize];  // salt of the header being read
   PackedDataIO commentIo;             // stream of UnpackSubheaderData
-  ExtractOptions* options;            // the given options, else &ownOptions
-  ExtractOptions ownOptions;          // defaults used when none are given
+  char* password;                     // kPasswordSize bytes: the given buffer, else ownPassword
+  char ownPassword[kPasswordSize];    // used when none is given; wiped at destruction
   uint8_t marker[kMarkerSize];        // the marker as read
   int currentType;                    // type of the last header read
   BlockPrefix prefix;                 // prefix of the last header read

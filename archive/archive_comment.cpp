@@ -5,9 +5,9 @@
 
 #include "archive/archive.h"
 #include "archive/raw_reader.h"
-#include "extract/error_state.h"
 #include "platform/charset.h"
 #include "platform/heap.h"
+#include "run/error_state.h"
 #include "texts/message_ids.h"
 #include "unpack/unpacker.h"
 
@@ -124,8 +124,8 @@ bool Archive::UnpackSubheaderData(ByteArray* out, File* dest) {
     commentIo.SetMemoryOutput(out->Data(), h.unpackedSize);
   }
   if (h.Has(EntryFlag::EncryptedEntry)) {
-    if (options->password[0] == 0) return false;
-    commentIo.SetDecryption(h.unpackVersion, options->password, h.Has(EntryFlag::HasSalt) ? h.salt : nullptr,
+    if (password[0] == 0) return false;
+    commentIo.SetDecryption(h.unpackVersion, password, h.Has(EntryFlag::HasSalt) ? h.salt : nullptr,
                             h.unpackVersion >= 36);
   }
   commentIo.packedLeft = h.packedSize;

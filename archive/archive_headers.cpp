@@ -5,10 +5,10 @@
 #include "archive/archive.h"
 #include "archive/raw_reader.h"
 #include "crypt/key_derivation.h"
-#include "extract/error_state.h"
-#include "extract/front_end.h"
 #include "platform/charset.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 #include "texts/message_ids.h"
 
 namespace {
@@ -75,12 +75,12 @@ size_t Archive::FailHeader(int code) {
 // is known (cancel ends the program with 255), then derives the key and vector of this salt
 // (free after the first header: every header of an archive usually has the same salt).
 bool Archive::StartHeaderDecryption() {
-  if (options->password[0] == 0 &&
-      !CurrentFrontEnd().AskPassword(2, Name, options->password, kPasswordSize)) {
+  if (password[0] == 0 &&
+      !CurrentFrontEnd().AskPassword(2, Name, password, kPasswordSize)) {
     Close();
     ErrorState::Abort(kExitUserBreak);
   }
-  DeriveKey(blockDecryptor, options->password, blockSalt, false, mainHeader.cryptVersion >= 36);
+  DeriveKey(blockDecryptor, password, blockSalt, false, mainHeader.cryptVersion >= 36);
   return true;
 }
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "extract/error_state.h"
 #include "platform/heap.h"
+#include "run/error_state.h"
 
 template <typename T>
 class GrowableArray {

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "crypt/aes_decryptor.h"
+#include "crypt/crc32.h"
 #include "platform/file.h"
 #include "platform/le_bytes.h"
-#include "crypt/aes_decryptor.h"
 
 namespace {
 constexpr size_t kCryptBlock = 16;

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "extract/error_state.h"
-#include "extract/front_end.h"
+#include "archive/packed_data_io.h"
 #include "platform/charset.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 #include "texts/load_message.h"
-#include "unpack/packed_data_io.h"
 
 namespace {
 

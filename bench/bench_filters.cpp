@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "pack/filter_programs.h"
 #include "unpack/filter_vm.h"
 

@@ -19,7 +19,6 @@
 #include "cli/summary.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
-#include "extract/error_state.h"
 #include "pack/archive_builder.h"
 #include "pack/cores.h"
 #include "pack/lz_encoder_entry.h"
@@ -27,6 +26,7 @@
 #include "pack/volume_splitter.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "run/error_state.h"
 
 namespace {
 

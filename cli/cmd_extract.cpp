@@ -8,13 +8,13 @@
 #include "cli/password_input.h"
 #include "cli/summary.h"
 #include "cli/terminal_front_end.h"
-#include "extract/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
 #include "texts/message_ids.h"
 
 #ifdef _WIN32

@@ -14,11 +14,11 @@
 #include "cli/commands.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
-#include "extract/error_state.h"
 #include "pack/pe_resources.h"
 #include "pack/version_resource.h"
 #include "platform/charset.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
 #include "texts/message_ids.h"
 
 namespace {
@@ -201,11 +201,10 @@ int RunList(int argc, char** argv) {
   frontEnd.quiet = true;
   SetFrontEnd(&frontEnd);
   ErrorState::Reset();
-  ExtractOptions options;
   PasswordSwitches passwords;
   for (const FoundSwitch& s : line.switches) passwords.Take(s.word, false);
-  CopyBounded(options.password, passwords.password, sizeof options.password);
-  Archive archive(&options);
+  Archive archive;  // its own password buffer, wiped at destruction
+  CopyBounded(archive.password, passwords.password, kPasswordSize);
   if (!archive.OpenOrReport(line.operands[0], nullptr)) {
     ErrorState::SetCode(kExitOpen);
     return ErrorState::ExitCode();

@@ -16,7 +16,6 @@
 #include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "cli/terminal_front_end.h"
-#include "extract/error_state.h"
 #include "pack/block_writer.h"
 #include "pack/icon_resources.h"
 #include "pack/manifest.h"
@@ -24,6 +23,7 @@
 #include "pack/script_check.h"
 #include "pack/version_resource.h"
 #include "platform/charset.h"
+#include "run/error_state.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "extract/error_state.h"
 #include "platform/file_system.h"
+#include "run/error_state.h"
 
 namespace {
 

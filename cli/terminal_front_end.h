@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "extract/front_end.h"
+#include "run/front_end.h"
 
 // Text from an archive or the file system made safe to print: its control characters written
 // as \xHH (EscapeControls), those in `keep` left as they are. Returns `buffer`.

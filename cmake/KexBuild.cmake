@@ -27,11 +27,6 @@ if(WIN32)
   endif()
 endif()
 
-# The fuzzers need coverage feedback from the code they drive, not only from the harness.
-if(KEX_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link)
-endif()
-
 if(KEX_SANITIZE)
   # No vptr check: it needs RTTI, which the core is built without (-fno-rtti).
   add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined
@@ -46,3 +41,7 @@ endif()
 
 # Flags for code that goes into the module: no exceptions, no RTTI.
 set(KEX_MODULE_FLAGS -fno-exceptions -fno-rtti)
+# The module's code throws nothing and is never unwound through: no unwind tables (a fifth of the
+# image otherwise). One thread: static locals need no guards.
+set(KEX_MODULE_WIN32_EXTRA -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
+set(KEX_MODULE_WIN32_FLAGS ${KEX_MODULE_FLAGS} ${KEX_MODULE_WIN32_EXTRA})

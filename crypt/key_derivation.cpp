@@ -99,7 +99,7 @@ void RunChunks(const uint8_t* raw, size_t rawLength, uint8_t key[16], uint8_t iv
 size_t PasswordUnits(const char* password, uint16_t units[kPasswordUnits + 1]) {
   size_t length = 0;
   while (length < size_t(kPasswordUnits) && password[length]) ++length;
-  char narrow[kCryptPasswordSize];
+  char narrow[kPasswordSize];
   std::memcpy(narrow, password, length);
   narrow[length] = 0;
   wchar_t wide[kPasswordUnits + 1] = {};
@@ -120,11 +120,11 @@ size_t PasswordUnits(const char* password, uint16_t units[kPasswordUnits + 1]) {
 }
 
 // A bounded copy of the password into a 128-byte buffer.
-void CopyPassword(char out[kCryptPasswordSize], const char* password) {
+void CopyPassword(char out[kPasswordSize], const char* password) {
   size_t length = 0;
   while (length < size_t(kPasswordUnits) && password[length]) ++length;
   std::memcpy(out, password, length);
-  std::memset(out + length, 0, kCryptPasswordSize - length);
+  std::memset(out + length, 0, kPasswordSize - length);
 }
 
 }  // namespace
@@ -155,7 +155,7 @@ uint64_t KeyDerivationCount() { return derivations; }
 bool DeriveKeyBytes(const char* password, const uint8_t* salt, bool preserveInput,
                     uint8_t key[16], uint8_t iv[16]) {
   if (!password || !password[0]) return false;
-  char copy[kCryptPasswordSize];
+  char copy[kPasswordSize];
   CopyPassword(copy, password);
   KeyCache& cache = ProcessKeyCache();
   if (!cache.Find(copy, salt, preserveInput, key, iv)) {
@@ -192,7 +192,7 @@ bool KeyCache::Find(const char* password, const uint8_t* salt, bool preserveInpu
                     uint8_t key[16], uint8_t iv[16]) const {
   if (!password[0]) return false;
   for (const Entry& e : entries) {
-    if (!e.password[0] || std::strncmp(e.password, password, kCryptPasswordSize) != 0) continue;
+    if (!e.password[0] || std::strncmp(e.password, password, kPasswordSize) != 0) continue;
     if (bool(e.hasSalt) != (salt != nullptr)) continue;
     if (salt && std::memcmp(e.salt, salt, kKdfSaltSize) != 0) continue;
     if (bool(e.preserveInput) != preserveInput) continue;

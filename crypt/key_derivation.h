@@ -9,7 +9,7 @@
 
 #include "crypt/aes_decryptor.h"
 
-constexpr int kCryptPasswordSize = 128;  // narrow password buffers, terminator included
+constexpr int kPasswordSize = 128;       // narrow password buffers, terminator included
 constexpr int kPasswordUnits = 127;     // UTF-16 units the password is converted into, at most
 constexpr int kKdfSaltSize = 8;
 constexpr uint32_t kKdfRounds = 0x40000;  // 262,144
@@ -60,7 +60,7 @@ class KeyCache {
   struct Entry {
     uint8_t key[16];                // derived AES key
     uint8_t iv[16];                 // derived initialisation vector
-    char password[kCryptPasswordSize];   // narrow, zero-terminated; empty: unused
+    char password[kPasswordSize];   // narrow, zero-terminated; empty: unused
     uint8_t hasSalt;                // a salt was used
     uint8_t salt[kKdfSaltSize];        // the salt, when used
     uint8_t preserveInput;          // the SHA-1 mode used

@@ -1,11 +1,11 @@
 // ExtractOptions: the settings of one extraction run, filled by the front end (the start dialog,
-// `kex x`/`kex t`) and read by the Extractor and the Archive it opens.
+// `kex x`/`kex t`) and read by the Extractor, which hands the Archive it opens the password
+// buffer and the shared-opening switch.
 #ifndef KEX_EXTRACT_EXTRACT_OPTIONS_H
 #define KEX_EXTRACT_EXTRACT_OPTIONS_H
 
+#include "crypt/key_derivation.h"
 #include "extract/name_list.h"
-
-constexpr int kPasswordSize = 128;
 
 struct ExtractOptions {
   char command = 'X';            // 'X' extract, 'T' test without writing; handed to the volume switch
@@ -15,7 +15,7 @@ struct ExtractOptions {
   bool freshenOnly = false;      // only existing files are replaced, and only when older
   bool updateOnly = false;       // new files, and existing files only when older
   bool restoreSecurity = true;   // "ACL" subheaders are applied
-  bool shareArchive = false;     // copied into the Archive's OpenShared
+  bool shareArchive = false;     // the Archive is opened with OpenShared
 
   ExtractOptions() = default;
   ExtractOptions(const ExtractOptions&) = delete;

@@ -5,14 +5,14 @@
 
 #include "archive/archive.h"
 #include "archive/volume.h"
-#include "extract/error_state.h"
-#include "extract/front_end.h"
 #include "extract/ntfs_extras.h"
 #include "extract/output_file.h"
-#include "texts/load_message.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
+#include "texts/load_message.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -128,7 +128,7 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
                                   const wchar_t* wideName) {
   CopyName(archiveName, name);
   CopyName(archiveWideName, wideName);
-  Archive archive(&options);
+  Archive archive(options.password, options.shareArchive);
   if (!archive.OpenOrReport(name, wideName)) {
     ErrorState::SetCode(kExitOpen);
     return;

@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "archive/packed_data_io.h"
 #include "extract/extract_options.h"
 #include "extract/name_list.h"
 #include "platform/charset.h"
 #include "platform/file_time.h"
-#include "unpack/packed_data_io.h"
 
 class Archive;
 class File;

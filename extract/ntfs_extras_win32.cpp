@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "extract/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/ntfs_extras.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "run/error_state.h"
 #include "texts/load_message.h"
 
 namespace {

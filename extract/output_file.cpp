@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "extract/error_state.h"
-#include "extract/front_end.h"
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 #include "texts/message_ids.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "archive/archive.h"
-#include "extract/error_state.h"
-#include "extract/front_end.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 #include "unpack/unpacker.h"
 
 namespace {

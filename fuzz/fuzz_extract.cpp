@@ -16,10 +16,10 @@
 #include <unistd.h>
 
 #include "archive/archive.h"
-#include "extract/error_state.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
-#include "extract/front_end.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -89,7 +89,7 @@ class PrivateFolder {
 bool WithinLimits(const char* name) {
   ExtractOptions options;
   std::snprintf(options.password, sizeof options.password, "%s", kHeaderPassword);
-  Archive archive(&options);
+  Archive archive(options.password, options.shareArchive);
   if (!archive.Open(name, nullptr)) return false;
   if (!archive.Identify(true)) return true;
   uint64_t unpacked = 0;

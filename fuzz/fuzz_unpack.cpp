@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "unpack/unpacker.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "platform/file.h"
 #include "platform/heap.h"
-#include "sfx/system_libs_win32.h"
+#include "platform/system_libs_win32.h"
 
 namespace {
 

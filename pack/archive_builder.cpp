@@ -8,15 +8,15 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "crypt/wipe.h"
-#include "extract/error_state.h"
 #include "pack/aes_encryptor.h"
 #include "pack/encryption.h"
 #include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "run/error_state.h"
 #include "texts/message_ids.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // Headers are built field by field into a byte vector, summed, then appended with their data.
 #include "pack/block_writer.h"
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "crypt/wipe.h"
 #include "pack/aes_encryptor.h"
 #include "pack/system_random.h"

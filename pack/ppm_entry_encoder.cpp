@@ -2,7 +2,7 @@
 #include "pack/ppm_entry_encoder.h"
 
 #include "archive/block_types.h"
-#include "extract/error_state.h"
+#include "run/error_state.h"
 
 
 bool LooksLikeText(const uint8_t* data, size_t size) {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
 #include "archive/volume.h"
+#include "crypt/crc32.h"
 #include "pack/block_writer.h"
 #include "platform/file.h"
 #include "platform/path.h"

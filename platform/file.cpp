@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "extract/error_state.h"
 #include "platform/file_backend.h"
+#include "platform/file_errors.h"
 #include "platform/file_system.h"
 #include "platform/strings.h"
 
@@ -17,6 +17,9 @@ int ntVersionOverride = -1;               // test seam; -1: ask the system
 
 constexpr int32_t kDeviceReadChunk = 20000;  // retry size for devices and pipes
 
+FileErrorReporter silentReporter;                  // reports nothing: failures are only returned
+FileErrorReporter* fileErrorReporter = &silentReporter;  // the installed reporter
+
 // The narrow name for a system call: the given one, or the ANSI conversion of the wide name.
 const char* NarrowFor(const char* name, const wchar_t* wideName, char* buffer) {
   if (name != nullptr) return name;
@@ -26,6 +29,14 @@ const char* NarrowFor(const char* name, const wchar_t* wideName, char* buffer) {
 }
 
 }  // namespace
+
+FileErrorReporter& CurrentFileErrorReporter() { return *fileErrorReporter; }
+
+FileErrorReporter* SetFileErrorReporter(FileErrorReporter* reporter) {
+  FileErrorReporter* previous = fileErrorReporter;
+  fileErrorReporter = reporter != nullptr ? reporter : &silentReporter;
+  return previous == &silentReporter ? nullptr : previous;
+}
 
 int NtMajorVersion() {
   if (ntVersionOverride >= 0) return ntVersionOverride;
@@ -96,7 +107,7 @@ bool File::Open(const char* name, const wchar_t* wideName, bool update, bool sha
 bool File::OpenOrReport(const char* name, const wchar_t* wideName) {
   if (Open(name, wideName, false, false)) return true;
   char converted[kNameSize];
-  ErrorState::CannotOpen(nullptr, NarrowFor(name, wideName, converted));
+  CurrentFileErrorReporter().CannotOpen(NarrowFor(name, wideName, converted));
   return false;
 }
 
@@ -113,8 +124,7 @@ bool File::Create(const char* name, const wchar_t* wideName, bool shareRead) {
 
 bool File::CreateOrReport(const char* name, const wchar_t* wideName, bool shareRead) {
   if (Create(name, wideName, shareRead)) return true;
-  ErrorState::SetCode(kExitCreate);
-  ErrorState::CannotCreate(nullptr, Name);
+  CurrentFileErrorReporter().CannotCreate(Name);
   return false;
 }
 
@@ -124,7 +134,7 @@ bool File::Close() {
     ok = file_backend::Close(Handle);
     if (ok || closeAllRunning == 0) Unregister();
     Handle = kInvalidFileHandle;
-    if (!ok && HandleErrors) ErrorState::CloseFailed(Name);
+    if (!ok && HandleErrors) CurrentFileErrorReporter().CloseFailed(Name);
   }
   CloseCount++;
   return ok;
@@ -150,9 +160,10 @@ int32_t File::Read(void* buffer, int32_t count) {
     int32_t done = ReadOnce(buffer, count);
     if (done != -1) return done;
     if (!HandleErrors) return -1;
-    if (!ErrorState::OfferReadRetry(Name)) break;
+    if (!CurrentFileErrorReporter().OfferReadRetry(Name)) break;
   }
-  ErrorState::ReadFailed(Name);
+  CurrentFileErrorReporter().ReadFailed(Name);
+  return -1;
 }
 
 uint8_t File::ReadByte() {
@@ -167,11 +178,11 @@ void File::Write(const void* buffer, uint32_t count) {
     uint32_t done = 0;
     bool ok = file_backend::Write(Handle, buffer, count, &done);
     if (ok || !HandleErrors) return;
-    if (!ErrorState::OfferWriteRetry(Name)) break;
+    if (!CurrentFileErrorReporter().OfferWriteRetry(Name)) break;
     // Write the whole buffer again at its place.
     if (done > 0 && done < count) Seek(Tell() - int64_t(done), kSeekBegin);
   }
-  ErrorState::WriteFailed(nullptr, Name);
+  CurrentFileErrorReporter().WriteFailed(Name);
 }
 
 bool File::SeekRaw(int64_t position, SeekMethod method) {
@@ -186,14 +197,14 @@ bool File::SeekRaw(int64_t position, SeekMethod method) {
 
 bool File::Seek(int64_t position, SeekMethod method) {
   bool ok = SeekRaw(position, method);
-  if (!ok && HandleErrors) ErrorState::SeekFailed(Name);
+  if (!ok && HandleErrors) CurrentFileErrorReporter().SeekFailed(Name);
   return ok;
 }
 
 int64_t File::Tell() {
   int64_t position;
   if (file_backend::SetPointer(Handle, 0, kSeekCurrent, &position)) return position;
-  if (HandleErrors) ErrorState::SeekFailed(Name);
+  if (HandleErrors) CurrentFileErrorReporter().SeekFailed(Name);
   return -1;
 }
 

@@ -1,7 +1,8 @@
 // File: the one class through which the system reads and writes files. It keeps the narrow
-// (ANSI) and the UTF-16 name, works with 64-bit positions, and reports failures through
-// ErrorState. Every open file sits in a process-wide table of 256 slots so that the fatal exit
-// can close them all and delete output files still being written.
+// (ANSI) and the UTF-16 name, works with 64-bit positions, and reports failures through the
+// installed FileErrorReporter (platform/file_errors.h: the run's error state). Every open file
+// sits in a process-wide table of 256 slots so that the fatal exit can close them all and
+// delete output files still being written.
 #ifndef KEX_PLATFORM_FILE_H
 #define KEX_PLATFORM_FILE_H
 
@@ -66,7 +67,7 @@ class File {
 
   FileHandle Handle;       // kInvalidFileHandle when no file is open
   bool NewFile;            // opened by Create (decides deletion at destruction / CloseAll)
-  bool HandleErrors;       // failures go to the error state; cleared by CloseAll only
+  bool HandleErrors;       // failures go to the FileErrorReporter; cleared by CloseAll only
   bool OpenShared;         // widens the share mode of Open and Create
   char Name[kNameSize];    // ANSI name as given, or converted from WideName
   wchar_t WideName[kNameSize];  // UTF-16 name as given; empty when only a narrow name was given

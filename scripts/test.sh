@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds every configuration and runs all suites
 # (native, sanitizers, Wine with code pages 936 and 1252), the end-to-end tests and a short fuzz
-# smoke. Runs unattended: no terminal, no input.
+# smoke; first it checks that the source folders include only downward (about a second). Runs unattended: no terminal, no input.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 "$top/scripts/setup.sh"
+echo "== layers"
+"$top/scripts/check_layers.sh"
 "$top/scripts/build.sh"
 jobs=$(nproc 2>/dev/null || echo 2)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

@@ -14,10 +14,10 @@
 #include "platform/file_system.h"
 #include "platform/path.h"
 #include "platform/strings.h"
+#include "platform/system_libs_win32.h"
 #include "sfx/actions.h"
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
-#include "sfx/system_libs_win32.h"
 #include "sfx/wide_text_win32.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
-#include "extract/error_state.h"
+#include "crypt/crc32.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
+#include "run/error_state.h"
 #include "sfx/wide_text_win32.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "platform/charset.h"
+#include "platform/system_libs_win32.h"
 #include "resources/dialog_texts.h"
 #include "sfx/sfx_win32.h"
-#include "sfx/system_libs_win32.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"
 

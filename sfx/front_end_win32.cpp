@@ -1,6 +1,6 @@
 // The dialogs as the core's front end: every callback of the extraction goes to the start
 // dialog's services and the prompts. The core's texts are in the ANSI code page.
-#include "extract/front_end.h"
+#include "run/front_end.h"
 #include "sfx/core_bridge_win32.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/wide_text_win32.h"

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "htmlview/html_view.h"
+#include "platform/system_libs_win32.h"
 #include "resource_ids.h"
 #include "sfx/core_bridge_win32.h"
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
-#include "sfx/system_libs_win32.h"
 #include "sfx/wide_text_win32.h"
 
 namespace {

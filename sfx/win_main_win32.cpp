@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <new>
 
-#include "extract/error_state.h"
 #include "platform/heap.h"
+#include "platform/system_libs_win32.h"
+#include "run/error_state.h"
 #include "sfx/sfx_win32.h"
-#include "sfx/system_libs_win32.h"
 
 void* operator new(std::size_t size) {
   void* p = HeapAllocate(size ? size : 1);

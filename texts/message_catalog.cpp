@@ -2,7 +2,7 @@
 // the lookup by key. The catalog is read once at start-up and never changes afterwards.
 #include "texts/message_catalog.h"
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "platform/charset.h"
 
 #include <cstdlib>

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "unpack/filter_vm.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The Unpacker's life cycle, bit input, table sets and block ends, and the per-entry driver
 // that alternates between LZ and PPM runs. The LZ symbol loop is in unpacker_lz.cpp, PPM blocks
-// in unpacker_ppm.cpp, filter records and window output in filter_sched.cpp.
+// in unpacker_ppm.cpp, filter records and window output in unpacker_window.cpp.
 #include "unpack/unpacker.h"
 
 #include <cstring>
 
-#include "extract/error_state.h"
 #include "platform/heap.h"
+#include "run/error_state.h"
 #include "unpack/lz_bits.h"
 
 int32_t Unpacker::defaultRunLimit = kVmStepLimit;

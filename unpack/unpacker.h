@@ -124,7 +124,7 @@ class Unpacker {
   static constexpr uint64_t kFilterStepFloor = 4 * uint64_t(kVmStepLimit);
   static constexpr uint64_t kFilterStepsPerByte = 128;
 
-  // Filter records and output (filter_sched.cpp).
+  // Filter records and output (unpacker_window.cpp).
   static constexpr uint32_t kMaxFilters = 1024;    // highest filter number a record may define
   // Memory that scheduled applications may hold at one time (each counts its entry, global and
   // static data): 64 MB, some 260,000 applications without data. The list has no other bound;

@@ -3,7 +3,7 @@
 // the escape symbol as a literal), and the filter record framed in PPM symbols.
 #include "unpack/unpacker.h"
 
-#include "extract/error_state.h"
+#include "run/error_state.h"
 
 // Escape codes after the escape symbol.
 namespace {

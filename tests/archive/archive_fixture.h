@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "extract/error_state.h"
-#include "extract/front_end.h"
 #include "pack/block_writer.h"
 #include "platform/charset.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 #include "texts/load_message.h"
 
 struct ProgressCall {

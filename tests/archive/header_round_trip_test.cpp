@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
 #include "archive_fixture.h"
+#include "crypt/crc32.h"
 #include "platform/strings.h"
 
 namespace {

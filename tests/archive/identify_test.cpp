@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
 #include "archive_fixture.h"
+#include "crypt/crc32.h"
 #include "pack/encryption.h"
 #include "pack/lz_encoder.h"
 #include "texts/message_ids.h"
@@ -266,7 +266,7 @@ TEST_F(Identify, EncryptedHeaderLayoutAndPrompt) {
   ASSERT_EQ(frontEnd.asks.size(), 1u);
   EXPECT_EQ(frontEnd.asks[0].kind, 2);
   EXPECT_EQ(frontEnd.asks[0].subject, file);
-  EXPECT_STREQ(a.options->password, "pw");
+  EXPECT_STREQ(a.password, "pw");
   EXPECT_TRUE(a.headersEncrypted);
   EXPECT_EQ(a.ReadBlockHeader(), 40u);
   EXPECT_EQ(a.blockStart, int64_t(entry.start));

@@ -7,12 +7,12 @@
 
 #include "archive/archive.h"
 #include "archive/archive_fixture.h"
-#include "archive/crc32.h"
+#include "archive/packed_data_io.h"
+#include "crypt/crc32.h"
 #include "crypt/key_derivation.h"
 #include "pack/aes_encryptor.h"
 #include "pack/encryption.h"
 #include "texts/message_ids.h"
-#include "unpack/packed_data_io.h"
 
 namespace {
 
@@ -256,7 +256,7 @@ TEST_F(EncryptedArchive, EncryptedCommentNeedsThePasswordInTheOptions) {
   name = WriteFile(archive);
   for (const char* password : {"", kPassword}) {
     Archive a;
-    std::snprintf(a.options->password, sizeof a.options->password, "%s", password);
+    std::snprintf(a.password, kPasswordSize, "%s", password);
     ASSERT_TRUE(a.Open(name.c_str(), nullptr));
     ASSERT_TRUE(a.Identify(false));
     ByteArray text;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
-#include "extract/error_state.h"
+#include "crypt/crc32.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
-#include "extract/front_end.h"
 #include "pack/encryption.h"
 #include "pack/lz_encoder.h"
 #include "platform/charset.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 #include "support/scratch_dir.h"
 #include "texts/load_message.h"
 #include "texts/message_ids.h"

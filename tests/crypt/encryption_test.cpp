@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "archive/crc32.h"
 #include "crypt/aes_decryptor.h"
+#include "crypt/crc32.h"
 #include "crypt/key_derivation.h"
 #include "hex.h"
 #include "pack/encryption.h"

@@ -9,11 +9,11 @@
 #include <functional>
 #include <string>
 
-#include "archive/crc32.h"
-#include "extract/error_state.h"
+#include "crypt/crc32.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "pack/block_writer.h"
+#include "run/error_state.h"
 #include "support/recording_front_end.h"
 #include "support/scratch_dir.h"
 

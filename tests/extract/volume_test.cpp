@@ -6,12 +6,12 @@
 #include <random>
 
 #include "archive/archive.h"
+#include "archive/packed_data_io.h"
 #include "archive/volume.h"
 #include "extract_fixture.h"
 #include "pack/lz_encoder.h"
 #include "pack/volume_splitter.h"
 #include "texts/load_message.h"
-#include "unpack/packed_data_io.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "pack/filter_programs.h"
-#include "unpack/filter_vm.h"
 #include "tests/unpack/vm_test_support.h"
+#include "unpack/filter_vm.h"
 
 using namespace vmtest;
 

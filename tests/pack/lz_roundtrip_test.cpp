@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "pack/lz_encoder.h"
 #include "tests/pack/lz_test_inputs.h"
 #include "unpack/unpacker.h"

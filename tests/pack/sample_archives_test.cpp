@@ -6,7 +6,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_fixture.h"
-#include "pack/sample_archives.h"
+#include "support/sample_archives.h"
 
 namespace {
 

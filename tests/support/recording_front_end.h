@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "extract/front_end.h"
+#include "run/front_end.h"
 
 class RecordingFrontEnd : public FrontEnd {
  public:

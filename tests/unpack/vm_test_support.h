@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 #include "unpack/filter_vm.h"
 
 namespace vmtest {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/system_libs_win32.h"
 #include "sfx/sfx_win32.h"
-#include "sfx/system_libs_win32.h"
 #include "sfx/wide_text_win32.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"

@@ -3,8 +3,8 @@
 // module's dialogs (sfx/), the terminal (cli/) and the tests (scripted answers).
 // The core never includes a front end; it calls CurrentFrontEnd(), which is a silent
 // implementation until a front end installs itself with SetFrontEnd.
-#ifndef KEX_EXTRACT_FRONT_END_H
-#define KEX_EXTRACT_FRONT_END_H
+#ifndef KEX_RUN_FRONT_END_H
+#define KEX_RUN_FRONT_END_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // ErrorState: the process-wide exit code with its precedence rule, the fatal exit, the fixed
 // reports for file errors and out-of-memory, the write-error retry prompt, and UserBreakCheck,
 // through which long operations let the front end's messages through and honour Cancel.
-#ifndef KEX_EXTRACT_ERROR_STATE_H
-#define KEX_EXTRACT_ERROR_STATE_H
+#ifndef KEX_RUN_ERROR_STATE_H
+#define KEX_RUN_ERROR_STATE_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // ErrorState: the precedence table of exit codes, the fatal exit (death tests: exit code, the
 // report, files closed and partly written output deleted, the front end's hook), the write
 // retry prompt, the fixed reports, and UserBreakCheck's 100 ms rule on a scripted clock.
-#include "extract/error_state.h"
+#include "run/error_state.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "extract/front_end.h"
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "run/front_end.h"
 #include "support/scratch_dir.h"
 #include "texts/load_message.h"
 

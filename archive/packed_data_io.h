@@ -3,8 +3,8 @@
 // volume), keeps the CRC of each split part's packed bytes and decrypts what it read; it sends
 // decoded bytes to a File or to memory, keeps their CRC-32, honours test mode and reports
 // progress. Its CRC values are running values: owners compare their complements.
-#ifndef KEX_UNPACK_PACKED_DATA_IO_H
-#define KEX_UNPACK_PACKED_DATA_IO_H
+#ifndef KEX_ARCHIVE_PACKED_DATA_IO_H
+#define KEX_ARCHIVE_PACKED_DATA_IO_H
 
 #include <cstddef>
 #include <cstdint>

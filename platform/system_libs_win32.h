@@ -1,8 +1,8 @@
 // The system libraries the module uses beyond kernel32, user32, gdi32 and advapi32: loaded at
 // run time from the system folder only (never from the installer's own folder), with the entry
 // points the front end calls. A missing library or entry point leaves its pointer null.
-#ifndef KEX_SFX_SYSTEM_LIBS_WIN32_H
-#define KEX_SFX_SYSTEM_LIBS_WIN32_H
+#ifndef KEX_PLATFORM_SYSTEM_LIBS_WIN32_H
+#define KEX_PLATFORM_SYSTEM_LIBS_WIN32_H
 
 #include <windows.h>
 #include <commctrl.h>

@@ -2,9 +2,9 @@
 // before and after. Table 0 is the classic byte table; table k advances a byte k positions
 // further, so one step folds eight bytes with eight lookups. Where the processor multiplies
 // without carries, Crc32 takes the folding path of crc32_x86.cpp instead (chosen once).
-#include "archive/crc32.h"
+#include "crypt/crc32.h"
 
-#include "archive/crc32_x86.h"
+#include "crypt/crc32_x86.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 // PackedDataIO: bounded packed reads that may span volumes, the CRC of split parts, the
 // decryption hook, memory or file output with its CRC-32, test mode and progress.
-#include "unpack/packed_data_io.h"
+#include "archive/packed_data_io.h"
 
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
-#include "crypt/key_derivation.h"
 #include "archive/volume.h"
-#include "extract/error_state.h"
-#include "extract/front_end.h"
+#include "crypt/crc32.h"
+#include "crypt/key_derivation.h"
 #include "platform/file.h"
 #include "platform/heap.h"
+#include "run/error_state.h"
+#include "run/front_end.h"
 
 namespace {
 constexpr int kCryptBlock = 16;

@@ -1,8 +1,8 @@
 // CRC-32: the standard reflected CRC-32 (polynomial 0xEDB88320) as a running value. Start with
 // 0xFFFFFFFF and complement the result where a stored CRC is compared; nothing here inverts it.
 // Every checksum of the system uses it: headers, entry data, split parts, catalog keys, filters.
-#ifndef KEX_ARCHIVE_CRC32_H
-#define KEX_ARCHIVE_CRC32_H
+#ifndef KEX_CRYPT_CRC32_H
+#define KEX_CRYPT_CRC32_H
 
 #include <cstddef>
 #include <cstdint>

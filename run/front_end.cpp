@@ -1,5 +1,5 @@
 // The process-wide front end: a silent default until a front end installs itself.
-#include "extract/front_end.h"
+#include "run/front_end.h"
 
 namespace {
 FrontEnd silentFrontEnd;

@@ -4,7 +4,7 @@
 // filter state, so a rejected record leaves nothing half-built behind.
 #include <cstring>
 
-#include "extract/error_state.h"
+#include "run/error_state.h"
 #include "unpack/unpacker.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The sample archives: one per header form, plus a few with deliberate damage.
-#include "pack/sample_archives.h"
+#include "support/sample_archives.h"
 
 #include "pack/encryption.h"
 

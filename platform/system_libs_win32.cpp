@@ -1,6 +1,6 @@
 // Loading system libraries by full system-folder path, so that a DLL of the same name planted
 // next to the installer (a downloads folder) is never loaded.
-#include "sfx/system_libs_win32.h"
+#include "platform/system_libs_win32.h"
 
 #include <cstring>
 

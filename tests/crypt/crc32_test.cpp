@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "archive/crc32.h"
-#include "archive/crc32_x86.h"
+#include "crypt/crc32.h"
+#include "crypt/crc32_x86.h"
 
 namespace {
 

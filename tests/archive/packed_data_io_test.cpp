@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "archive/crc32.h"
 #include "archive/archive_fixture.h"
+#include "crypt/crc32.h"
 #include "platform/process.h"
 #include "texts/message_ids.h"
 

@@ -1,12 +1,13 @@
 // ErrorState: exit-code precedence, the fatal exit, the fixed reports (formatted from the
 // message table and shown through the front end) and the user-break check.
-#include "extract/error_state.h"
+#include "run/error_state.h"
 
 #include "crypt/key_derivation.h"
-#include "extract/front_end.h"
 #include "platform/charset.h"
 #include "platform/file.h"
+#include "platform/file_errors.h"
 #include "platform/process.h"
+#include "run/front_end.h"
 #include "texts/load_message.h"
 
 int ErrorState::exitCode = 0;
@@ -23,6 +24,26 @@ constexpr uint32_t kUserBreakQuietMs = 100;  // no checks within this time after
 // time in the window server than in decoding (one pump per call cost ~10 round trips each).
 constexpr uint32_t kUserBreakPumpMs = 100;
 Pacer breakPump(kUserBreakPumpMs);  // when UserBreakCheck last let messages through
+
+// File's failures as the fixed reports: messages 109, 110 and 116 to 118, 516, and the fatal exit.
+class ErrorStateFileReporter : public FileErrorReporter {
+ public:
+  void CannotOpen(const char* name) override { ErrorState::CannotOpen(nullptr, name); }
+  void CannotCreate(const char* name) override {
+    ErrorState::SetCode(kExitCreate);
+    ErrorState::CannotCreate(nullptr, name);
+  }
+  bool OfferReadRetry(const char* name) override { return ErrorState::OfferReadRetry(name); }
+  bool OfferWriteRetry(const char* name) override { return ErrorState::OfferWriteRetry(name); }
+  void ReadFailed(const char* name) override { ErrorState::ReadFailed(name); }
+  void WriteFailed(const char* name) override { ErrorState::WriteFailed(nullptr, name); }
+  void CloseFailed(const char* name) override { ErrorState::CloseFailed(name); }
+  void SeekFailed(const char* name) override { ErrorState::SeekFailed(name); }
+};
+
+ErrorStateFileReporter fileReporter;  // installed below, before main runs
+// Every program that links the error state gets File's reports from the start.
+[[maybe_unused]] const bool fileReporterInstalled = (SetFileErrorReporter(&fileReporter), true);
 
 void FormatReport(int id, const char* argument, char* text, size_t size) {
   const char* format = LoadMessage(id);

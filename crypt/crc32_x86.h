@@ -1,8 +1,8 @@
 // CRC-32 by folding with carry-less multiplication (PCLMULQDQ), for 64-bit x86 native builds
 // only (the i686 module keeps the table code alone, to stay small). Elsewhere the check says no
 // and the fold is never called.
-#ifndef KEX_ARCHIVE_CRC32_X86_H
-#define KEX_ARCHIVE_CRC32_X86_H
+#ifndef KEX_CRYPT_CRC32_X86_H
+#define KEX_CRYPT_CRC32_X86_H
 
 #include <cstddef>
 #include <cstdint>

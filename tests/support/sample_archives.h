@@ -1,7 +1,7 @@
 // Small archives made by BlockWriter that together hold every block and field of the format:
 // the seeds of the archive fuzzer and the writer's own read-back test.
-#ifndef KEX_PACK_SAMPLE_ARCHIVES_H
-#define KEX_PACK_SAMPLE_ARCHIVES_H
+#ifndef KEX_TESTS_SUPPORT_SAMPLE_ARCHIVES_H
+#define KEX_TESTS_SUPPORT_SAMPLE_ARCHIVES_H
 
 #include <string>
 #include <vector>

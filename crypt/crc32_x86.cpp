@@ -3,7 +3,7 @@
 // go through the table code from a start of 0 (folding keeps the message's value mod P, so the
 // CRC of the folded bytes is the CRC of all). Built only for 64-bit x86; chosen at run time by
 // the CPUID feature bits.
-#include "archive/crc32_x86.h"
+#include "crypt/crc32_x86.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 

@@ -16,12 +16,12 @@ mkdir -p "$demo/example/files/docs"
 printf 'Kexpad SFX example\n' >"$demo/example/files/readme.txt"
 printf 'A document in a folder.\n' >"$demo/example/files/docs/guide.txt"
 printf 'Title=Kexpad SFX 示例\nSilent=1\n' >"$demo/example/comment.txt"
-(cd "$demo/example" && "$kex" a -r -z comment.txt example.kex files)
+(cd "$demo/example" && "$kex" a -z comment.txt example.kex files)
 "$kex" l "$demo/example/example.kex"
 
 echo "== the demo installer"
-"$kex" sfx -m "$module" -mt=auto -z "$top/examples/demo/script.txt" "$demo/kexdemo.exe" "$top/examples/demo/payload/"
-"$kex" sfx -m "$module" -mt=auto -c "$top/texts/english.catalog" -z "$top/examples/demo/script.txt" \
+"$kex" sfx --module "$module" -mt=auto -z "$top/examples/demo/script.txt" "$demo/kexdemo.exe" "$top/examples/demo/payload/"
+"$kex" sfx --module "$module" -mt=auto -c "$top/texts/english.catalog" -z "$top/examples/demo/script.txt" \
   "$demo/kexdemo-en.exe" "$top/examples/demo/payload/"
 echo "kexsfx.exe: $(stat -c %s "$module") bytes"
 "$kex" l "$demo/kexdemo.exe"

@@ -262,8 +262,9 @@ bool ArchiveBuilder::FirstTimeSeen(const FindData& found, bool named) {
   }
   FileIdentity id;
   const wchar_t* wide = found.WideName[0] ? found.WideName : nullptr;
-  // Without links to follow, a folder is met once; a file is met twice only with more names.
-  if (found.IsDirectory && !followLinks) return true;
+  // A file is met twice only when it has more names. Every folder is noted, links followed or
+  // not: a system may show a link as a plain folder (Wine shows POSIX links so), and a walk
+  // must end all the same.
   if (!GetFileIdentity(found.Name, wide, &id) || (!found.IsDirectory && id.links < 2)) return true;
   auto& seen = found.IsDirectory ? seenFolders : seenFiles;
   if (seen.insert({id.volume, id.index}).second) return true;

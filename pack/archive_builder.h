@@ -93,7 +93,7 @@ class ArchiveBuilder {
   // Whether symbolic links met inside folders are followed (-L): without, each is skipped with
   // message 2300 and a warning, as the format has no entry for a link. Names given to AddPath
   // are always followed. Either way no file is added twice under two hard links (2301) and no
-  // folder twice, so looping links end (2302).
+  // folder twice, so looping links end (2302), also where links look like plain folders.
   void SetFollowLinks(bool follow) { followLinks = follow; }
   // Adds a file, or a folder with the files in it (and below it with `recurse`). Problems with
   // single files are reported and counted as warnings.
@@ -132,7 +132,7 @@ class ArchiveBuilder {
   std::vector<std::string> neverAdd;  // full paths of the other files never to add
   bool followLinks = false;    // -L: links inside folders are followed
   std::set<std::pair<uint64_t, uint64_t>> seenFiles;    // volume and number of files with more names
-  std::set<std::pair<uint64_t, uint64_t>> seenFolders;  // volume and number of every folder added
+  std::set<std::pair<uint64_t, uint64_t>> seenFolders;  // volume and number of every folder walked
   char password[128] = {};     // -p / -hp password, empty: no encryption; wiped at the end
   bool encryptHeaders = false; // -hp
   std::array<uint8_t, 8> dataSalt{};    // salt of every entry's data

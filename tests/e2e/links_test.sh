@@ -2,10 +2,12 @@
 # End-to-end: kex a on trees with symbolic links (to a sibling folder, to an ancestor: a loop,
 # to nothing) and a hard link. Without -L each link is skipped with a message naming it; with
 # -L the targets are added; either way every file is stored once and the walk ends. A link
-# named on the command line is followed. Native only (the links are made with ln).
-# Usage: links_native_test.sh KEX
+# named on the command line is followed. With KEX_EXE, kex.exe under Wine packs the same tree:
+# Wine shows the links as the folders they point to, and the walk must end all the same.
+# Usage: links_test.sh KEX [KEX_EXE]
 set -euo pipefail
 kex=$1
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -50,4 +52,13 @@ for row in "${cases[@]}"; do
   rm -rf out && "$kex" x -o out A.kex >/dev/null 2>&1 </dev/null
   [ "$(find out -type f -exec cat {} +)" = one ] || fail "kex $line: the extracted file differs"
 done
+if [ -n "${2:-}" ]; then
+  set +e
+  (timeout 120 "$here/../wine_run.sh" 1252 "$2" a W.kex t >/dev/null 2>err.txt </dev/null)
+  got=$?
+  set -e
+  [ "$got" = 1 ] || fail "kex.exe a W.kex t: exit $got, expected 1: $(head -c 2000 err.txt)"
+  [ "$(count W.kex files)" = 1 ] || fail "kex.exe stored the one file $(count W.kex files) times: $(names W.kex)"
+  grep -qF 'that folder is already added' err.txt || fail "kex.exe: no message for the loop: $(head -c 2000 err.txt)"
+fi
 echo "links e2e: ok"

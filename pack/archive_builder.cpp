@@ -280,10 +280,13 @@ void ArchiveBuilder::AddFound(const FindData& found, const std::string& stored, 
     if (!stored.empty()) {
       desc.flags |= EntryFlag::Directory;
       desc.unpackVersion = encoder.UnpackVersion();
-      BlockWriter w;
-      Prepare(w);
-      w.WriteEntry(desc, {});
-      WriteBytes(w.Output());
+      if (pending.empty()) {
+        WriteFolder(desc);
+      } else {
+        pending.emplace_back();  // after the files before it, whose data is still coming
+        pending.back().desc = desc;
+        pending.back().folder = true;
+      }
       ++folders;
     }
     if (depth == 0 || recurse) AddFolderContents(found, stored, storedWide, recurse, depth + 1);
@@ -334,6 +337,7 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& desc) {
   desc.unpackedSize = found.Size;
   desc.dataCrc = 0;
   if (password[0]) MarkEntryEncrypted(desc, dataSalt);
+  if (encoder.Defers()) return AddFileDeferred(source, found, desc);
   BlockWriter first;
   Prepare(first);
   first.WriteEntry(desc, {});
@@ -357,19 +361,95 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& desc) {
   desc.unpackedSize = input.size;
   fileBytes += input.size;
   desc.dataCrc = ~input.crc;
+  WriteHeaderAgain(headerAt, first.Size(), desc, found.Name);
+  return true;
+}
+
+// The header of a finished entry over its first form (written with the sizes unknown).
+void ArchiveBuilder::WriteHeaderAgain(int64_t headerAt, size_t headerSize, const EntrySpec& desc,
+                                      const std::string& name) {
   BlockWriter rewritten;
   Prepare(rewritten);
   rewritten.WriteEntry(desc, {});
-  if (rewritten.Size() != first.Size()) {
+  if (rewritten.Size() != headerSize) {
     // Only a packed size far beyond the file's size could change the header's length.
-    ErrorState::Report(kMsgCannotCreate, found.Name);
+    ErrorState::Report(kMsgCannotCreate, name.c_str());
     ErrorState::Abort(kExitCreate);
   }
   int64_t end = out.Tell();
   out.Seek(headerAt, kSeekBegin);
   WriteBytes(rewritten.Output());
   out.Seek(end, kSeekBegin);
+}
+
+void ArchiveBuilder::WriteFolder(const EntrySpec& desc) {
+  BlockWriter w;
+  Prepare(w);
+  w.WriteEntry(desc, {});
+  WriteBytes(w.Output());
+}
+
+// The file's bytes go into the encoder; its header and data are written when its data comes
+// (PendingData), perhaps only while later files are read. Its size and CRC are known once it
+// is read: before its data is complete, so the header written again at the end has them.
+bool ArchiveBuilder::AddFileDeferred(File& source, const FindData& found, EntrySpec& desc) {
+  encoder.SetDeferredOutput(&pendingOutput);
+  pending.emplace_back();
+  PendingEntry& entry = pending.back();  // stays in place: only its own end removes it
+  entry.desc = desc;
+  entry.name = found.Name;
+  EntrySource input(source);
+  input.name = found.Name;
+  input.expectedSize = found.Size;
+  PackedSink unused(out);
+  encoder.Encode(input, unused);
+  entry.desc.unpackedSize = input.size;
+  entry.desc.dataCrc = ~input.crc;
+  fileBytes += input.size;
   return true;
+}
+
+void ArchiveBuilder::WriteReadyFolders() {
+  while (!pending.empty() && pending.front().folder) {
+    WriteFolder(pending.front().desc);
+    pending.pop_front();
+  }
+}
+
+// The first pending file entry, its header written when its data begins.
+ArchiveBuilder::PendingEntry& ArchiveBuilder::StartPending() {
+  WriteReadyFolders();
+  if (pending.empty()) {
+    // More entries than files given to the encoder: a fault of the encoder.
+    ErrorState::Report(kMsgCannotCreate, outFullName);
+    ErrorState::Abort(kExitCreate);
+  }
+  PendingEntry& entry = pending.front();
+  if (entry.started) return entry;
+  BlockWriter first;
+  Prepare(first);
+  first.WriteEntry(entry.desc, {});
+  entry.headerAt = out.Tell();
+  entry.headerSize = first.Size();
+  WriteBytes(first.Output());
+  if (password[0]) {
+    entry.cipher.reset(new AesEncryptor);
+    entry.cipher->InitFromPassword(password, dataSalt.data());
+  }
+  entry.sink.reset(new PackedSink(out, entry.cipher.get()));
+  entry.started = true;
+  return entry;
+}
+
+void ArchiveBuilder::PendingData(const uint8_t* data, size_t count) { StartPending().sink->Write(data, count); }
+
+void ArchiveBuilder::PendingEnd() {
+  PendingEntry& entry = StartPending();
+  entry.sink->Finish();
+  entry.desc.packedSize = entry.sink->written;
+  WriteHeaderAgain(entry.headerAt, entry.headerSize, entry.desc, entry.name);
+  pending.pop_front();
+  WriteReadyFolders();
 }
 
 // Rewrites the entry's data stored: from the start of the file again over the packed bytes.
@@ -392,6 +472,8 @@ uint64_t ArchiveBuilder::StoreInstead(File& source, EntrySpec& desc, int64_t dat
 }
 
 bool ArchiveBuilder::Finish() {
+  if (encoder.Defers()) encoder.Flush();
+  WriteReadyFolders();
   BlockWriter w;
   Prepare(w);
   w.WriteEnd({});

@@ -7,18 +7,20 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pack/aes_encryptor.h"
 #include "pack/block_writer.h"
 #include "pack/encryption.h"
+#include "pack/lz_encoder.h"
 #include "platform/file.h"
 
 struct FindData;
-class AesEncryptor;
 
 // The bytes of one entry as read from its file, with their count and running CRC-32.
 class EntrySource {
@@ -71,6 +73,13 @@ class EntryEncoder {
   virtual bool PackComment(const Bytes& text, Bytes* packed) { return false; }
   // After Encode: true when the entry is better stored (the builder then stores it instead).
   virtual bool PreferStored(uint64_t packedSize, uint64_t unpackedSize) const { return false; }
+  // True when entries' data may come out after Encode returns (a solid stream parsed by
+  // threads in batches). The builder then calls SetDeferredOutput once before the first entry;
+  // each Encode reads its source and the packed data goes to `output`, entry after entry in
+  // order, each ended by EndPacked (the `sink` argument is not used). Flush completes the rest.
+  virtual bool Defers() const { return false; }
+  virtual void SetDeferredOutput(PackedOutput* output) {}
+  virtual void Flush() {}
 };
 
 class StoreEncoder : public EntryEncoder {
@@ -126,7 +135,39 @@ class ArchiveBuilder {
   void Prepare(BlockWriter& w);
   void WriteCommentBlock(BlockWriter& w, const Bytes& comment);
 
+  // Deferred entries (EntryEncoder::Defers): file entries whose data is not complete yet and
+  // the folder entries after them, written in this order as the data comes.
+  struct PendingEntry {
+    EntrySpec desc;
+    std::string name;                      // the file's name, for messages
+    bool folder = false;
+    bool started = false;                  // its header is written and its data is coming
+    int64_t headerAt = 0;                  // where the header is (to write it again at the end)
+    size_t headerSize = 0;
+    std::unique_ptr<AesEncryptor> cipher;  // with -p
+    std::unique_ptr<PackedSink> sink;
+  };
+  // The encoder's deferred output: the bytes of the first pending file entry.
+  class PendingOutput : public PackedOutput {
+   public:
+    explicit PendingOutput(ArchiveBuilder& builder) : builder(builder) {}
+    void WritePacked(const uint8_t* data, size_t count) override { builder.PendingData(data, count); }
+    void EndPacked() override { builder.PendingEnd(); }
+
+   private:
+    ArchiveBuilder& builder;
+  };
+  bool AddFileDeferred(File& source, const FindData& found, EntrySpec& desc);
+  PendingEntry& StartPending();
+  void PendingData(const uint8_t* data, size_t count);
+  void PendingEnd();
+  void WriteReadyFolders();
+  void WriteFolder(const EntrySpec& desc);
+  void WriteHeaderAgain(int64_t headerAt, size_t headerSize, const EntrySpec& desc, const std::string& name);
+
   EntryEncoder& encoder;
+  std::deque<PendingEntry> pending;
+  PendingOutput pendingOutput{*this};
   File out;                    // the archive being written
   char outFullName[kNameSize] = {};  // its full path, so that it is never added to itself
   std::vector<std::string> neverAdd;  // full paths of the other files never to add

@@ -68,6 +68,12 @@ class LzEncoderImpl {
   bool ParseBatch(bool toEnd);
   void RunSegments(uint64_t from, uint64_t to, size_t count);
   void CodeSegments(size_t count, bool last);
+  void CodeEndsAtParsed();
+
+ public:
+  void Flush();
+
+ private:
 
   LzEncoderOptions options;
   LevelConfig config;
@@ -97,6 +103,8 @@ class LzEncoderImpl {
   // parser is final (or at an entry's end); `finder` parses only what is left between batches.
   std::vector<std::unique_ptr<SegmentParser>> parsers;
   bool parsersReady = false;   // their finders are allocated (at the first batch: small inputs never need them)
+  bool deferring = false;      // deferEntries with threads: entries wait for batches
+  std::vector<uint64_t> pendingEnds;  // deferred: where the entries not yet coded end, in order
 };
 
 bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
@@ -118,6 +126,8 @@ bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
     bufferAhead = std::max<size_t>(kBufferAhead, size_t{options.segmentBytes} * parsers.size() + kLookahead +
                                                      kFilterPiece + options.warmupBytes);
   }
+  deferring = options.deferEntries && !parsers.empty();
+  pendingEnds.clear();
   buf.assign(kWindowSize + bufferAhead + kBufferPad, 0);
   if (!finder.Init(config.finder)) return false;
   tokens.reserve(config.chunk + 1024);
@@ -140,6 +150,7 @@ void LzEncoderImpl::FullReset() {
 
 void LzEncoderImpl::BeginEntry(bool solid) {
   assert(!entryOpen);
+  if (!solid && !pendingEnds.empty()) Flush();  // a new stream: the old one's entries first
   if (!solid || !started) FullReset();
   // Each entry starts its prices afresh: the codes of the entry before mislead on data of
   // another kind (records after text: a third larger at -m4), and the optimal levels learn
@@ -180,8 +191,33 @@ size_t LzEncoderImpl::Append(const uint8_t* data, size_t count) {
 void LzEncoderImpl::EndEntry() {
   assert(entryOpen);
   entryEnded = true;
+  if (deferring) {
+    RunFilters();
+    entryOpen = false;
+    pendingEnds.push_back(filled);
+    Process(false);
+    return;
+  }
   Process(true);
   entryOpen = false;
+}
+
+void LzEncoderImpl::Flush() {
+  assert(!entryOpen);
+  if (!deferring) return;
+  CodeEndsAtParsed();
+  while (ParseBatch(true)) CodeEndsAtParsed();
+}
+
+// Deferred entries that end where the parse stands (an empty entry after a batch): each an end
+// token in a chunk of its own.
+void LzEncoderImpl::CodeEndsAtParsed() {
+  size_t n = 0;
+  for (; n < pendingEnds.size() && pendingEnds[n] == parsed; ++n) {
+    const LzToken end{0, 0, TokenKind::kEntryEnd, 0};
+    coder.EncodeChunk(&end, 1, parsed, filters, filterBase);
+  }
+  pendingEnds.erase(pendingEnds.begin(), pendingEnds.begin() + static_cast<ptrdiff_t>(n));
 }
 
 // The bytes go into the window as final and parsed; the finder takes them position by
@@ -261,6 +297,7 @@ void LzEncoderImpl::RunFilters() {
 // Parses one chunk and sends it. Inside an entry only a full chunk that stays kLookahead
 // behind the final bytes is parsed; with `toEnd` the entry's last chunk, with its end token.
 bool LzEncoderImpl::ParseChunk(bool toEnd) {
+  if (deferring) return ParseBatch(false);
   if (!entryOpen) return false;
   if (!parsers.empty()) {
     if (ParseBatch(toEnd)) return true;
@@ -295,8 +332,12 @@ bool LzEncoderImpl::ParseChunk(bool toEnd) {
 // every parser is final (at an entry's end: what is left, in segments of at least the warm-up's
 // size). False when no batch is due.
 bool LzEncoderImpl::ParseBatch(bool toEnd) {
-  const uint64_t limit = toEnd ? filtered : (filtered > kLookahead ? filtered - kLookahead : 0);
+  uint64_t limit = toEnd ? filtered : (filtered > kLookahead ? filtered - kLookahead : 0);
+  // Deferred: the entries that have ended are final to their last byte.
+  if (deferring && !pendingEnds.empty() && pendingEnds.back() > limit) limit = pendingEnds.back();
+  if (deferring && !entryOpen) limit = filtered;
   if (limit <= parsed) return false;
+  if (deferring) CodeEndsAtParsed();
   const uint64_t ready = limit - parsed;
   const uint64_t segment = options.segmentBytes;
   size_t count;
@@ -308,6 +349,9 @@ bool LzEncoderImpl::ParseBatch(bool toEnd) {
     // A segment no shorter than its warm-up: else one thread is as quick.
     count = static_cast<size_t>(std::min<uint64_t>(parsers.size(), ready / options.warmupBytes));
     size = (ready + count - 1) / count;
+  } else if (toEnd && deferring) {
+    count = 1;  // deferred entries have no serial parse: the rest is one segment
+    size = ready;
   } else {
     return false;
   }
@@ -329,7 +373,7 @@ bool LzEncoderImpl::ParseBatch(bool toEnd) {
 // Segment i of [from, to) goes to parser i; the first starts from the decoder's history.
 void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count) {
   const SegmentInput in{buf.data(), bufStart, filtered, streamStart, finderOrigin, &filters, filterBase,
-                        options.level, config.chunk, options.warmupBytes};
+                        options.level, config.chunk, options.warmupBytes, deferring ? &pendingEnds : nullptr};
   const uint64_t size = (to - from + count - 1) / count;
   const RecentState unknown;
   auto run = [&](size_t i) {
@@ -350,7 +394,7 @@ void LzEncoderImpl::CodeSegments(size_t count, bool last) {
     SegmentParser& parser = *parsers[i];
     for (size_t c = 0; c < parser.chunkCount; ++c) {
       ParsedChunk& chunk = parser.chunks[c];
-      if (last && i + 1 == count && c + 1 == parser.chunkCount) {
+      if (last && !deferring && i + 1 == count && c + 1 == parser.chunkCount) {
         chunk.tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
         chunk.ends.back() = chunk.tokens.size();
         entryOpen = false;
@@ -362,6 +406,10 @@ void LzEncoderImpl::CodeSegments(size_t count, bool last) {
       }
     }
   }
+  // Deferred: the end tokens were the parsers'; ends at the parse position are coded.
+  size_t coded = 0;
+  while (coded < pendingEnds.size() && pendingEnds[coded] <= parsed) ++coded;
+  pendingEnds.erase(pendingEnds.begin(), pendingEnds.begin() + static_cast<ptrdiff_t>(coded));
   prices = parsers[count - 1]->prices;
   freshPrices = false;
   nextFilter = parsers[count - 1]->nextFilter;
@@ -409,6 +457,7 @@ bool LzEncoder::Init(const LzEncoderOptions& options) { return impl->Init(option
 void LzEncoder::BeginEntry(bool solid) { impl->BeginEntry(solid); }
 void LzEncoder::Write(const uint8_t* data, size_t count) { impl->Write(data, count); }
 void LzEncoder::EndEntry() { impl->EndEntry(); }
+void LzEncoder::Flush() { impl->Flush(); }
 void LzEncoder::AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix) {
   impl->AddHistory(data, count, prefix);
 }

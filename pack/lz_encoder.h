@@ -2,8 +2,8 @@
 // produces the packed data of each entry (unpack version 29): Huffman-coded LZ blocks over a
 // 4 MB window, with filter records for x86 code and fixed-width samples where they pay.
 // Output goes to a `PackedOutput` as it is made; each entry's data is complete when EndEntry
-// returns. Entries of a solid chain share the window, the distance history and, when that is
-// cheaper, the codes of the block before.
+// returns (deferred entries: by the next Flush). Entries of a solid chain share the window, the
+// distance history and, when that is cheaper, the codes of the block before.
 #ifndef KEX_PACK_LZ_ENCODER_H
 #define KEX_PACK_LZ_ENCODER_H
 
@@ -29,7 +29,11 @@ struct LzEncoderOptions {
   // further back than the warm-up, so the output is a little larger than one thread's.
   int threads = 1;
   uint32_t segmentBytes = 8u << 20;  // bytes per segment (several parse chunks)
-  uint32_t warmupBytes = 2u << 20;   // at most the window (4 MB)
+  uint32_t warmupBytes = 4u << 20;   // at most the window (4 MB)
+  // With threads, the entries of a solid stream wait until a batch of segments has come (their
+  // data may then end after EndEntry returns, entry by entry in order, each ended by EndPacked);
+  // Flush packs the rest. Small entries so share the threads with the large ones.
+  bool deferEntries = false;
 };
 
 class LzEncoderImpl;
@@ -49,8 +53,11 @@ class LzEncoder {
   // entry; the first entry of a stream is never solid).
   void BeginEntry(bool solid);
   void Write(const uint8_t* data, size_t count);
-  // Packs the rest of the entry and completes its data at the output.
+  // Packs the rest of the entry and completes its data at the output (with deferEntries: marks
+  // its end; its data is complete by the next Flush).
   void EndEntry();
+  // Completes the data of every entry ended so far.
+  void Flush();
 
   // Bytes that another coder of the same stream (PPM blocks) puts into the decoder's window
   // between two entries: they join the window and the match finder without being coded, so

@@ -21,6 +21,7 @@ bool LzEntryEncoder::Init() {
   LzEncoderOptions options;
   options.level = level;
   options.threads = threads;
+  options.deferEntries = Defers();
   return encoder.Init(options);
 }
 

@@ -33,14 +33,28 @@ class LzEntryEncoder : public EntryEncoder {
   void Encode(EntrySource& source, PackedSink& sink) override;
   bool PackComment(const Bytes& text, Bytes* packed) override;
   bool PreferStored(uint64_t packedSize, uint64_t unpackedSize) const override;
+  // A solid stream on several threads defers: small entries join the batches of the large.
+  bool Defers() const override { return solid && threads > 1; }
+  void SetDeferredOutput(PackedOutput* output) override { forward.deferred = output; }
+  void Flush() override { encoder.Flush(); }
 
  private:
-  // Hands the encoder's output to the builder's sink of the entry being packed.
+  // Hands the encoder's output to the builder's sink of the entry being packed, or when the
+  // entries are deferred to the builder's output for them.
   class Forward : public PackedOutput {
    public:
-    void WritePacked(const uint8_t* data, size_t count) override { sink->Write(data, count); }
-    void EndPacked() override {}
+    void WritePacked(const uint8_t* data, size_t count) override {
+      if (deferred) {
+        deferred->WritePacked(data, count);
+      } else {
+        sink->Write(data, count);
+      }
+    }
+    void EndPacked() override {
+      if (deferred) deferred->EndPacked();
+    }
     PackedSink* sink = nullptr;
+    PackedOutput* deferred = nullptr;
   };
 
   const int level;

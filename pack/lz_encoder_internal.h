@@ -18,6 +18,12 @@ namespace lzenc {
 constexpr int kPriceShift = 4;
 constexpr uint32_t kBitPrice = 1u << kPriceShift;
 
+// The four codes of a table set: first index and size.
+constexpr int kCodeRanges[4][2] = {{0, kMainSymbols},
+                                   {kDistOffset, kDistSymbols},
+                                   {kLowDistOffset, kLowDistSymbols},
+                                   {kRepLenOffset, kRepLenSymbols}};
+
 // Symbol frequencies of a block in the layout of a table set: main, distance, low distance,
 // recent length.
 struct BlockStats {
@@ -228,6 +234,9 @@ struct SegmentInput {
   int level;
   uint32_t chunk;               // bytes per parse chunk
   uint64_t warmup;              // bytes before a segment that its finder takes in first
+  // Deferred entries: the stream positions where entries end, in order (an empty entry repeats
+  // its predecessor's); the parsers cut chunks there and add the end tokens. Null otherwise.
+  const std::vector<uint64_t>* entryEnds;
 };
 
 // One thread's parser: tokenizes a segment [from, to) of the stream on a match finder of its
@@ -248,6 +257,9 @@ class SegmentParser {
   PriceModel prices;                // learnt from the last chunk, for what follows
 
  private:
+  ParsedChunk& NextChunk(uint64_t start);
+  void LearnPrices(const ParsedChunk& chunk, int level);
+  void StartEntry(int level, bool* fresh);
   MatchFinder finder;
   uint64_t finderNext = 0;          // next position the finder has not seen
   uint64_t finderStream = UINT64_MAX;  // stream start when the finder was last reset

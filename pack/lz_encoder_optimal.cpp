@@ -20,11 +20,6 @@ namespace {
 constexpr int kHorizon = 4096;                 // positions searched before a forced end
 constexpr int kMaxCached = 24;                 // longest matches kept per position
 constexpr uint32_t kInfinite = UINT32_MAX;
-// The four codes of a table set: first index and size.
-constexpr int kCodeRanges[4][2] = {{0, kMainSymbols},
-                                   {kDistOffset, kDistSymbols},
-                                   {kLowDistOffset, kLowDistSymbols},
-                                   {kRepLenOffset, kRepLenSymbols}};
 
 // Matches of every position of a segment, longest last.
 struct SegmentMatches {

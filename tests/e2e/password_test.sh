@@ -39,12 +39,17 @@ for i in $(seq 1 400); do echo "line $i of a text file"; done >"$work/src/docs/a
 head -c 150000 /dev/urandom >"$work/src/random.bin"
 printf 'short' >"$work/src/b.txt"
 
-# Round trips: every method, -p and -hp.
-for method in store lz ppm; do
+# Round trips: every method, -p and -hp; "solid" is one LZ stream on three threads, whose
+# entries are written once the stream is packed, each with its own cipher.
+for method in store lz ppm solid; do
   for switch in -p -hp; do
     name="$work/$method$switch.kex"
     opt=()
-    [ "$method" = store ] || opt=(-mt=$method)
+    case $method in
+      store) ;;
+      solid) opt=(-mt=lz -s -j3) ;;
+      *) opt=(-mt=$method) ;;
+    esac
     run_in "$work/src" "$kex" a -r "${opt[@]}" "$switch$pw" "$name" docs random.bin b.txt
     [ "$code" = 0 ] || fail "kex a $method $switch: exit $code"
     run "$kex" t "-p$pw" "$name"

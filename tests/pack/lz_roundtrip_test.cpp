@@ -80,8 +80,14 @@ Packed PackWith(const std::vector<Bytes>& inputs, const LzEncoderOptions& option
       pos += n;
     }
     encoder.EndEntry();
-    EXPECT_EQ(sink.entries.size(), i + 1) << "entry " << i << " not complete at its end";
+    if (options.deferEntries) {
+      EXPECT_LE(sink.entries.size(), i + 1) << "an entry completed before its end";
+    } else {
+      EXPECT_EQ(sink.entries.size(), i + 1) << "entry " << i << " not complete at its end";
+    }
   }
+  encoder.Flush();
+  EXPECT_EQ(sink.entries.size(), inputs.size()) << "entries not complete after Flush";
   EXPECT_TRUE(sink.Clean());
   Packed p;
   p.entries = std::move(sink.entries);
@@ -235,21 +241,39 @@ struct ThreadCase {
   uint32_t segment;
   uint32_t warmup;
   bool solid;
+  bool defer;        // solid entries wait for the batches
   int slackPercent;  // size allowed beyond one thread's
   std::vector<std::pair<InputKind, size_t>> entries;
 };
 
+// `count` entries of a few KB of every kind, every 17th empty.
+std::vector<std::pair<InputKind, size_t>> SmallEntries(int count) {
+  std::vector<std::pair<InputKind, size_t>> out;
+  for (int i = 0; i < count; ++i)
+    out.push_back({static_cast<InputKind>(i % 6), i % 17 == 3 ? 0 : size_t(500 + (i * 7919) % 6000)});
+  return out;
+}
+
 const ThreadCase kThreadCases[] = {
-    {"x86 in batches, lazy", 3, 4, 64u << 10, 64u << 10, false, 5, {{InputKind::kX86, 600000}}},
-    {"mixed, greedy, rest shared", 1, 3, 100u << 10, 64u << 10, false, 5, {{InputKind::kMixed, 800000}}},
-    {"records, optimal", 4, 2, 100u << 10, 64u << 10, false, 5, {{InputKind::kStructured, 300000}}},
-    {"text, optimal, warm-up of the whole window", 4, 3, 64u << 10, 4u << 20, false, 5, {{InputKind::kText, 200000}}},
+    {"x86 in batches, lazy", 3, 4, 64u << 10, 64u << 10, false, false, 5, {{InputKind::kX86, 600000}}},
+    {"mixed, greedy, rest shared", 1, 3, 100u << 10, 64u << 10, false, false, 5, {{InputKind::kMixed, 800000}}},
+    {"records, optimal", 4, 2, 100u << 10, 64u << 10, false, false, 5, {{InputKind::kStructured, 300000}}},
+    {"text, optimal, warm-up of the whole window", 4, 3, 64u << 10, 4u << 20, false, false, 5, {{InputKind::kText, 200000}}},
     // The last entry repeats code of the first, 700 KB back: beyond a 64 KB warm-up.
-    {"solid chain, small between large", 2, 3, 64u << 10, 64u << 10, true, 25,
+    {"solid chain, small between large", 2, 3, 64u << 10, 64u << 10, true, false, 25,
      {{InputKind::kX86, 300000}, {InputKind::kText, 3000}, {InputKind::kRuns, 0}, {InputKind::kText, 40000},
       {InputKind::kMixed, 350000}, {InputKind::kRandom, 50000}, {InputKind::kX86, 250000}}},
-    {"separate streams", 2, 4, 64u << 10, 64u << 10, false, 5,
+    {"separate streams", 2, 4, 64u << 10, 64u << 10, false, false, 5,
      {{InputKind::kText, 400000}, {InputKind::kX86, 300000}, {InputKind::kText, 5}}},
+    // Deferred: small entries share the batches; empty ones at a batch's start, its end and
+    // after the last byte.
+    {"deferred solid chain", 2, 3, 64u << 10, 64u << 10, true, true, 25,
+     {{InputKind::kRuns, 0}, {InputKind::kX86, 300000}, {InputKind::kText, 3000}, {InputKind::kRuns, 0},
+      {InputKind::kText, 40000}, {InputKind::kMixed, 350000}, {InputKind::kRandom, 50000},
+      {InputKind::kX86, 250000}, {InputKind::kText, 0}}},
+    {"deferred optimal, many small", 4, 4, 64u << 10, 64u << 10, true, true, 5, SmallEntries(70)},
+    {"deferred, rest in one segment", 3, 2, 256u << 10, 128u << 10, true, true, 5,
+     {{InputKind::kText, 90000}, {InputKind::kX86, 20000}, {InputKind::kText, 0}}},
 };
 
 class LzThreads : public ::testing::TestWithParam<size_t> {};
@@ -267,6 +291,7 @@ TEST_P(LzThreads, SegmentsDecodeToTheInput) {
     options.threads = c.threads;
     options.segmentBytes = c.segment;
     options.warmupBytes = c.warmup;
+    options.deferEntries = c.defer;
     Packed threaded = PackWith(inputs, options, c.solid, seed);
     ExpectDecodes(threaded, inputs, c.solid, 4096);
     options.threads = 1;

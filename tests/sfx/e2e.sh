@@ -634,6 +634,21 @@ check "the Chinese catalog forces Chinese" "Kexpad 自解压文件" "$(drive wai
 drive click "Kexpad 自解压文件" 2
 wait $pid
 
+# An entry below a destination that makes its full path 300 characters long extracts and reads
+# back (the manifest declares the module long-path aware).
+long="$work/long"
+deep="$(printf 'a%.0s' {1..60})/$(printf 'b%.0s' {1..60})/$(printf 'c%.0s' {1..60})"
+mkdir -p "$long/src/$deep"
+leaf="$(printf 'f%.0s' {1..40}).txt"
+echo deep >"$long/src/$deep/$leaf"
+"$kex" sfx -m "$sfx" "$long/long.exe" "$long/src/" >/dev/null
+longDest="$long/$(printf 'd%.0s' {1..300})"
+longDest=${longDest:0:$((300 - ${#deep} - ${#leaf} - 2 - 2))}  # Z: and two separators
+wine "$long/long.exe" -s "-d$(win "$longDest")"; code=$?
+check "a 300-character path: exit code" 0 $code
+check "a 300-character path: its length" 300 "$(printf '%s' "$(win "$longDest/$deep/$leaf")" | wc -m)"
+check "a 300-character path reads back" deep "$(cat "$longDest/$deep/$leaf" 2>&1)"
+
 for name in "${names[@]}"; do
   home="$work/dir $name"; temp="$work/temp $name"; dest="$work/dest $name"
   mkdir -p "$home" "$temp"

@@ -23,6 +23,9 @@ class HtmlView {
   void Show(HINSTANCE instance, HWND textArea, const char* text);
   // Destroys the view window (and its control); the text area stays as it is.
   void Close();
+  // Close, then releases what Show set up: the control and its site if still held, and the OLE
+  // initialisation of the first Show. The view can be shown again afterwards.
+  void Destroy();
 
   // The view window's handlers (HtmlViewWndProc).
   void CreateBrowser(HWND viewWindow);

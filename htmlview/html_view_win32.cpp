@@ -269,8 +269,13 @@ void MarkAsUtf8(char* block, size_t size, size_t charsetAt) {
 
 }  // namespace
 
-HtmlView::~HtmlView() {
+HtmlView::~HtmlView() { Destroy(); }
+
+void HtmlView::Destroy() {
+  Close();
+  DestroyBrowser();
   if (oleStarted && systemLibs.OleUninitialize) systemLibs.OleUninitialize();
+  oleStarted = false;
 }
 
 void HtmlView::Show(HINSTANCE module, HWND textArea, const char* shown) {

@@ -192,4 +192,9 @@ void FreeUiLibs() {
   if (richEdit1) FreeLibrary(richEdit1);
   if (richEdit2) FreeLibrary(richEdit2);
   richEdit1 = richEdit2 = nullptr;
+  // The common controls go too; their entry points with them.
+  if (systemLibs.comctl32) FreeLibrary(systemLibs.comctl32);
+  systemLibs.comctl32 = nullptr;
+  systemLibs.InitCommonControls = nullptr;
+  systemLibs.InitCommonControlsEx = nullptr;
 }

@@ -103,9 +103,7 @@ void StartUp() {
 
 [[noreturn]] void ShutDown() {
   sfxState.startDialog = nullptr;
-  startView.Close();
-  licenseView.Close();
-  FreeUiLibs();
+  ReleaseUi();
   if (sfxState.tempMode) RemoveTempFolder();
   SecureZeroMemory(sfxState.typedPassword, sizeof(sfxState.typedPassword));
   SecureZeroMemory(sfxState.switchPassword, sizeof(sfxState.switchPassword));
@@ -122,6 +120,13 @@ void StartUp() {
 }  // namespace
 
 HtmlView& StartView() { return startView; }
+
+void ReleaseUi() {
+  // The views are destroyed, not only closed: their control, site and OLE initialisation go.
+  startView.Destroy();
+  licenseView.Destroy();
+  FreeUiLibs();
+}
 HtmlView& LicenseView() { return licenseView; }
 
 void WaitForProcess(HANDLE process) {

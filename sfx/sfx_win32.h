@@ -20,6 +20,8 @@ void SfxMain();
 void WaitForProcess(HANDLE process);
 HtmlView& StartView();
 HtmlView& LicenseView();
+// The user interface's part of the shutdown: both views destroyed, then FreeUiLibs.
+void ReleaseUi();
 
 // Start dialog and its services (start_dialog_win32.cpp).
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -220,6 +220,9 @@ drive wait "输入密码" 20 >/dev/null; drive click "输入密码" 2; wait $p
 check "cancelled password" "0  1" "$(cat "$work/answer")"
 check "password switch asks nothing" "1 given 0" "$(timeout 60 wine "$bin/prompt_harness.exe" -pgiven password x 2>/dev/null | tr -d '\r')"
 
+# --- Shutdown: the views are destroyed, so the OLE initialisation of the first one is released.
+check "shutdown releases the views' OLE" "ole-released" "$(timeout 60 wine "$bin/prompt_harness.exe" shutdown 2>/dev/null | tr -d '\r')"
+
 # --- Licence: accept, decline, none.
 printf 'License=Licence terms\r\n{\r\nUse this tool kindly.\r\n}\r\n' > "$work/license.txt"
 harness license "$(win "$work/license.txt")" > "$work/answer" & p=$!

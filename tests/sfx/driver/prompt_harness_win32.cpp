@@ -4,12 +4,15 @@
 //   prompt_harness [-c CATALOG] password SUBJECT
 //   prompt_harness [-c CATALOG] volume NAME
 //   prompt_harness [-c CATALOG] license SCRIPTFILE   (the script in UTF-8, as the module holds it)
+//   prompt_harness shutdown   (shows the start view, releases the interface as the module's
+//                              shutdown does and prints whether OLE was let go)
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "htmlview/html_view.h"
 #include "platform/system_libs_win32.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/wide_text_win32.h"
@@ -44,6 +47,23 @@ int License(const char* scriptFile) {
   return 0;
 }
 
+// The start view shown over a text area, then the shutdown's ReleaseUi: OLE initialised again
+// gives S_OK only when every earlier initialisation was released.
+int Shutdown() {
+  HINSTANCE module = GetModuleHandleW(nullptr);
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, module, nullptr);
+  HWND area = CreateWindowExW(0, L"EDIT", L"", WS_CHILD, 0, 0, 300, 200, owner, nullptr, module, nullptr);
+  if (!owner || !area) return 2;
+  StartView().Show(module, area, "<html><body><b>shutdown</b></body></html>");
+  ReleaseUi();
+  if (!systemLibs.OleInitialize || !systemLibs.OleUninitialize) return 2;
+  HRESULT again = systemLibs.OleInitialize(nullptr);
+  std::printf("%s\n", again == S_OK ? "ole-released" : "ole-held");
+  if (SUCCEEDED(again)) systemLibs.OleUninitialize();
+  DestroyWindow(owner);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +83,7 @@ int main(int argc, char** argv) {
   SetTextLanguage(MessageCatalog::Text() != nullptr ? TextLanguage::Chinese : UserTextLanguage());
   UseFrontEndLeadBytes();
   const char* what = argv[i];
+  if (std::strcmp(what, "shutdown") == 0) return Shutdown();
   if (std::strcmp(what, "replace") == 0 && i + 3 < argc)
     return Replace(argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10), std::atoi(argv[i + 3]));
   if (std::strcmp(what, "password") == 0 && i + 1 < argc) {

@@ -422,49 +422,69 @@ const SwitchSpec kSfxSwitches[] = {
     {nullptr, SwitchValue::kNone},
 };
 
-int RunSfx(int argc, char** argv) {
-  CommandLine line;
-  int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), kUsage);
-  if (done >= 0) return done;
-  const auto start = std::chrono::steady_clock::now();
+namespace {
+
+// What the command line asks of kex sfx.
+struct SfxOptions {
   std::string module, catalog, script, licence, archive, out;
   ModuleChanges changes;
-  std::vector<std::string> inputs, addOptions;
-  bool volumes = false;    // -v: the archive is made as a volume set
-  bool oldNaming = false;  // -vn: with the old volume names
+  std::vector<std::string> inputs;      // the files and folders to pack
+  std::vector<std::string> addOptions;  // kex a's switches, each value written after the letters
+  bool volumes = false;                 // -v: the archive is made as a volume set
+  bool oldNaming = false;               // -vn: with the old volume names
+};
+
+// Sorts the parsed switches and operands into `o`: 0, or the exit code after a message.
+int ReadOptions(const CommandLine& line, SfxOptions* o) {
   for (const FoundSwitch& s : line.switches) {
     const std::string name = s.spec->name;
-    std::string* target = name == "-m" && s.spec->value == SwitchValue::kNextWord ? &module
-                          : name == "--module" ? &module : name == "-b" ? &changes.picture
-                          : name == "-c" ? &catalog : name == "-z" ? &script : name == "-a" ? &archive
-                          : name == "-i" ? &changes.icon : name == "-e" ? &changes.level
-                          : name == "-l" ? &licence : nullptr;
+    std::string* target = name == "-m" && s.spec->value == SwitchValue::kNextWord ? &o->module
+                          : name == "--module" ? &o->module : name == "-b" ? &o->changes.picture
+                          : name == "-c" ? &o->catalog : name == "-z" ? &o->script : name == "-a" ? &o->archive
+                          : name == "-i" ? &o->changes.icon : name == "-e" ? &o->changes.level
+                          : name == "-l" ? &o->licence : nullptr;
     if (target) {
       *target = s.value;
       continue;
     }
     if (name == "-V") {
       std::string error;
-      if (!AddVersionSetting(s.value, &changes.version, &error)) return UsageError("sfx", "-V: %s", error.c_str());
+      if (!AddVersionSetting(s.value, &o->changes.version, &error)) return UsageError("sfx", "-V: %s", error.c_str());
       continue;
     }
-    volumes = volumes || name == "-v";
-    oldNaming = oldNaming || name == "-vn";
-    addOptions.push_back(name + s.value);  // kex a's switch, its value written after the letters
+    o->volumes = o->volumes || name == "-v";
+    o->oldNaming = o->oldNaming || name == "-vn";
+    o->addOptions.push_back(name + s.value);
   }
   if (line.operands.empty()) return UsageError("sfx", "no installer name given");
-  out = line.operands[0];
-  inputs.assign(line.operands.begin() + 1, line.operands.end());
-  if (archive.empty() == inputs.empty())
-    return UsageError("sfx", archive.empty() ? "no files or folders to pack" : "-a takes no files or folders");
-  if (!archive.empty() && (!script.empty() || !licence.empty() || !addOptions.empty())) {
+  o->out = line.operands[0];
+  o->inputs.assign(line.operands.begin() + 1, line.operands.end());
+  if (o->archive.empty() == o->inputs.empty())
+    return UsageError("sfx", o->archive.empty() ? "no files or folders to pack" : "-a takes no files or folders");
+  if (!o->archive.empty() && (!o->script.empty() || !o->licence.empty() || !o->addOptions.empty())) {
     std::fputs("kex sfx: -z, -l and archive options need files to pack; a given archive is used as it is\n", stderr);
     return 2;
   }
-  if (archive.empty() && !ChoosesPacking(addOptions)) addOptions.insert(addOptions.begin(), {"-m5", "-s"});
-  if (module.empty()) module = DefaultModule();
+  if (o->archive.empty() && !ChoosesPacking(o->addOptions)) o->addOptions.insert(o->addOptions.begin(), {"-m5", "-s"});
+  if (o->module.empty()) o->module = DefaultModule();
+  return 0;
+}
+
+}  // namespace
+
+int RunSfx(int argc, char** argv) {
+  CommandLine line;
+  int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), kUsage);
+  if (done >= 0) return done;
+  const auto start = std::chrono::steady_clock::now();
+  SfxOptions o;
+  if (int code = ReadOptions(line, &o)) return code;
+  std::string& out = o.out;
+  const std::string &module = o.module, &catalog = o.catalog, &archive = o.archive;
+  const std::vector<std::string>& inputs = o.inputs;
+  const std::vector<std::string>& addOptions = o.addOptions;
   Bytes moduleBytes, catalogBytes, archiveBytes;
-  if (int code = BuildModule(module, changes, &moduleBytes)) return code;
+  if (int code = BuildModule(module, o.changes, &moduleBytes)) return code;
   if (!catalog.empty() && !ReadFile(catalog, catalogBytes)) {
     std::fprintf(stderr, "kex sfx: cannot read the catalog %s\n", catalog.c_str());
     return 6;
@@ -477,7 +497,7 @@ int RunSfx(int argc, char** argv) {
   }
   std::string packScript, tempScript;
   if (archive.empty())
-    if (int code = PrepareScript(script, licence, out, &packScript, &tempScript)) return code;
+    if (int code = PrepareScript(o.script, o.licence, out, &packScript, &tempScript)) return code;
   InputTotals totals;
   InstallerPacking packing;
   packing.firstVolumeRoom = moduleBytes.size() + catalogBytes.size();
@@ -488,8 +508,8 @@ int RunSfx(int argc, char** argv) {
       std::fprintf(stderr, "kex sfx: cannot read the archive %s\n", archive.c_str());
       return 6;
     }
-  } else if (volumes) {
-    const int code = PackVolumeSet(inputs, addOptions, packScript, oldNaming, &packing, &out, archiveBytes, &totals);
+  } else if (o.volumes) {
+    const int code = PackVolumeSet(inputs, addOptions, packScript, o.oldNaming, &packing, &out, archiveBytes, &totals);
     RemoveTemporaryScript(tempScript);
     if (code) return code;
   } else {
@@ -516,7 +536,7 @@ int RunSfx(int argc, char** argv) {
     RemoveFilesOfFailedRun();
     return 9;
   }
-  if (volumes) {
+  if (o.volumes) {
     std::printf("%s\n", out.c_str());
     for (size_t i = 1; i < packing.volumes.size(); ++i) std::printf("%s\n", packing.volumes[i].c_str());
   }

@@ -94,6 +94,9 @@ class ResourceReader {
     if (!Fits(offset, 16)) return false;
     const uint32_t dataRva = Get32(sec, offset), size = Get32(sec, offset + 4);
     if (dataRva < rva || !Fits(dataRva - rva, size)) return false;
+    // Each datum is copied: data shared by many entries (no linker writes that) could otherwise
+    // cost far more memory than the section holds.
+    if ((dataSeen += size) > sec.size()) return false;
     entry->data.assign(sec.begin() + (dataRva - rva), sec.begin() + (dataRva - rva) + size);
     entry->codePage = Get32(sec, offset + 8);
     return true;
@@ -102,6 +105,7 @@ class ResourceReader {
   const Bytes& sec;
   uint32_t rva;
   size_t entriesSeen = 0;
+  size_t dataSeen = 0;  // bytes of data copied so far, at most the section's size
 };
 
 // The directory's entry for `id`, added in its place among the ids when missing.
@@ -129,13 +133,12 @@ bool PutResource(ResourceNode* root, uint16_t type, uint16_t id, uint16_t langua
   if (added) typeEntry->dir = std::make_unique<ResourceNode>();
   if (!typeEntry->dir) return false;
   ResourceEntry* idEntry = FindOrAddId(typeEntry->dir.get(), id, &added);
-  if (added) {
-    idEntry->dir = std::make_unique<ResourceNode>();
-    ResourceEntry* languageEntry = FindOrAddId(idEntry->dir.get(), language, &added);
-    languageEntry->data = data;
+  if (added) idEntry->dir = std::make_unique<ResourceNode>();
+  if (!idEntry->dir) return false;
+  if (idEntry->dir->entries.empty()) {  // new, or a directory that lists no language
+    FindOrAddId(idEntry->dir.get(), language, &added)->data = data;
     return true;
   }
-  if (!idEntry->dir) return false;
   for (ResourceEntry& languageEntry : idEntry->dir->entries) languageEntry.data = data;
   return true;
 }

@@ -84,6 +84,7 @@ void ErrorState::Abort(int code) {
   }
   // The process ends without running destructors: wipe the cached passwords and keys here.
   ProcessKeyCache().Wipe();
+  CurrentFrontEnd().ProcessEnding(code);
   EndProcess(code);
 }
 

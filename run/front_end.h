@@ -36,6 +36,8 @@ class FrontEnd {
   virtual bool OfferWriteRetry(const char* text) { return false; }
   // Called by the fatal exit after files are closed, before the process ends.
   virtual void FinishOnFatalError() {}
+  // The fatal exit's last word: the process ends now with `code`.
+  virtual void ProcessEnding(int code) {}
   // Non-zero once the user cancelled or the front end is closing (read by UserBreakCheck).
   virtual int CancelState() { return 0; }
   // Lets the pending window messages through; UserBreakCheck calls it at most every 100 ms.

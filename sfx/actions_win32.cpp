@@ -19,6 +19,8 @@
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/wide_text_win32.h"
+#include "sfx/install_log.h"
+#include "texts/message_ids.h"
 
 namespace {
 
@@ -127,8 +129,9 @@ bool StartProgram(const LaunchCommand& command, const char* file, SHELLEXECUTEIN
   info.lpParameters = command.parameters[0] ? parameters.get() : nullptr;
   info.nShow = SW_SHOWNORMAL;
   if (systemLibs.ShellExecuteExW(&info)) return true;
-  // Once more, letting the shell show its own error, with the file part as written.
-  info.fMask &= ~DWORD(SEE_MASK_FLAG_NO_UI);
+  // Once more, letting the shell show its own error (not in a quiet run, where no box may
+  // wait), with the file part as written.
+  if (!sfxState.quietMode) info.fMask &= ~DWORD(SEE_MASK_FLAG_NO_UI);
   info.lpFile = retryFile;
   return systemLibs.ShellExecuteExW(&info) != 0;
 }
@@ -148,6 +151,11 @@ void LaunchProgram(const char* command, bool presetup) {
   }
   SHELLEXECUTEINFOW info{};
   if (!StartProgram(split, file, info)) return;
+  if (installLog.Active()) {
+    char shown[2 * kSfxNameSize];
+    FormatText(shown, sizeof shown, "\"%s\" %s", file, split.parameters);
+    LogMessage(kMsgLogProgramStarted, shown);
+  }
   bool hidden = false;
   if (sfxState.tempMode || presetup) {
     HWND dialog = StartDialog();
@@ -158,6 +166,8 @@ void LaunchProgram(const char* command, bool presetup) {
     if (info.hProcess) {
       WaitForInputIdle(info.hProcess, kIdleWait);
       WaitForProcess(info.hProcess);
+      DWORD code = 0;
+      if (GetExitCodeProcess(info.hProcess, &code)) LogMessageCode(kMsgLogProgramExit, int(code));
     }
   }
   if (info.hProcess) CloseHandle(info.hProcess);

@@ -9,6 +9,7 @@
 #include "crypt/crc32.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
+#include "extract/space_check.h"
 #include "run/error_state.h"
 #include "sfx/wide_text_win32.h"
 #include "texts/load_message.h"
@@ -63,6 +64,11 @@ bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int
     }
   }
   return loaded;
+}
+
+bool CoreSumUnpackedSizes(const char* name, const wchar_t* wideName, uint64_t* total) {
+  InitCrc32Table();
+  return SumUnpackedSizes(name, WideOrNull(wideName), total);
 }
 
 void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly,

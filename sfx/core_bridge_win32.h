@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 // The error state: exit code, its precedence rule, and the reset before each run.
 int CoreExitCode();
 void CoreSetCode(int code);
@@ -18,6 +20,9 @@ const char* CoreMessage(int id);
 // with HeapFree on the process heap). False when there is none or it cannot be read. `name` is
 // in the ANSI code page, for the core's messages; the file is opened by `wideName`.
 bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int* length);
+
+// The unpacked size of everything the extraction of the own file writes; false when unknown.
+bool CoreSumUnpackedSizes(const char* name, const wchar_t* wideName, uint64_t* total);
 
 // Extracts the own file below the current folder (names as for CoreLoadComment).
 void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly,

@@ -4,6 +4,7 @@
 #include "sfx/core_bridge_win32.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/wide_text_win32.h"
+#include "texts/message_ids.h"
 
 namespace {
 
@@ -42,12 +43,14 @@ class DialogFrontEnd : public FrontEnd {
   }
   bool OfferWriteRetry(const char* text) override;
   void FinishOnFatalError() override { ::FinishOnFatalError(); }
+  void ProcessEnding(int code) override { LogMessageCode(kMsgLogExitCode, code); }
   int CancelState() override { return sfxState.cancelState; }
   // UserBreakCheck calls this at most every 100 ms: everything pending is let through.
   void PumpMessage() override { PumpPendingMessages(); }
 };
 
 bool DialogFrontEnd::OfferWriteRetry(const char* text) {
+  if (sfxState.quietMode) return false;  // nobody to answer Retry: the write error ends the run
   DWORD lastError = GetLastError();
   FlushWindowWork();
   WideText caption(CoreMessage(126));

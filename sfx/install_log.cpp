@@ -1,4 +1,4 @@
-// The log of unattended runs: time stamps, the ANSI-to-UTF-8 step and the once-only failure.
+// The log of unattended runs: time stamps, one line per event and the once-only failure.
 #include "sfx/install_log.h"
 
 #include <cstdarg>
@@ -42,17 +42,16 @@ void InstallLog::Start(LogSink* logSink, void (*onFailure)()) {
 
 void InstallLog::Event(const char* format, ...) {
   if (!sink) return;
-  char ansi[kLogLineSize];
+  char text[kLogLineSize];
   va_list args;
   va_start(args, format);
-  FormatTextV(ansi, sizeof ansi, format, args);
+  FormatTextV(text, sizeof text, format, args);
   va_end(args);
-  wchar_t wide[kLogLineSize];
-  if (!AnsiToWide(ansi, wide, kLogLineSize)) wide[0] = 0;
-  char utf8[kLogLineSize * 3];
-  if (!WideToUtf8(wide, utf8, sizeof utf8)) utf8[sizeof utf8 - 1] = 0;
+  // One event, one line: a message of several lines is joined by spaces.
+  for (char* p = text; *p; ++p)
+    if (*p == '\r' || *p == '\n') *p = ' ';
   char line[kLogLineSize];
-  size_t size = FormatLogLine(sink->Now(), utf8, line);
+  size_t size = FormatLogLine(sink->Now(), text, line);
   if (sink->Append(line, size)) return;
   sink = nullptr;
   if (reportFailure) reportFailure();

@@ -27,8 +27,8 @@ class InstallLog {
   // line that cannot be written; from then on nothing is written.
   void Start(LogSink* sink, void (*reportFailure)());
   bool Active() const { return sink != nullptr; }
-  // One event: `format` and its arguments are text in the ANSI code page ("%s", "%d", "%u"
-  // as FormatText takes them); the line is stored in UTF-8.
+  // One event: `format` and its arguments are UTF-8 ("%s", "%d", "%u" as FormatText takes
+  // them); the lines of a text of several are joined by spaces.
   void Event(const char* format, ...);
 
  private:

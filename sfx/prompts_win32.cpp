@@ -15,6 +15,7 @@
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/wide_text_win32.h"
+#include "texts/message_ids.h"
 
 namespace {
 
@@ -234,6 +235,13 @@ bool AskPassword(int kind, const char* subject, char* out, int size) {
   }
   HWND owner = StartDialog();
   if (kind == 2 && owner && !IsWindowVisible(owner)) owner = nullptr;
+  if (sfxState.quietMode && !sfxState.typedPassword[0]) {
+    // Nobody to ask: the run stops as if the prompt had been cancelled.
+    LogMessageAnsi(kMsgLogQuietPassword, subject);
+    out[0] = 0;
+    sfxState.cancelState = 1;
+    return false;
+  }
   if (sfxState.typedPassword[0]) {
     CopyBounded(out, sfxState.typedPassword, size);
   } else if (DialogBoxParamW(GetModuleHandleW(nullptr), L"GETPASSWORD1", owner, PasswordDialogProc,
@@ -248,17 +256,41 @@ bool AskPassword(int kind, const char* subject, char* out, int size) {
 }
 
 int AskNextVolume(char* name) {
+  if (sfxState.quietMode) {
+    LogMessageAnsi(kMsgLogQuietVolume, name);
+    return 0;
+  }
   return int(DialogBoxParamW(GetModuleHandleW(nullptr), L"ASKNEXTVOL", StartDialog(),
                              NextVolumeDialogProc, LPARAM(name)));
 }
 
+namespace {
+
+// The replace prompt's answer; a quiet run keeps the existing file unless the script's
+// Overwrite said otherwise.
+char AskReplaceOnce(char* name, uint64_t newSize, uint32_t newDosTime);
+
+}  // namespace
+
 char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
+  char existing[kSfxNameSize];
+  CopyBounded(existing, name, kSfxNameSize);
+  char answer = AskReplaceOnce(name, newSize, newDosTime);
+  if (answer == 'Y') LogMessageAnsi(kMsgLogReplaced, existing);
+  if (answer == 'N') LogMessageAnsi(kMsgLogKept, existing);
+  if (answer == 'R') LogMessageAnsi(kMsgLogRenamed, name);
+  return answer;
+}
+
+namespace {
+
+char AskReplaceOnce(char* name, uint64_t newSize, uint32_t newDosTime) {
   replaceNewSize = newSize;
   replaceNewDosTime = newDosTime;
   for (;;) {
-    INT_PTR result = sfxState.replaceAll ? 1
-                     : sfxState.skipAll  ? 2
-                                         : DialogBoxParamW(GetModuleHandleW(nullptr), L"REPLACEFILEDLG",
+    INT_PTR result = sfxState.replaceAll                    ? 1
+                     : sfxState.skipAll || sfxState.quietMode ? 2
+                                                              : DialogBoxParamW(GetModuleHandleW(nullptr), L"REPLACEFILEDLG",
                                                            StartDialog(), ReplaceDialogProc, LPARAM(name));
     switch (result) {
       case 3:
@@ -285,6 +317,8 @@ char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
     }
   }
 }
+
+}  // namespace
 
 bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char* pattern) {
   BOOL(WINAPI * choose)(OPENFILENAMEW*) = save ? systemLibs.GetSaveFileNameW : systemLibs.GetOpenFileNameW;

@@ -13,6 +13,7 @@
 #include "sfx/wide_text_win32.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"
+#include "texts/message_ids.h"
 
 namespace {
 
@@ -79,10 +80,11 @@ HBITMAP LoadScaledPicture(HINSTANCE module) {
 void StartUp() {
   UseFrontEndLeadBytes();
   if (systemLibs.OleInitialize) systemLibs.OleInitialize(nullptr);
-  if (char* commandLine = CommandLineText()) {
+  char* commandLine = CommandLineText();
+  if (commandLine) {
     ParseSwitches(commandLine, sfxState);
+    ReceiveHandedOverPassword();
     PublishCommandLine(commandLine);
-    HeapFree(GetProcessHeap(), 0, commandLine);
   }
   DWORD got = GetModuleFileNameW(nullptr, sfxState.moduleWideName, kSfxNameSize);
   if (got >= DWORD(kSfxNameSize)) sfxState.moduleWideName[kSfxNameSize - 1] = 0;
@@ -99,6 +101,9 @@ void StartUp() {
   MessageCatalog::Load(sfxState.moduleWideName);
   // An appended catalog translates the Chinese texts, so it wins over the user's language.
   SetTextLanguage(MessageCatalog::Text() != nullptr ? TextLanguage::Chinese : UserTextLanguage());
+  // The log's lines are in the run's language: it starts once the texts are chosen.
+  StartInstallLog(commandLine ? commandLine : "");
+  if (commandLine) HeapFree(GetProcessHeap(), 0, commandLine);
 }
 
 [[noreturn]] void ShutDown() {
@@ -112,9 +117,11 @@ void StartUp() {
   if (sfxState.appBitmap) DeleteObject(static_cast<HGDIOBJ>(sfxState.appBitmap));
   if (CoreExitCode() == 0 && sfxState.cancelState != 0) CoreSetCode(255);
   sfxState.cancelState = 2;
-  if (sfxState.elevatedProcess) WaitForProcess(static_cast<HANDLE>(sfxState.elevatedProcess));
+  int code = CoreExitCode();
+  if (sfxState.elevatedProcess) code = WaitForElevatedCopy(static_cast<HANDLE>(sfxState.elevatedProcess));
+  LogMessageCode(kMsgLogExitCode, code);
   if (systemLibs.OleUninitialize) systemLibs.OleUninitialize();
-  ExitProcess(UINT(CoreExitCode()));
+  ExitProcess(UINT(code));
 }
 
 }  // namespace

@@ -50,6 +50,27 @@ char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime);
 bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char* pattern);
 void FormatNumber(uint64_t value, char* out, int size);
 
+// Install log of -log (install_log_win32.cpp). LogMessage formats message `id` with the UTF-8
+// `argument` for its "%s"; nothing happens when no log is written.
+void StartInstallLog(const char* commandLine);
+void ReportPendingLogFailure();  // a log that failed before the start dialog existed
+void LogMessage(int id, const char* argument);
+void LogMessageAnsi(int id, const char* argument);  // `argument` in the ANSI code page (the core's)
+void LogMessageCode(int id, int code);
+const wchar_t* InstallLogPath();  // full path of the log being written, or null
+inline bool StartDialogExists() { return sfxState.startDialog != nullptr; }
+
+// Elevated relaunch (elevation_win32.cpp). RelaunchElevated starts `program` with "runas" for
+// `destination` and hands the password over; the copy reads it with ReceiveHandedOverPassword.
+// WaitForElevatedCopy returns the copy's exit code.
+bool RelaunchElevated(HWND dialog, const wchar_t* program, const char* destination);
+int WaitForElevatedCopy(HANDLE process);
+void ReceiveHandedOverPassword();
+
+// Free-space check before extraction (free_space_win32.cpp): false, with an error line naming
+// both figures and exit code 5, when the archive's files do not fit the current folder's volume.
+bool CheckFreeSpace(const char* destination);
+
 // Localisation and UI libraries (dialog_localize_win32.cpp).
 void DialogHook(HWND dialog, UINT message, const char* name);
 void EnableDlgItem(HWND dialog, int id, bool enable);

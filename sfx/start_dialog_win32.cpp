@@ -14,9 +14,11 @@
 #include "platform/system_libs_win32.h"
 #include "resource_ids.h"
 #include "sfx/core_bridge_win32.h"
+#include "sfx/install_log.h"
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/wide_text_win32.h"
+#include "texts/message_ids.h"
 
 namespace {
 
@@ -25,7 +27,6 @@ constexpr DWORD kRichEditStyle = 0x50A10844;   // child, visible, border, vscrol
 constexpr LPARAM kRichEditLimit = 4194304;     // characters the message log may hold
 constexpr COLORREF kErrorColour = 0x0000A0;    // dark red of error lines
 constexpr int kLineSize = 1024;                // a formatted log line
-constexpr DWORD kElevatedIdleWait = 10000;     // ms for the elevated copy to become idle
 
 // Window work while extracting is paced to what a person can follow: info lines are gathered
 // and appended a batch at a time, the progress bar moves only when its percent changes, and
@@ -131,6 +132,7 @@ void OnInitDialog(HWND dialog) {
   if (sfxState.appBitmap)
     SendDlgItemMessageW(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(sfxState.appBitmap));
   ReplaceTextAreaWithRichEdit(dialog);
+  ReportPendingLogFailure();
   char folder[kSfxNameSize];
   if (sfxState.switchDestination[0]) {
     CopyBounded(folder, sfxState.switchDestination, kSfxNameSize);
@@ -155,7 +157,8 @@ void OnInitDialog(HWND dialog) {
       FreeScriptText(sfxState.textHtml);
       sfxState.textHtml = nullptr;
     }
-    if (sfxState.silentMode != 1 &&
+    // A quiet run accepts the licence as a silent one does: nothing may wait for an answer.
+    if (sfxState.silentMode != 1 && !sfxState.quietMode &&
         DialogBoxParamW(GetModuleHandleW(nullptr), L"LICENSEDLG", nullptr, LicenseDialogProc, 0) == 0) {
       sfxState.cancelState = 1;
       EndDialog(dialog, 1);
@@ -222,57 +225,19 @@ bool CheckDestination(const char* destination, bool& denied) {
   return ok;
 }
 
-// Appends `text` to `out` as one command-line argument body: quotation marks are doubled,
-// which the switch parser reads back as one.
-void AppendQuoted(char* out, size_t size, const char* prefix, const char* text) {
-  size_t n = std::strlen(out);
-  auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  put(' ');
-  put('"');
-  for (const char* p = prefix; *p; ++p) put(*p);
-  for (const char* p = text; *p; ++p) {
-    if (*p == '"') put('"');
-    put(*p);
-  }
-  put('"');
-  out[n] = 0;
-}
-
-// Starts the program again with "runas". The password is not handed over: a command line can
-// be read by every process, so the elevated copy asks for it again when it needs one.
-bool RelaunchElevated(HWND dialog, const char* destination) {
-  if (!systemLibs.ShellExecuteExW) return false;
-  wchar_t program[kSfxNameSize];
-  DWORD got = GetModuleFileNameW(nullptr, program, kSfxNameSize);
-  if (got == 0 || got >= DWORD(kSfxNameSize)) return false;
-  char parameters[3 * kSfxNameSize] = "-el -s2";
-  AppendQuoted(parameters, sizeof(parameters), "-d", destination);
-  AppendQuoted(parameters, sizeof(parameters), "-sp", sfxState.switchSetupParams);
-  WideText wideParameters(parameters);
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof(info);
-  info.fMask = SEE_MASK_NOCLOSEPROCESS;
-  info.hwnd = dialog;
-  info.lpVerb = L"runas";
-  info.lpFile = program;
-  info.lpParameters = wideParameters;
-  info.lpDirectory = L".";
-  info.nShow = SW_SHOWNORMAL;
-  if (!systemLibs.ShellExecuteExW(&info) || !info.hProcess) return false;
-  WaitForInputIdle(info.hProcess, kElevatedIdleWait);
-  Sleep(500);
-  sfxState.elevatedProcess = info.hProcess;
-  return true;
-}
-
 void ReportInaccessible(HWND dialog, const char* destination) {
   char text[kSfxNameSize + 1024];
   FormatText(text, sizeof text, "\"%s\"\n%s", destination, CoreMessage(130));
   CoreSetCode(1);
-  ShowMessageBox(dialog, text, CoreMessage(126), MB_ICONEXCLAMATION);
+  if (installLog.Active()) installLog.Event("\"%s\" %s", destination, CoreMessage(130));
+  if (!sfxState.quietMode) ShowMessageBox(dialog, text, CoreMessage(126), MB_ICONEXCLAMATION);
   ++sfxState.errorCount;
+}
+
+bool RelaunchOwnProgram(HWND dialog, const char* destination) {
+  wchar_t program[kSfxNameSize];
+  DWORD got = GetModuleFileNameW(nullptr, program, kSfxNameSize);
+  return got > 0 && got < DWORD(kSfxNameSize) && RelaunchElevated(dialog, program, destination);
 }
 
 void ClearTextArea() {
@@ -287,11 +252,17 @@ void FinishInstall(HWND dialog) {
   EnableDlgItem(dialog, IDOK, true);
   sfxState.extracting = false;
   if (sfxState.errorCount > 0 && sfxState.cancelState == 0) {
+    int code = CoreExitCode();
+    int id = code == 9 ? 131 : code == 3 ? 132 : 127;
+    LogMessage(id, nullptr);
+    // A quiet run ends without waiting for Close: the log and the exit code tell the errors.
+    if (sfxState.quietMode) {
+      EndDialog(dialog, 1);
+      return;
+    }
     sfxState.completed = true;
     SetItemText(dialog, IDOK, CoreMessage(125));
     if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);  // silent mode 1
-    int code = CoreExitCode();
-    int id = code == 9 ? 131 : code == 3 ? 132 : 127;
     ShowMessageBox(dialog, CoreMessage(id), CoreMessage(126), MB_ICONEXCLAMATION);
   } else {
     EndDialog(dialog, 1);
@@ -309,6 +280,7 @@ void OnInstall(HWND dialog) {
   if (sfxState.extracting) return;  // a second Install while one runs
   if (sfxState.errorCount == 0) ClearTextArea();
   SetFocus(TextArea());
+  LogMessage(kMsgLogDestination, destination);
   // The TempMode folder was made when TempMode ran; anything else under its name (a link
   // put in its place, or no folder at all) is never extracted into.
   if (sfxState.tempMode && !TempFolderIsPlain(destination)) {
@@ -319,8 +291,13 @@ void OnInstall(HWND dialog) {
   bool denied = false;
   if (!CheckDestination(destination, denied)) {
     if (sfxState.elevatedRun) denied = false;
-    if (!denied || !RelaunchElevated(dialog, destination)) ReportInaccessible(dialog, destination);
+    if (!denied || !RelaunchOwnProgram(dialog, destination)) ReportInaccessible(dialog, destination);
     EndDialog(dialog, 0);
+    return;
+  }
+  // Nothing is written (no saved path, no Presetup or Delete, no file) when the files do not fit.
+  if (!CheckFreeSpace(destination)) {
+    FinishInstall(dialog);
     return;
   }
   StoreSavedPath(destination);
@@ -468,6 +445,7 @@ void FlushWindowWork() {
 void PumpPendingMessages() { PumpMessages(); }
 
 void AppendMessageLine(bool isError, const char* text) {
+  if (installLog.Active()) installLog.Event(isError ? "ERROR %s" : "%s", text);
   if (!sfxState.messageMode) {
     HWND area = TextArea();
     if (!area) return;
@@ -575,7 +553,8 @@ void FinishOnFatalError() {
   if (dialog) SetItemText(dialog, IDOK, CoreMessage(125));
   sfxState.extracting = false;
   sfxState.fatalWait = true;
-  if (dialog) {
+  // A quiet run ends at once: the log and the exit code tell what happened.
+  if (dialog && !sfxState.quietMode) {
     ShowWindow(dialog, SW_SHOWNORMAL);
     EnableDlgItem(dialog, IDOK, true);
     if (sfxState.scriptLength <= 0 && !sfxState.messageMode) SendMessageW(dialog, WM_COMMAND, IDOK, 0);

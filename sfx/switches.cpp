@@ -93,27 +93,6 @@ const char* NextArgument(const char* cursor, char* out) {
   return cursor;
 }
 
-void CommandLineForLog(const char* commandLine, char* out, int size) {
-  int n = 0;
-  auto put = [&](char c) {
-    if (n + 1 < size) out[n++] = c;
-  };
-  char arg[kArgumentSize];
-  bool first = true;
-  const char* cursor = commandLine;
-  while (cursor && (cursor = NextArgument(cursor, arg)) != nullptr) {
-    if (!first) put(' ');
-    bool password = !first && (arg[0] == '-' || arg[0] == '/') && UpperAscii(arg[1]) == 'P';
-    if (password) std::strcpy(arg + 2, "*****");
-    bool quote = std::strpbrk(arg, " \t") != nullptr;
-    if (quote) put('"');
-    for (const char* p = arg; *p; ++p) put(*p);
-    if (quote) put('"');
-    first = false;
-  }
-  if (size > 0) out[n] = 0;
-}
-
 void CommandLineWithoutPasswords(const char* commandLine, char* out, int size) {
   int n = 0;
   auto put = [&](const char* from, const char* to) {

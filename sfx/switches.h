@@ -16,13 +16,8 @@ const char* NextArgument(const char* cursor, char* out);
 // switch. Later switches overwrite earlier ones; unknown arguments are ignored.
 void ParseSwitches(const char* commandLine, SfxState& state);
 
-// The command line as the log shows it: the arguments as read, joined by spaces, quoted when
-// they hold a blank, with the body of every password switch replaced by "*****" (the password
-// never reaches a log). Cut to `size` - 1 characters.
-void CommandLineForLog(const char* commandLine, char* out, int size);
-
 // The command line for the "sfxcmd" variable, which every program the installer starts can
-// read: the line exactly as given, each password switch (with the blanks before it) left out,
+// read, and for the install log: the line exactly as given, each password switch (with the blanks before it) left out,
 // also one longer than an argument's 1023 characters. Cut to `size` - 1 characters.
 void CommandLineWithoutPasswords(const char* commandLine, char* out, int size);
 

@@ -8,6 +8,7 @@
 #include "archive/archive.h"
 #include "archive/packed_data_io.h"
 #include "archive/volume.h"
+#include "extract/space_check.h"
 #include "extract_fixture.h"
 #include "pack/lz_encoder.h"
 #include "pack/volume_splitter.h"
@@ -99,6 +100,18 @@ TEST_P(VolumeSetTest, SplitEntryExtracts) {
   EXPECT_TRUE(ReadOut("big.bin") == contents[1]);
   EXPECT_EQ(ReadOut("c.txt"), contents[2]);
   EXPECT_EQ(frontEnd.volumes.size(), volumes.size() - 1);
+  EXPECT_TRUE(frontEnd.volumePrompts.empty());
+}
+
+TEST_P(VolumeSetTest, SpaceCheckCountsTheSplitEntryOnce) {
+  std::vector<std::string> volumes = MakeSet(GetParam(), kVolumeSize);
+  uint64_t total = 0;
+  ASSERT_TRUE(SumUnpackedSizes(volumes[0].c_str(), nullptr, &total));
+  EXPECT_EQ(total, contents[0].size() + contents[1].size() + contents[2].size());
+  // Without the last volume the walk ends where the set ends on disk, asking nothing.
+  std::filesystem::remove(volumes[2]);
+  ASSERT_TRUE(SumUnpackedSizes(volumes[0].c_str(), nullptr, &total));
+  EXPECT_EQ(total, contents[0].size() + contents[1].size());
   EXPECT_TRUE(frontEnd.volumePrompts.empty());
 }
 

@@ -2,7 +2,7 @@
 # End-to-end tests of kexsfx.exe under Wine and Xvfb: installers made with `kex sfx` and the
 # module's prompts are driven by kexdrive (find dialogs, read texts, press buttons); screenshots
 # go to WORK/shots. Usage: e2e.sh KEXSFX BINDIR KEX WORK SECTION (start, prompts, dll, run,
-# actions, unicode1252 or unicode936)
+# actions, unicode1252, unicode936 or unattended)
 set -uo pipefail
 sfx=$1 bin=$2 kex=$3 work=$4/$5 section=$5
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -40,13 +40,14 @@ check_contains() {  # check_contains NAME TEXT ACTUAL: ACTUAL holds TEXT
 # A display of our own, and a prefix with a virtual desktop so that windows have frames.
 case "$section" in
   start) first=90 ;; prompts) first=110 ;; run) first=150 ;; actions) first=170 ;;
-  unicode1252) first=190 ;; unicode936) first=210 ;; *) first=130 ;;
+  unicode1252) first=190 ;; unicode936) first=210 ;; unattended) first=230 ;; *) first=130 ;;
 esac
 for n in $(seq $first $((first + 19))); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
 Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=:$n
-cleanup() { wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null; }
+full=""  # a small tmpfs mounted by the unattended section
+cleanup() { wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null; [ -n "$full" ] && umount "$full" 2>/dev/null; }
 trap cleanup EXIT
 sleep 1
 mkdir -p "$(dirname "$WINEPREFIX")"
@@ -65,6 +66,21 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 drive() { wine "$bin/kexdrive.exe" "$@" 2>/dev/null | tr -d '\r'; }
 shot() { sleep 0.5; import -display ":$n" -window root "$work/shots/$1.png" 2>/dev/null; }
 win() { printf '%s' "$1" | sed 's|/|\\|g; s|^|Z:|'; }  # a Unix path as Wine sees it
+
+# crc.exe: an installer of probe.txt, whose stored data has one bit flipped, and after.txt.
+make_crc_installer() {
+  mkdir -p "$work/crc_payload"; echo "CRC-PROBE-0123456789" > "$work/crc_payload/probe.txt"
+  echo fine > "$work/crc_payload/after.txt"
+  # Stored (-m0), so that the probe's bytes are in the installer as they are.
+  "$kex" sfx -m "$sfx" -m0 "$work/crc.exe" "$work/crc_payload/" >/dev/null
+  python3 - "$work/crc.exe" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.rfind(b'CRC-PROBE-0123456789')
+data[at + 12] ^= 0x01
+open(sys.argv[1], 'wb').write(data)
+PY
+}
 
 echo "readme" > "$work/payload/readme.txt"
 echo "guide" > "$work/payload/docs/guide.txt"
@@ -379,17 +395,7 @@ drive click "输入密码" 2
 wait $pid; check "encrypted installer, password prompt cancelled: exit code" 255 $?
 
 # A damaged file: exit code 3, the log with the error line and the box with message 132.
-mkdir -p "$work/crc_payload"; echo "CRC-PROBE-0123456789" > "$work/crc_payload/probe.txt"
-echo fine > "$work/crc_payload/after.txt"
-# Stored (-m0), so that the probe's bytes are in the installer as they are.
-"$kex" sfx -m "$sfx" -m0 "$work/crc.exe" "$work/crc_payload/" >/dev/null
-python3 - "$work/crc.exe" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-at = data.rfind(b'CRC-PROBE-0123456789')
-data[at + 12] ^= 0x01
-open(sys.argv[1], 'wb').write(data)
-PY
+make_crc_installer
 wine "$work/crc.exe" -s "-d$(win "$work/crc_out")" & pid=$!
 drive wait "错误" 30 >/dev/null
 check_contains "CRC box says the setup files are damaged" "某些安装文件被破坏" "$(drive list "错误")"
@@ -708,6 +714,148 @@ for name in "${names[@]}"; do
 done
 wine reg delete 'HKCU\Environment' /v TEMP /f >/dev/null 2>&1
 wine reg delete 'HKCU\Environment' /v TMP /f >/dev/null 2>&1
+fi
+if [ "$section" = unattended ]; then
+# --- Unattended runs: -q never waits, -log records what happened, the free space is checked
+# first, and the elevated relaunch (through elevation_harness, which stands in for a first
+# process that met a destination denying access) hands over its exit code and password.
+dos() { tr -d '\r' <"$1"; }
+quiet() {  # quiet INSTALLER LOG ARGS...: a quiet run with a log, 30 s at most; prints its exit code
+  local exe=$1 log=$2; shift 2
+  rm -f "$work/$log"
+  timeout 30 wine "$exe" -s -q "-log=$(win "$work/$log")" "$@" >/dev/null 2>&1; echo $?
+}
+logged() { dos "$work/$1" 2>/dev/null; }
+until_ended() {  # until_ended LOG: wait (10 s at most) for the probe's "end" line
+  for _ in $(seq 1 100); do grep -q '^end' "$1" 2>/dev/null && return; sleep 0.1; done
+}
+
+# A quiet run that goes well: no window, every file, and a log from start to end.
+drive wait '*' 8 > "$work/seen" & watcher=$!
+code=$(quiet "$work/plain.exe" ok.log "-d$(win "$work/q_ok")")
+wait $watcher; seen=$?
+check "quiet success exit code" 0 "$code"
+check "quiet run shows no window" 1 $seen
+check "quiet success extracts" guide "$(dos "$work/q_ok/payload/docs/guide.txt" 2>&1)"
+log=$(logged ok.log)
+check_contains "log names the installer" "安装程序 $(win "$work/plain.exe")" "$log"
+check_contains "log has the command line" "命令行 $(win "$work/plain.exe") -s -q" "$log"
+check_contains "log has the destination" "目标文件夹 $(win "$work/q_ok")" "$log"
+check_contains "log has each entry" "正在解压 payload\\docs\\guide.txt" "$log"
+check_contains "log ends with the exit code" "安装结束, 退出代码 0" "$(tail -n 1 <<<"$log")"
+check "every log line has its time" 0 "$(grep -cvE '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} ' <<<"$log")"
+
+# A damaged entry: exit code 3 without a box; the log names the entry and the CRC error.
+make_crc_installer
+drive wait '*' 8 > "$work/seen" & watcher=$!
+code=$(quiet "$work/crc.exe" crc.log "-d$(win "$work/q_crc")")
+wait $watcher; seen=$?
+check "quiet CRC error exit code" 3 "$code"
+check "quiet CRC error shows no window" 1 $seen
+check_contains "log names the damaged entry" "ERROR probe.txt CRC 失败" "$(logged crc.log)"
+check_contains "log ends with code 3" "退出代码 3" "$(logged crc.log | tail -n 1)"
+# Without -q the same run with a log shows the box and the dialog as before.
+rm -f "$work/crc_s.log"
+wine "$work/crc.exe" -s "-log=$(win "$work/crc_s.log")" "-d$(win "$work/s_crc")" & pid=$!
+box=$(drive wait "错误" 30; echo "|$?")
+check "-s without -q still shows the CRC box" 0 "${box##*|}"
+drive click "错误" 1
+drive wait "Kexpad 自解压文件" 20 >/dev/null
+drive click "Kexpad 自解压文件" 1
+wait $pid; check "-s CRC error exit code" 3 $?
+check_contains "the log is written in a run with a window too" "ERROR probe.txt CRC 失败" "$(logged crc_s.log)"
+
+# Passwords: a wrong one fails the entries' checks (3); none at all is not asked for.
+mkdir -p "$work/enc_payload"; echo "encrypted data" > "$work/enc_payload/secret.txt"
+"$kex" sfx -m "$sfx" -pKexSecret "$work/enc.exe" "$work/enc_payload/" >/dev/null
+code=$(quiet "$work/enc.exe" wrong.log "-d$(win "$work/q_wrong")" -pNotTheOne)
+check "quiet wrong password exit code" 3 "$code"
+check_contains "log names the entry with the wrong password" "加密文件 secret.txt CRC 失败(密码错误?)" "$(logged wrong.log)"
+check "the log never holds the password given" 0 "$(grep -c NotTheOne "$work/wrong.log")"
+check "the log's command line leaves the password switch out" "0 1" "$(grep -c -- ' -p' "$work/wrong.log") $(grep -c -- '-s -q' "$work/wrong.log")"
+code=$(quiet "$work/enc.exe" nopass.log "-d$(win "$work/q_nopass")")
+check "quiet missing password exit code" 255 "$code"
+check_contains "log says the password was not asked for" "需要 secret.txt 的密码, 安静模式下不询问" "$(logged nopass.log)"
+check "nothing is extracted without the password" no "$([ -e "$work/q_nopass/secret.txt" ] && echo yes || echo no)"
+
+# A missing volume is not asked for either.
+mkdir -p "$work/vol_payload"; head -c 300000 /dev/urandom > "$work/vol_payload/big.bin"; echo hi > "$work/vol_payload/a.txt"
+(cd "$work" && "$kex" sfx -m "$sfx" -v 100k vol.exe vol_payload/ >/dev/null)
+rm -f "$work/vol.part3.kex"
+code=$(quiet "$work/vol.part1.exe" vol.log "-d$(win "$work/q_vol")")
+check "quiet missing volume exit code" 3 "$code"
+check_contains "log names the missing volume" "缺少压缩卷 $(win "$work/vol.part3.kex"), 安静模式下不询问" "$(logged vol.log)"
+check_contains "log has the volume error" "ERROR 必需的压缩卷不存在" "$(logged vol.log)"
+
+# Free space: a 1 MB drive refuses 1.5 MB before any file is written, and takes what fits.
+full="$work/full"; mkdir -p "$full"
+if mount -t tmpfs -o size=1m tmpfs "$full" 2>/dev/null; then
+  ln -sfn "$full" "$WINEPREFIX/dosdevices/t:"
+  mkdir -p "$work/big_payload"; head -c 1500000 /dev/urandom > "$work/big_payload/big.bin"; echo x > "$work/big_payload/small.txt"
+  "$kex" sfx -m "$sfx" "$work/big.exe" "$work/big_payload/" >/dev/null
+  code=$(quiet "$work/big.exe" full.log '-dT:\dest')
+  check "quiet full drive exit code" 5 "$code"
+  check_contains "log gives both figures" "文件需要 1,500,002 字节, T:\\dest 上只有 1,048,576 字节可用" "$(logged full.log)"
+  check "no file is written on the full drive" "" "$(find "$full" -type f)"
+  code=$(quiet "$work/plain.exe" fits.log '-dT:\fits')
+  check "an install that fits goes on" "0 guide" "$code $(dos "$full/fits/payload/docs/guide.txt" 2>&1)"
+  wine "$work/big.exe" -s '-dT:\dest2' & pid=$!
+  drive wait "错误" 30 >/dev/null
+  drive click "错误" 1
+  drive wait "Kexpad 自解压文件" 20 >/dev/null
+  check_contains "-s shows the free-space error in the dialog" "文件需要 1,500,002 字节" "$(drive text "Kexpad 自解压文件" 103)"
+  shot free_space_error
+  drive click "Kexpad 自解压文件" 1
+  wait $pid; check "-s full drive exit code" 5 $?
+  rm -f "$WINEPREFIX/dosdevices/t:"
+  umount "$full"
+else
+  echo "SKIP full drive: a tmpfs cannot be mounted here"
+fi
+full=""
+
+# The switches of other installers, and a log that cannot be written.
+wine "$work/plain.exe" /S "/D=$(win "$work/nsis")" >/dev/null 2>&1
+check "/S /D=FOLDER install" guide "$(dos "$work/nsis/payload/docs/guide.txt" 2>&1)"
+timeout 30 wine "$work/plain.exe" -s -q '-log=C:\no\such\folder\x.log' "-d$(win "$work/nolog")" >/dev/null 2>&1; code=$?
+check "an unwritable log changes nothing" "0 guide" "$code $(dos "$work/nolog/payload/docs/guide.txt" 2>&1)"
+
+# Elevation: the copy's exit code comes back; the password goes over the pipe only.
+mkdir -p "$work/elev_payload"; cp "$bin/probe.exe" "$work/elev_payload/"; echo "secret data" > "$work/elev_payload/data.txt"
+printf 'Setup=probe.exe\r\n' > "$work/elev_script.txt"
+"$kex" sfx -m "$sfx" -pKexSecret -z "$work/elev_script.txt" "$work/elev.exe" "$work/elev_payload/" >/dev/null
+elevate() { timeout 60 wine "$bin/elevation_harness.exe" "$@" 2>/dev/null | tr -d '\r'; }
+export KEX_PROBE_LOG KEX_PROBE_ENV KEX_PROBE_SLEEP
+KEX_PROBE_LOG=$(win "$work/elev_probe.log") KEX_PROBE_ENV=1
+out=$(elevate -pKexSecret -q "-log=$(win "$work/elev.log")" relaunch "$(win "$work/elev.exe")" "$(win "$work/elev_dest")")
+until_ended "$work/elev_probe.log"
+check "elevated copy started and waited for" "started 1|code 0" "$(paste -sd'|' <<<"$out")"
+check "the elevated copy extracted with the handed-over password" "secret data" "$(dos "$work/elev_dest/data.txt" 2>&1)"
+check_contains "log: the password was handed over" "密码已通过专用通道交给提升的副本" "$(logged elev.log)"
+check_contains "log: the copy's exit code" "提升的副本已结束, 退出代码 0" "$(logged elev.log)"
+check_contains "the copy logs into the same file" "目标文件夹 $(win "$work/elev_dest")" "$(logged elev.log)"
+copycmd=$(grep '^env|sfxcmd=' "$work/elev_probe.log")
+check_contains "the copy runs with -el and the pipe" "-el -s -q" "$copycmd"
+check_contains "the copy is told the pipe's name" " -ch=kexsfx-" "$copycmd"
+check "no command line or environment of the copy holds the password" "0 yes" \
+  "$(grep -c KexSecret "$work/elev_probe.log") $(grep -q '^env|' "$work/elev_probe.log" && echo yes)"
+check "no file of the copy holds the password" "" "$(grep -rl KexSecret "$work/elev_dest" "$work/elev.log")"
+out=$(elevate -q relaunch "$(win "$work/crc.exe")" "$(win "$work/elev_crc")")
+check "the copy's CRC error is the exit code" "started 1|code 3" "$(paste -sd'|' <<<"$out")"
+# A process that is not the copy gets nothing from the pipe.
+rm -f "$work/intruder_probe.log"
+KEX_PROBE_LOG=$(win "$work/intruder_probe.log") KEX_PROBE_ENV= KEX_PROBE_SLEEP=4000
+elevate -pKexSecret "-log=$(win "$work/intruder.log")" relaunch "$(win "$bin/probe.exe")" "$(win "$work/elev_x")" > "$work/first" & pid=$!
+for _ in $(seq 1 100); do grep -q '^start' "$work/intruder_probe.log" 2>/dev/null && break; sleep 0.1; done
+pipe=$(grep '^start' "$work/intruder_probe.log" | sed -n 's/.*-ch=\([0-9a-z-]*\).*/\1/p')
+check_contains "the stand-in copy was told a pipe" "kexsfx-" "$pipe"
+check "another process gets no password from the pipe" "got []" "$(elevate connect "$pipe")"
+wait $pid
+check "the first process still waits for its copy" "started 1|code 0" "$(tr -d '\r' <"$work/first" | paste -sd'|')"
+check "no hand-over to a copy that never connected" 0 "$(grep -c 密码已通过专用通道 "$work/intruder.log")"
+check_contains "the other process was turned away by the client check" "密码通道拒绝了一个不是提升的副本的进程" "$(logged intruder.log)"
+KEX_PROBE_ENV= KEX_PROBE_SLEEP=
+
 fi
 
 echo "sfx end to end ($section): $passed passed, $failed failed"

@@ -1,11 +1,10 @@
-// InstallLog and FormatLogLine: the line layout, the ANSI-to-UTF-8 step, cutting at a character
+// InstallLog and FormatLogLine: the line layout, one line per event, cutting at a character
 // boundary, and a failing sink that is reported once and never written again.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/charset.h"
 #include "sfx/install_log.h"
 
 namespace {
@@ -59,22 +58,19 @@ TEST(FormatLogLine, LongTextIsCutBeforeAPartialCharacter) {
   EXPECT_EQ(body, text.substr(0, body.size()));
 }
 
-TEST(InstallLog, EventsAreFormattedAndStoredInUtf8) {
+TEST(InstallLog, EventsAreFormattedOneLineEach) {
   MemorySink sink;
   InstallLog log;
   log.Event("before start %s", "x");  // not logging yet: nothing, and no failure
   log.Start(&sink, CountFailure);
   ASSERT_TRUE(log.Active());
   log.Event("exit code %d for %s", 3, "C:\\Dest");
-  // A name in the ANSI code page reaches the log as UTF-8 (where the code page has it).
-  char ansi[64];
-  bool convertible = WideToAnsi(L"\x8BF4\x660E.txt", ansi, sizeof ansi) && std::string(ansi).find('?') == std::string::npos;
-  if (convertible) log.Event("extracted %s", ansi);
-  ASSERT_EQ(sink.lines.size(), convertible ? 2u : 1u);
+  log.Event("errors occurred\r\nsee %s", "the log\n");
+  log.Event("extracted %s", "\xE8\xAF\xB4\xE6\x98\x8E.txt");  // UTF-8 stays as it is
+  ASSERT_EQ(sink.lines.size(), 3u);
   EXPECT_EQ(sink.lines[0], "2026-03-07 09:05:02.041 exit code 3 for C:\\Dest\r\n");
-  if (convertible) {
-    EXPECT_EQ(sink.lines[1], "2026-03-07 09:05:02.041 extracted \xE8\xAF\xB4\xE6\x98\x8E.txt\r\n");
-  }
+  EXPECT_EQ(sink.lines[1], "2026-03-07 09:05:02.041 errors occurred  see the log \r\n");
+  EXPECT_EQ(sink.lines[2], "2026-03-07 09:05:02.041 extracted \xE8\xAF\xB4\xE6\x98\x8E.txt\r\n");
 }
 
 TEST(InstallLog, AFailingSinkIsReportedOnceAndDropped) {

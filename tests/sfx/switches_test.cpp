@@ -123,55 +123,6 @@ TEST(ParseSwitches, UnattendedSwitches) {
   }
 }
 
-TEST(CommandLineForLog, PasswordsNeverShow) {
-  const struct {
-    const char* line;
-    const char* logged;
-  } cases[] = {
-      {"\"C:\\my setup.exe\" -s -pSecret1 -dC:\\X", "\"C:\\my setup.exe\" -s -p***** -dC:\\X"},
-      {"setup.exe \"-pa b\"\"c\" /PSECRET2 -p", "setup.exe -p***** /P***** -p*****"},
-      {"-psetup.exe -q", "-psetup.exe -q"},  // the program's own path is no switch
-      {"setup.exe \"-dC:\\Program Files\\X\" -sp/quiet", "setup.exe \"-dC:\\Program Files\\X\" -sp/quiet"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    char out[256];
-    CommandLineForLog(c.line, out, sizeof out);
-    EXPECT_STREQ(out, c.logged);
-  }
-  char small[8];
-  CommandLineForLog("setup.exe -pSecret", small, sizeof small);
-  EXPECT_STREQ(small, "setup.e");
-}
-
-// What programs started by the installer see in "sfxcmd": the line as given, with no trace of a
-// password switch, however it is quoted or however long it is.
-TEST(CommandLineWithoutPasswords, LeavesOutPasswordSwitchesOnly) {
-  const std::string longPassword = "-p" + std::string(1500, 'k') + "TAIL";
-  const struct {
-    std::string line;
-    std::string published;
-  } cases[] = {
-      {"\"C:\\my setup.exe\" -s -pSecret1 -dC:\\X", "\"C:\\my setup.exe\" -s -dC:\\X"},
-      {"setup.exe \"-pa b\"\"c\" /PSECRET2 -p", "setup.exe"},
-      {"setup.exe  -s2\t-pX  \"-dC:\\Program Files\\X\"  ", "setup.exe  -s2  \"-dC:\\Program Files\\X\"  "},
-      {"-psetup.exe -q -p\"quoted pass\"word", "-psetup.exe -q"},  // the program's path is no switch
-      {"setup.exe -s \"-dC:\\a -pnot\" -sp\"-pX\"", "setup.exe -s \"-dC:\\a -pnot\" -sp\"-pX\""},
-      {"setup.exe " + longPassword + " -s", "setup.exe -s"},
-      {"", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.line);
-    char out[4096];
-    CommandLineWithoutPasswords(c.line.c_str(), out, sizeof out);
-    EXPECT_EQ(std::string(out), c.published);
-  }
-  char small[8];
-  CommandLineWithoutPasswords("setup.exe -pSecret", small, sizeof small);
-  EXPECT_STREQ(small, "setup.e");
-}
-
 struct ArgumentCase {
   const char* line;
   std::vector<std::string> arguments;

@@ -739,7 +739,7 @@ check "quiet run shows no window" 1 $seen
 check "quiet success extracts" guide "$(dos "$work/q_ok/payload/docs/guide.txt" 2>&1)"
 log=$(logged ok.log)
 check_contains "log names the installer" "安装程序 $(win "$work/plain.exe")" "$log"
-check_contains "log has the command line" "命令行 $(win "$work/plain.exe") -s -q" "$log"
+check_contains "log has the command line as given" "命令行 \"$(win "$work/plain.exe")\" -s -q -log=" "$log"
 check_contains "log has the destination" "目标文件夹 $(win "$work/q_ok")" "$log"
 check_contains "log has each entry" "正在解压 payload\\docs\\guide.txt" "$log"
 check_contains "log ends with the exit code" "安装结束, 退出代码 0" "$(tail -n 1 <<<"$log")"

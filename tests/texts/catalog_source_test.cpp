@@ -84,7 +84,7 @@ TEST(EnglishCatalogSource, MessagesMatchTheBuiltInEnglishTexts) {
     std::string english = Unescaped(line.substr(c + 1));
     if (chinese.empty()) continue;  // the shared entry of the ids without a text
     bool found = false;
-    for (int id = 0; id < 2000 && !found; ++id) {
+    for (int id = 0; id < 3000 && !found; ++id) {  // the blocks from 2000 up too
       const char* text = FindMessageText(id);
       if (text == nullptr || chinese != text) continue;
       found = true;

@@ -42,6 +42,9 @@ endif()
 # Flags for code that goes into the module: no exceptions, no RTTI.
 set(KEX_MODULE_FLAGS -fno-exceptions -fno-rtti)
 # The module's code throws nothing and is never unwound through: no unwind tables (a fifth of the
-# image otherwise). One thread: static locals need no guards.
-set(KEX_MODULE_WIN32_EXTRA -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics)
+# image otherwise). One thread: static locals need no guards. No data sections: with them the PE
+# compiler gives every zero-initialised object a .data$ section of its own, stored in the file,
+# instead of .bss (33 KB of zeros in the image, sfxState alone 8.5 KB).
+set(KEX_MODULE_WIN32_EXTRA -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
+    -fno-data-sections)
 set(KEX_MODULE_WIN32_FLAGS ${KEX_MODULE_FLAGS} ${KEX_MODULE_WIN32_EXTRA})

@@ -13,10 +13,12 @@
 
 namespace {
 
+wchar_t logPath[kSfxNameSize];  // full path of the log file; empty until one is chosen
+
 class FileLogSink : public LogSink {
  public:
   bool Append(const char* bytes, size_t size) override {
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+    HANDLE file = CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
@@ -28,8 +30,6 @@ class FileLogSink : public LogSink {
     GetLocalTime(&t);
     return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
   }
-
-  wchar_t path[kSfxNameSize] = L"";  // full path of the log file
 };
 
 FileLogSink fileSink;
@@ -66,8 +66,8 @@ void ReportLogFailure() {
     return;
   }
   char name[kSfxNameSize];
-  if (fileSink.path[0]) {
-    WideToFrontEnd(fileSink.path, name, sizeof name);
+  if (logPath[0]) {
+    WideToFrontEnd(logPath, name, sizeof name);
   } else {
     CopyBounded(name, sfxState.logSwitchFile, kSfxNameSize);
   }
@@ -78,7 +78,7 @@ void ReportLogFailure() {
 
 void StartInstallLog(const char* commandLine) {
   if (!sfxState.logRequested) return;
-  if (!ChooseLogPath(fileSink.path)) {
+  if (!ChooseLogPath(logPath)) {
     failureToReport = true;
     return;
   }
@@ -91,7 +91,7 @@ void StartInstallLog(const char* commandLine) {
   LogMessage(kMsgLogCommandLine, shown);
 }
 
-const wchar_t* InstallLogPath() { return installLog.Active() ? fileSink.path : nullptr; }
+const wchar_t* InstallLogPath() { return installLog.Active() ? logPath : nullptr; }
 
 void ReportPendingLogFailure() {
   if (!failureToReport) return;

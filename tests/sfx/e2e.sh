@@ -779,8 +779,8 @@ check_contains "log says the password was not asked for" "需要 secret.txt 的�
 check "nothing is extracted without the password" no "$([ -e "$work/q_nopass/secret.txt" ] && echo yes || echo no)"
 
 # A missing volume is not asked for either.
-mkdir -p "$work/vol_payload"; head -c 300000 /dev/urandom > "$work/vol_payload/big.bin"; echo hi > "$work/vol_payload/a.txt"
-(cd "$work" && "$kex" sfx -m "$sfx" -v 100k vol.exe vol_payload/ >/dev/null)
+mkdir -p "$work/vol_payload"; head -c 700000 /dev/urandom > "$work/vol_payload/big.bin"; echo hi > "$work/vol_payload/a.txt"
+(cd "$work" && "$kex" sfx -m "$sfx" -v 250k vol.exe vol_payload/ >/dev/null)
 rm -f "$work/vol.part3.kex"
 code=$(quiet "$work/vol.part1.exe" vol.log "-d$(win "$work/q_vol")")
 check "quiet missing volume exit code" 3 "$code"

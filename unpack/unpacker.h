@@ -31,6 +31,15 @@ struct LzBitBuffer;
 
 class Unpacker {
  public:
+  // The filter machine's budget per entry: the floor plus kFilterStepsPerByte for every byte
+  // the entry has decoded into the window. The per-run limit alone let an entry of 1,024 filter
+  // programs run 1,024 times 25,000,000 steps (77 s for a 15 KB archive). 128 steps a byte is
+  // above what a full-limit run over a 256 KB block may take (95 a byte); the floor is four
+  // full-limit runs, which no real program needs. Past the budget no filter runs and the entry
+  // stops, so its checksum fails.
+  static constexpr uint64_t kFilterStepFloor = 4 * uint64_t(kVmStepLimit);
+  static constexpr uint64_t kFilterStepsPerByte = 128;
+
   explicit Unpacker(PackedStream& io);
   ~Unpacker();
   Unpacker(const Unpacker&) = delete;
@@ -115,14 +124,6 @@ class Unpacker {
   int NextPpmSymbol();  // -1 after a failure, which also resets the model and leaves PPM mode
   bool ReadFilterRecordPpm();
 
-  // The filter machine's budget per entry: the floor plus kFilterStepsPerByte for every byte
-  // the entry has decoded into the window. The per-run limit alone let an entry of 1,024 filter
-  // programs run 1,024 times 25,000,000 steps (77 s for a 15 KB archive). 128 steps a byte is
-  // above what a full-limit run over a 256 KB block may take (95 a byte); the floor is four
-  // full-limit runs, which no real program needs. Past the budget no filter runs and the entry
-  // stops, so its checksum fails.
-  static constexpr uint64_t kFilterStepFloor = 4 * uint64_t(kVmStepLimit);
-  static constexpr uint64_t kFilterStepsPerByte = 128;
 
   // Filter records and output (unpacker_window.cpp).
   static constexpr uint32_t kMaxFilters = 1024;    // highest filter number a record may define

@@ -6,8 +6,14 @@
 
 #include <memory>
 
+#include "crypt/crc32.h"
+#include "extract/extract_options.h"
+#include "extract/extractor.h"
 #include "lz_test_stream.h"
+#include "pack/block_writer.h"
 #include "pack/filter_asm.h"
+#include "run/error_state.h"
+#include "support/scratch_dir.h"
 #include "unpack/unpacker.h"
 
 namespace lztest {
@@ -506,17 +512,25 @@ TEST(FilterRecords, EmptyRangeLoadsNothing) {
 // Many programs that each run to the step limit: the entry's filters share one budget (its
 // floor plus 128 steps per decoded byte). Within it every program runs; past it no filter runs
 // and the entry stops short, so its checksum fails.
-TEST(FilterRecords, StepBudgetPerEntry) {
+constexpr uint32_t kPrograms = 200;
+constexpr int32_t kRunLimit = 1000;  // steps of one run
+
+// An entry of kPrograms distinct programs that loop forever, each over 4 bytes of its own (a
+// program stopped by the limit becomes a RET for its later runs, so every one is new).
+FilterStream LoopingPrograms() {
   std::vector<uint8_t> loop;
-  {
-    FilterAssembler a;
-    int top = a.NewLabel();
-    a.Bind(top);
-    a.Jump(kOpJmp, top);  // forever
-    ASSERT_TRUE(a.Assemble(&loop));
-  }
-  constexpr uint32_t kPrograms = 200;
-  constexpr int32_t kRunLimit = 1000;  // steps of one run
+  FilterAssembler a;
+  int top = a.NewLabel();
+  a.Bind(top);
+  a.Jump(kOpJmp, top);  // forever
+  EXPECT_TRUE(a.Assemble(&loop));
+  FilterStream s;
+  for (uint32_t n = 0; n < kPrograms; ++n) s.Filter(Define(n, 4 * n, 4, loop));
+  s.Literals(Letters(4 * kPrograms + 50));
+  return s;
+}
+
+TEST(FilterRecords, StepBudgetPerEntry) {
   struct Case {
     uint64_t floor;
     bool complete;  // every program runs and the entry is decoded to its end
@@ -524,11 +538,7 @@ TEST(FilterRecords, StepBudgetPerEntry) {
   const Case cases[] = {{1000000, true}, {20000, false}, {0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.floor);
-    FilterStream s;
-    // Distinct programs (a program stopped by the limit becomes a RET for its later runs),
-    // each over 4 bytes of its own.
-    for (uint32_t n = 0; n < kPrograms; ++n) s.Filter(Define(n, 4 * n, 4, loop));
-    s.Literals(Letters(4 * kPrograms + 50));
+    FilterStream s = LoopingPrograms();
     MemoryStream io(s.Finish());
     auto unpacker = std::make_unique<Unpacker>(io);
     ASSERT_TRUE(unpacker->Init());
@@ -546,6 +556,43 @@ TEST(FilterRecords, StepBudgetPerEntry) {
       EXPECT_LT(io.output.size(), s.plain.size());
     }
   }
+}
+
+// Through the extraction driver: an entry past its budget fails its checksum (code 3); within
+// it the stopped runs leave their blocks as they were and the entry is intact. The limits are
+// lowered for every decoder made, as the fuzz harnesses do.
+TEST(FilterRecords, StepBudgetEndsTheEntryAsACrcError) {
+  ScratchDir scratch;
+  FilterStream s = LoopingPrograms();
+  const std::vector<uint8_t> packed = s.Finish();
+  BlockWriter w;
+  w.WriteMarker();
+  w.WriteMainHeader(MainSpec{});
+  EntrySpec entry;
+  entry.name = "bomb.bin";
+  entry.method = 0x33;
+  entry.unpackedSize = s.plain.size();
+  entry.dataCrc = ~Crc32(0xFFFFFFFF, s.plain.data(), s.plain.size());
+  w.WriteEntry(entry, Bytes(packed.begin(), packed.end()));
+  w.WriteEnd(EndSpec{});
+  const Bytes archive = w.Output();
+  const std::string path = scratch.Write("bomb.kex", std::string(archive.begin(), archive.end()));
+  for (const auto& c : {std::make_pair(uint64_t(1000000), 0), std::make_pair(uint64_t(20000), 3)}) {
+    SCOPED_TRACE(c.first);
+    ErrorState::Reset();
+    Unpacker::SetDefaultFilterLimits(kRunLimit, c.first);
+    {
+      ExtractOptions options;
+      options.command = 'T';
+      options.archiveNames.Append(path.c_str());
+      options.fileMasks.Append("*");
+      Extractor extractor;
+      extractor.Run(options);
+    }
+    Unpacker::SetDefaultFilterLimits(kVmStepLimit, Unpacker::kFilterStepFloor);
+    EXPECT_EQ(ErrorState::ExitCode(), c.second);
+  }
+  ErrorState::Reset();
 }
 
 }  // namespace

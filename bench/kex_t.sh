@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole-program decoding: `kex t` on archives of the corpus files (one entry each, and the tree/
-# folder as one solid archive), beside `gzip -dc`, `zstd -dc` and `xz -dc` of the same inputs, in
-# one run. Every program checks its checksum (CRC-32, xxhash, CRC-64); output goes nowhere.
+# folder as one solid archive), beside `gzip -dc`, `libdeflate-gunzip -c` (when installed),
+# `zstd -dc` and `xz -dc` of the same inputs, in one run. Every program checks its checksum
+# (CRC-32, xxhash, CRC-64); output goes nowhere.
 # Prints packed size in % of the input and the best of RUNS wall times in MB/s of output.
 # Usage: bench/kex_t.sh [CORPUS_DIR] [KEX_LEVEL] [RUNS]   (default /tmp/kexcorpus, 3, 3)
 set -euo pipefail
@@ -43,9 +44,13 @@ for f in text.bin pe32.bin elf.bin tree; do
   row "kex t -m$level" "$size" "$(stat -c %s "$work/k.kex")" "$kex" t "$work/k.kex"
   gzip -9 -c "$input" > "$work/g.gz"
   row "gzip -dc (-9)" "$size" "$(stat -c %s "$work/g.gz")" gzip -dc "$work/g.gz"
+  if command -v libdeflate-gzip >/dev/null; then
+    libdeflate-gzip -9 -c "$input" > "$work/l.gz"
+    row "libdeflate (-9)" "$size" "$(stat -c %s "$work/l.gz")" libdeflate-gunzip -c "$work/l.gz"
+  fi
   zstd -q -19 -T1 -c "$input" > "$work/z.zst"
   row "zstd -dc (-19)" "$size" "$(stat -c %s "$work/z.zst")" zstd -dc "$work/z.zst"
   xz -9 -T1 -c "$input" > "$work/x.xz"
   row "xz -dc (-9)" "$size" "$(stat -c %s "$work/x.xz")" xz -dc "$work/x.xz"
-  rm -f "$work"/k.kex "$work"/g.gz "$work"/z.zst "$work"/x.xz
+  rm -f "$work"/k.kex "$work"/g.gz "$work"/l.gz "$work"/z.zst "$work"/x.xz
 done

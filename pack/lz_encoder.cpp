@@ -128,7 +128,8 @@ bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
   }
   deferring = options.deferEntries && !parsers.empty();
   pendingEnds.clear();
-  buf.assign(kWindowSize + bufferAhead + kBufferPad, 0);
+  // With threads the buffer grows to a batch's size only once the data fills one thread's.
+  buf.assign(kWindowSize + kBufferAhead + kBufferPad, 0);
   if (!finder.Init(config.finder)) return false;
   tokens.reserve(config.chunk + 1024);
   FullReset();
@@ -168,6 +169,10 @@ void LzEncoderImpl::Write(const uint8_t* data, size_t count) {
   while (count > 0) {
     const size_t n = Append(data, count);
     if (n == 0) {
+      if (buf.size() < kWindowSize + bufferAhead + kBufferPad) {
+        buf.resize(kWindowSize + bufferAhead + kBufferPad);
+        continue;
+      }
       Process(false);
       Slide();
       continue;

@@ -11,7 +11,9 @@ mb=${2:-16}
 levels=${3:-12345}
 [ -f "$corpus/text.bin" ] || /work/shared/bench/make_corpus.sh "$corpus"
 cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/native" -j 8 --target bench_unpack bench_pack >/dev/null
+cmake --build "$top/build/native" -j 8 --target bench_unpack bench_pack bench_crc32 >/dev/null
+echo "== CRC-32: the slicing tables beside the carry-less multiply fold"
+"$top/build/native/bench/bench_crc32" 5
 echo "== LZ decoding beside zlib inflate"
 "$top/build/native/bench/bench_unpack" "$corpus" "$mb" 3 5
 echo "== LZ packing beside gzip -9 and xz -9"

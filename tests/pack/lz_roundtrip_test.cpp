@@ -274,6 +274,9 @@ const ThreadCase kThreadCases[] = {
     {"deferred optimal, many small", 4, 4, 64u << 10, 64u << 10, true, true, 5, SmallEntries(70)},
     {"deferred, rest in one segment", 3, 2, 256u << 10, 128u << 10, true, true, 5,
      {{InputKind::kText, 90000}, {InputKind::kX86, 20000}, {InputKind::kText, 0}}},
+    // Two segments of 3 MB do not fit beside the window in one thread's buffer: it grows (else
+    // the second batch never comes).
+    {"buffer grown for a batch", 1, 2, 3u << 20, 256u << 10, false, false, 5, {{InputKind::kRuns, 12000000}}},
 };
 
 class LzThreads : public ::testing::TestWithParam<size_t> {};

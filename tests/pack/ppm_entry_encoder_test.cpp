@@ -37,21 +37,21 @@ TEST(PpmEntryEncoder, LooksLikeText) {
 // -mt=auto takes PPM only for text of 64 KB or more where it saves a byte in 20 against LZ.
 TEST(PpmEntryEncoder, PpmOnlyWhereItPaysOff) {
   // Word salad: LZ finds few long matches, PPM predicts the words' letters.
-  const std::vector<uint8_t> salad = MakeTestData(TestData::kText, 300000, 5);
+  const std::vector<uint8_t> salad = MakeTestData(TestData::kText, 120000, 5);
   // The same 4 KB of salad again and again: both coders pack it to almost nothing.
   std::vector<uint8_t> repeated;
   const std::vector<uint8_t> block = MakeTestData(TestData::kText, 4096, 6);
-  while (repeated.size() < 300000) repeated.insert(repeated.end(), block.begin(), block.end());
+  while (repeated.size() < 120000) repeated.insert(repeated.end(), block.begin(), block.end());
   const std::vector<uint8_t> smallSalad(salad.begin(), salad.begin() + 60000);
   const struct { const char* what; const std::vector<uint8_t>& data; int level; bool ppm; } cases[] = {
-      // On the first 256 KB PPM packs 24,074 bytes, LZ 52,546 / 46,974 / 35,675 at levels 1 / 3
-      // / 5: against level 5 it saves 11,601, below the 13,107 (one in 20) it must.
+      // PPM packs it into 11,250 bytes, LZ into 24,199 / 21,665 / 16,946 at levels 1 / 3 / 5:
+      // against level 5 it saves 5,696, below the 6,000 (one in 20) it must.
       {"word salad, level 1", salad, 1, true},
       {"word salad, level 3", salad, 3, true},
       {"word salad, level 5", salad, 5, false},
       {"word salad below 64 KB", smallSalad, 3, false},
       {"repeated text", repeated, 3, false},
-      {"x86-like records", MakeTestData(TestData::kBinary, 300000, 7), 3, false},
+      {"x86-like records", MakeTestData(TestData::kBinary, 100000, 7), 3, false},
   };
   for (const auto& c : cases) {
     PpmEntrySettings settings;

@@ -5,16 +5,13 @@
 #include "crypt/crc32.h"
 
 #include "crypt/crc32_x86.h"
+#include "platform/le_bytes.h"
 
 namespace {
 
 constexpr uint32_t kPolynomial = 0xEDB88320u;
 // 8 tables of 256 entries: crcTables[k][b] is the CRC of byte b followed by k zero bytes.
 uint32_t crcTables[8][256];
-
-inline uint32_t Load32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void BuildTables() {
   for (uint32_t i = 0; i < 256; ++i) {
@@ -49,8 +46,8 @@ uint32_t Crc32Table(uint32_t start, const void* data, size_t length) {
     --length;
   }
   for (; length >= 8; length -= 8, p += 8) {
-    uint32_t low = Load32(p) ^ c;
-    uint32_t high = Load32(p + 4);
+    uint32_t low = LoadLe32(p) ^ c;
+    uint32_t high = LoadLe32(p + 4);
     c = crcTables[7][low & 0xFF] ^ crcTables[6][(low >> 8) & 0xFF] ^
         crcTables[5][(low >> 16) & 0xFF] ^ crcTables[4][low >> 24] ^
         crcTables[3][high & 0xFF] ^ crcTables[2][(high >> 8) & 0xFF] ^

@@ -6,6 +6,7 @@
 
 #include "crypt/sha1_x86.h"
 #include "crypt/wipe.h"
+#include "platform/le_bytes.h"
 
 namespace {
 
@@ -13,13 +14,6 @@ inline uint32_t Rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
 inline uint32_t LoadBe32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-inline void StoreLe32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-  p[2] = uint8_t(v >> 16);
-  p[3] = uint8_t(v >> 24);
 }
 
 // Word t of the message schedule lives in place t mod 16.

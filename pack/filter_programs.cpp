@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "pack/filter_asm.h"
+#include "platform/le_bytes.h"
 
 namespace {
 
@@ -93,12 +94,6 @@ uint32_t DecodeX86Operand(uint32_t a, uint32_t pos) {
   return a < 0x1000000 ? a - pos : a;
 }
 
-uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-
 }  // namespace
 
 bool AssemblePackFilter(PackFilter filter, std::vector<uint8_t>* code,
@@ -137,7 +132,7 @@ bool EncodeX86Block(uint8_t* data, uint32_t n, uint32_t filePos, bool withE9) {
     uint8_t b = data[p++];
     if (b != 0xE8 && !(withE9 && b == 0xE9)) continue;
     // The opcode bytes are never changed, so this walk stops where the decoder's does.
-    const uint32_t r = Load32(data + p), pos = p + filePos;
+    const uint32_t r = LoadLe32(data + p), pos = p + filePos;
     const uint32_t candidates[3] = {r + pos, r - 0x1000000, r};
     bool found = false;
     for (uint32_t a : candidates) {

@@ -138,9 +138,6 @@ struct ParseContext {
 uint64_t ParseGreedyLazy(ParseContext* ctx, uint64_t from, uint64_t to, uint64_t entryEnd);
 uint64_t ParseOptimal(ParseContext* ctx, uint64_t from, uint64_t to, uint64_t entryEnd);
 
-// Length of the common prefix of a and b, at most `limit`.
-uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
-
 // Where a chunk's tokens are best cut into blocks: the end index of each block, the last = count.
 void SplitIntoBlocks(const LzToken* tokens, size_t count, int level, std::vector<size_t>* ends);
 

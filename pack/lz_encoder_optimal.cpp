@@ -209,7 +209,7 @@ void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* commit
   const RecentState& rs = nodes[cur].state;
   const uint32_t d0 = rs.dists[0];
   if (d0 != 0 && d0 < h.history && h.room >= 3) {
-    const uint32_t len = CommonLength(h.data + 1, h.data + 1 - d0, std::min<uint32_t>(h.room - 1, kMaxRepMatch));
+    const uint32_t len = MatchLength(h.data + 1, h.data + 1 - d0, 0, std::min<uint32_t>(h.room - 1, kMaxRepMatch));
     if (len >= 2) {
       RelaxComposite(cur + 1 + len, literal + prices->Recent(0, len),
                      LzToken{d0, static_cast<uint16_t>(len), TokenKind::kRecent, 0}, nullptr, len + 1);
@@ -220,7 +220,7 @@ void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* commit
     return;
   }
   if (rs.lastLen >= 2 && rs.lastLen <= h.room && rs.lastDist <= h.history &&
-      CommonLength(h.data, h.data - rs.lastDist, rs.lastLen) == rs.lastLen) {
+      MatchLength(h.data, h.data - rs.lastDist, 0, rs.lastLen) == rs.lastLen) {
     Relax(cur + rs.lastLen, h.base + prices->RepeatLast(),
           LzToken{rs.lastDist, static_cast<uint16_t>(rs.lastLen), TokenKind::kRepeatLast, 0});
   }
@@ -235,7 +235,7 @@ bool OptimalSearch::ExpandRecent(const Here& h, LzToken* commit) {
   for (int k = 0; k < kNumRecent; ++k) {
     const uint32_t d = rs.dists[k];
     if (d == 0 || d > h.history) continue;
-    const uint32_t len = CommonLength(h.data, h.data - d, std::min<uint32_t>(h.room, kMaxRepMatch));
+    const uint32_t len = MatchLength(h.data, h.data - d, 0, std::min<uint32_t>(h.room, kMaxRepMatch));
     const uint8_t index = static_cast<uint8_t>(k);
     if (len >= nice) {
       *commit = LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, index};
@@ -294,7 +294,7 @@ void OptimalSearch::RelaxTriple(const Here& h, size_t mid, uint32_t cost, const 
   if (at + 3 > h.room) return;
   const uint32_t d = first.dist;
   const uint32_t len =
-      CommonLength(h.data + at + 1, h.data + at + 1 - d, std::min<uint32_t>(h.room - at - 1, kMaxRepMatch));
+      MatchLength(h.data + at + 1, h.data + at + 1 - d, 0, std::min<uint32_t>(h.room - at - 1, kMaxRepMatch));
   if (len < 2) return;
   const uint32_t total = cost + prices->Literal(h.data[at]) + prices->Recent(0, len);
   RelaxComposite(mid + 1 + len, total, LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, 0}, &first,

@@ -10,27 +10,6 @@
 
 namespace lzenc {
 
-namespace {
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-}  // namespace
-
-uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t len = 0;
-  while (len + 8 <= limit) {
-    uint64_t x = Load64(a + len) ^ Load64(b + len);
-    if (x != 0) return len + static_cast<uint32_t>(__builtin_ctzll(x) >> 3);
-    len += 8;
-  }
-  while (len < limit && a[len] == b[len]) ++len;
-  return len;
-}
-
 void PriceModel::FinishDerived() {
   for (uint32_t v = 0; v < 256; ++v) {
     int k = LengthSlot(v);
@@ -101,7 +80,7 @@ int ParseContext::FindAt(uint64_t p, LzMatch* matches) {
   uint32_t best = 1;
   const uint8_t* cur = At(p);
   for (uint64_t q = p; q-- > *finderNext;) {
-    uint32_t len = CommonLength(cur, At(q), limit);
+    uint32_t len = MatchLength(cur, At(q), 0, limit);
     if (len > best) {
       matches[n++] = LzMatch{len, static_cast<uint32_t>(p - q)};
       best = len;
@@ -175,12 +154,12 @@ Option BestAt(ParseContext* ctx, uint64_t p, uint64_t end, MatchCache* cache) {
   for (int k = 0; k < kNumRecent; ++k) {
     uint32_t d = rs.dists[k];
     if (d == 0 || d > history) continue;
-    uint32_t len = CommonLength(cur, cur - d, std::min<uint32_t>(maxLen, kMaxRepMatch));
+    uint32_t len = MatchLength(cur, cur - d, 0, std::min<uint32_t>(maxLen, kMaxRepMatch));
     if (len >= 2) consider(LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, static_cast<uint8_t>(k)},
                            prices.Recent(k, len));
   }
   if (rs.lastLen >= 2 && rs.lastLen <= maxLen && rs.lastDist <= history &&
-      CommonLength(cur, cur - rs.lastDist, rs.lastLen) == rs.lastLen) {
+      MatchLength(cur, cur - rs.lastDist, 0, rs.lastLen) == rs.lastLen) {
     consider(LzToken{rs.lastDist, static_cast<uint16_t>(rs.lastLen), TokenKind::kRepeatLast, 0},
              prices.RepeatLast());
   }

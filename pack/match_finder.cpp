@@ -15,31 +15,7 @@ namespace {
 constexpr uint32_t kGolden = 2654435761u;  // multiplicative hashing constant
 constexpr int kHash3Bits = 16;
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-// Length of the common prefix of `a` and `b`, known to be at least `start`, at most `limit`.
-inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
-  uint32_t len = start;
-  while (len + 8 <= limit) {
-    uint64_t x = Load64(a + len) ^ Load64(b + len);
-    if (x != 0) return len + static_cast<uint32_t>(__builtin_ctzll(x) >> 3);
-    len += 8;
-  }
-  while (len < limit && a[len] == b[len]) ++len;
-  return len;
-}
-
-inline uint32_t Hash3(const uint8_t* cur) { return ((Load32(cur) & 0xFFFFFF) * kGolden) >> (32 - kHash3Bits); }
+inline uint32_t Hash3(const uint8_t* cur) { return ((LoadLe32(cur) & 0xFFFFFF) * kGolden) >> (32 - kHash3Bits); }
 
 }  // namespace
 
@@ -64,7 +40,7 @@ bool MatchFinder::Init(const MatchFinderConfig& requested) {
 
 void MatchFinder::Reset(uint32_t pos) { lowLimit = std::max<uint32_t>(pos, 1); }
 
-uint32_t MatchFinder::MainHash(const uint8_t* cur) const { return (Load32(cur) * kGolden) >> (32 - config.hashBits); }
+uint32_t MatchFinder::MainHash(const uint8_t* cur) const { return (LoadLe32(cur) * kGolden) >> (32 - config.hashBits); }
 
 // Newest candidates for 2 and 3 bytes: the smallest distances of the shortest matches, which
 // the main structure (keyed on 4 bytes, or bounded by its depth) may not reach.
@@ -112,7 +88,7 @@ int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
   uint32_t bestLen = n ? out[n - 1].len : 1;
   if (config.kind == FinderKind::kTree) {
     uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength));
-    n += TreeMatches(cur, pos, treeLimit, bestLen, out + n);
+    n += TreeInsert<true>(cur, pos, treeLimit, bestLen, out + n);
     // The tree stops at the nice length; the parsers want the whole match.
     if (n && out[n - 1].len == treeLimit && treeLimit < lenLimit) {
       LzMatch& m = out[n - 1];
@@ -132,7 +108,7 @@ int MatchFinder::BucketSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimi
   const int ways = config.ways;
   const uint32_t* positions = &bucketPos[size_t{bucket} * ways];
   const uint64_t* keys = &bucketKey[size_t{bucket} * ways];
-  const uint64_t key = Load64(cur);
+  const uint64_t key = LoadLe64(cur);
   const uint32_t nice = static_cast<uint32_t>(config.niceLength);
   int n = 0;
   int way = bucketNext[bucket];
@@ -171,15 +147,18 @@ void MatchFinder::BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket
   const int ways = config.ways;
   uint8_t& next = bucketNext[bucket];
   bucketPos[size_t{bucket} * ways + next] = pos;
-  bucketKey[size_t{bucket} * ways + next] = Load64(cur);
+  bucketKey[size_t{bucket} * ways + next] = LoadLe64(cur);
   next = static_cast<uint8_t>(next + 1 == ways ? 0 : next + 1);
 }
 
-// Binary tree insertion with search: the new position becomes the root of its hash bucket's
-// tree, and the old tree is split into the positions whose bytes sort below it (left) and above
-// it (right). Lengths known to be shared with each side (len0, len1) skip repeated compares.
-int MatchFinder::TreeMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
-                             LzMatch* out) {
+// Binary tree insertion: the new position becomes the root of its hash bucket's tree, and the
+// old tree is split into the positions whose bytes sort below it (left) and above it (right).
+// Lengths known to be shared with each side (len0, len1) skip repeated compares. With
+// `kCollect` the matches longer than `bestLen` met on the way go to `out`; without, it only
+// inserts (Skip).
+template <bool kCollect>
+int MatchFinder::TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
+                            LzMatch* out) {
   uint32_t& root = head[MainHash(cur)];
   uint32_t cand = root;
   root = pos;
@@ -195,11 +174,12 @@ int MatchFinder::TreeMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit
     }
     uint32_t* pair = &links[2 * (cand & kWindowMask)];
     const uint8_t* pb = cur - d;
-    uint32_t len = std::min(len0, len1);
-    len = MatchLength(cur, pb, len, lenLimit);
-    if (len > bestLen) {
-      bestLen = len;
-      out[n++] = LzMatch{len, d};
+    uint32_t len = MatchLength(cur, pb, std::min(len0, len1), lenLimit);
+    if constexpr (kCollect) {
+      if (len > bestLen) {
+        bestLen = len;
+        out[n++] = LzMatch{len, d};
+      }
     }
     if (len >= lenLimit) {
       *right = pair[0];
@@ -255,46 +235,12 @@ int MatchFinder::TreeSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
   return n;
 }
 
-void MatchFinder::TreeSkip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) {
-  uint32_t& root = head[MainHash(cur)];
-  uint32_t cand = root;
-  root = pos;
-  uint32_t* right = &links[2 * (pos & kWindowMask)];
-  uint32_t* left = right + 1;
-  uint32_t len0 = 0, len1 = 0;
-  for (int depth = config.depth;; --depth) {
-    uint32_t d = pos - cand;
-    if (depth <= 0 || cand < lowLimit || d > kMaxDistance) {
-      *left = *right = 0;
-      return;
-    }
-    uint32_t* pair = &links[2 * (cand & kWindowMask)];
-    const uint8_t* pb = cur - d;
-    uint32_t len = MatchLength(cur, pb, std::min(len0, len1), lenLimit);
-    if (len >= lenLimit) {
-      *right = pair[0];
-      *left = pair[1];
-      return;
-    }
-    if (pb[len] < cur[len]) {
-      *right = cand;
-      right = pair + 1;
-      cand = *right;
-      len1 = len;
-    } else {
-      *left = cand;
-      left = pair;
-      cand = *left;
-      len0 = len;
-    }
-  }
-}
-
 void MatchFinder::Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) {
   head2[cur[0] | (cur[1] << 8)] = pos;
   head3[Hash3(cur)] = pos;
   if (config.kind == FinderKind::kTree) {
-    TreeSkip(cur, pos, std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength)));
+    TreeInsert<false>(cur, pos, std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength)), 0,
+                      nullptr);
   } else if (lenLimit >= 8) {
     BucketInsert(cur, pos, MainHash(cur));
   }

@@ -9,6 +9,20 @@
 #include <vector>
 
 #include "pack/lz_encoder_format.h"
+#include "platform/le_bytes.h"
+
+// Length of the common prefix of `a` and `b`, known to be at least `start`, at most `limit`:
+// 8 bytes per compare, the first differing byte found from the lowest set bit of the XOR.
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t start, uint32_t limit) {
+  uint32_t len = start;
+  while (len + 8 <= limit) {
+    uint64_t x = LoadLe64(a + len) ^ LoadLe64(b + len);
+    if (x != 0) return len + static_cast<uint32_t>(__builtin_ctzll(x) >> 3);
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) ++len;
+  return len;
+}
 
 struct LzMatch {
   uint32_t len;   // bytes
@@ -76,8 +90,8 @@ class MatchFinder {
   int TreeSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out) const;
   int BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
   void BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket);
-  int TreeMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
-  void TreeSkip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit);
+  template <bool kCollect>
+  int TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
   uint32_t MainHash(const uint8_t* cur) const;
 
   MatchFinderConfig config;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/le_bytes.h"
+
 namespace {
 
 constexpr size_t kMinRun = 64;        // runs shorter than this are cheaper through the model
@@ -16,11 +18,7 @@ constexpr size_t kMaxMatch = 260;
 constexpr size_t kMaxDistance = 0x3FFFFF - kMaxMatch;  // stay inside the 4 MB window
 constexpr int kHashBits = 16;
 
-uint32_t Hash4(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return (v * 2654435761u) >> (32 - kHashBits);
-}
+uint32_t Hash4(const uint8_t* p) { return (LoadLe32(p) * 2654435761u) >> (32 - kHashBits); }
 
 }  // namespace
 

@@ -228,15 +228,8 @@ bool File::Truncate() { return file_backend::SetEnd(Handle); }
 
 bool File::SetTimes(const FileTime* modification, const FileTime* creation,
                     const FileTime* access) {
-  FileTimeValue values[3];
-  const FileTimeValue* used[3] = {nullptr, nullptr, nullptr};
-  const FileTime* given[3] = {creation, access, modification};
-  for (int i = 0; i < 3; i++) {
-    if (given[i] != nullptr && given[i]->Year != 0 && given[i]->ToFileTime(&values[i])) {
-      used[i] = &values[i];
-    }
-  }
-  return file_backend::SetTimes(Handle, used[0], used[1], used[2]);
+  TimesToSet times(creation, access, modification);
+  return file_backend::SetTimes(Handle, times.used[0], times.used[1], times.used[2]);
 }
 
 bool File::SetAttributes(uint32_t attributes) { return SetFileAttr(Name, WideName, attributes); }

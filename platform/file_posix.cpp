@@ -82,17 +82,7 @@ bool SetEnd(FileHandle handle) {
 bool SetTimes(FileHandle handle, const FileTimeValue* creation, const FileTimeValue* access,
               const FileTimeValue* modification) {
   timespec times[2];
-  const FileTimeValue* given[2] = {access, modification};
-  for (int i = 0; i < 2; i++) {
-    if (given[i] == nullptr) {
-      times[i].tv_sec = 0;
-      times[i].tv_nsec = UTIME_OMIT;
-    } else {
-      long nanoseconds;
-      times[i].tv_sec = time_t(FileTimeToUnix(*given[i], &nanoseconds));
-      times[i].tv_nsec = nanoseconds;
-    }
-  }
+  ToTimespecs(access, modification, times);
   return ::futimens(int(handle), times) == 0;
 }
 

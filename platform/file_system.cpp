@@ -124,18 +124,12 @@ bool CreatePath(const char* path, const wchar_t* widePath, bool skipLast) {
 bool SetDirTime(const char* name, const wchar_t* wideName, const FileTime* modification,
                 const FileTime* creation, const FileTime* access) {
   if (NtMajorVersion() == 0) return false;
-  FileTimeValue values[3];
-  const FileTimeValue* used[3] = {nullptr, nullptr, nullptr};
-  const FileTime* given[3] = {creation, access, modification};
-  for (int i = 0; i < 3; i++) {
-    if (given[i] != nullptr && given[i]->Year != 0 && given[i]->ToFileTime(&values[i])) {
-      used[i] = &values[i];
-    }
-  }
+  TimesToSet times(creation, access, modification);
   uint32_t attributes = GetFileAttr(name, wideName);
   bool clearedReadOnly = attributes != kInvalidAttributes && (attributes & kAttrReadOnly) != 0 &&
                          ClearFileAttr(name, wideName);
-  bool ok = fs_backend::SetTimesByName(name, WideOrEmpty(wideName), used[0], used[1], used[2]);
+  bool ok = fs_backend::SetTimesByName(name, WideOrEmpty(wideName), times.used[0], times.used[1],
+                                       times.used[2]);
   if (clearedReadOnly) return SetFileAttr(name, wideName, attributes) && ok;
   return ok;
 }

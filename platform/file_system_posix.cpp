@@ -183,17 +183,7 @@ bool SetTimesByName(const char* name, const wchar_t* wideName, const FileTimeVal
   char path[kPosixPathSize];
   if (!PosixName(name, wideName, path, sizeof(path)) || path[0] == 0) return false;
   timespec times[2];
-  const FileTimeValue* given[2] = {access, modification};
-  for (int i = 0; i < 2; i++) {
-    if (given[i] == nullptr) {
-      times[i].tv_sec = 0;
-      times[i].tv_nsec = UTIME_OMIT;
-    } else {
-      long nanoseconds;
-      times[i].tv_sec = time_t(FileTimeToUnix(*given[i], &nanoseconds));
-      times[i].tv_nsec = nanoseconds;
-    }
-  }
+  ToTimespecs(access, modification, times);
   return utimensat(AT_FDCWD, path, times, 0) == 0;
 }
 

@@ -5,24 +5,15 @@
 
 #include "platform/charset.h"
 #include "platform/file.h"
+#include "platform/file_backend.h"
 #include "platform/file_system_backend.h"
+#include "platform/filetime_win32.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 
 namespace fs_backend {
 
 namespace {
-
-FileTimeValue FromFiletime(const FILETIME& time) {
-  return (FileTimeValue(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-FILETIME ToFiletime(FileTimeValue value) {
-  FILETIME result;
-  result.dwLowDateTime = DWORD(value);
-  result.dwHighDateTime = DWORD(value >> 32);
-  return result;
-}
 
 template <typename FindDataT>
 void FillCommon(const FindDataT& found, FindData* data) {
@@ -140,11 +131,7 @@ bool SetTimesByName(const char* name, const wchar_t* wideName, const FileTimeVal
   HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  FILETIME c, a, m;
-  if (creation != nullptr) c = ToFiletime(*creation);
-  if (access != nullptr) a = ToFiletime(*access);
-  if (modification != nullptr) m = ToFiletime(*modification);
-  SetFileTime(handle, creation ? &c : nullptr, access ? &a : nullptr, modification ? &m : nullptr);
+  file_backend::SetTimes(reinterpret_cast<FileHandle>(handle), creation, access, modification);
   return CloseHandle(handle) != 0;
 }
 

@@ -6,6 +6,14 @@
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
+TimesToSet::TimesToSet(const FileTime* creation, const FileTime* access, const FileTime* modification)
+    : values(), used() {
+  const FileTime* given[3] = {creation, access, modification};
+  for (int i = 0; i < 3; i++) {
+    if (given[i] != nullptr && given[i]->Year != 0 && given[i]->ToFileTime(&values[i])) used[i] = &values[i];
+  }
+}
+
 namespace {
 const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 }  // namespace

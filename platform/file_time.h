@@ -11,6 +11,17 @@ using FileTimeValue = uint64_t;
 
 bool IsLeapYear(int year);
 
+class FileTime;
+
+// The times handed to the system when setting a file's times: each of creation, access and
+// modification that is given with a year, as its UTC FILETIME value; `used[i]` points into
+// `values` for those and is null for the times left as they are.
+struct TimesToSet {
+  TimesToSet(const FileTime* creation, const FileTime* access, const FileTime* modification);
+  FileTimeValue values[3];        // creation, access, modification
+  const FileTimeValue* used[3];   // &values[i] or null
+};
+
 class FileTime {
  public:
   int32_t Year = 0;       // full year; 0 means not set

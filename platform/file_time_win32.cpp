@@ -2,24 +2,10 @@
 // SystemTimeToFileTime and GetSystemTime.
 #include <windows.h>
 
+#include "platform/filetime_win32.h"
 #include "platform/time_backend.h"
 
 namespace time_backend {
-
-namespace {
-
-FILETIME ToFiletime(FileTimeValue value) {
-  FILETIME result;
-  result.dwLowDateTime = DWORD(value);
-  result.dwHighDateTime = DWORD(value >> 32);
-  return result;
-}
-
-FileTimeValue FromFiletime(const FILETIME& time) {
-  return (FileTimeValue(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-}
-
-}  // namespace
 
 bool UtcToLocal(FileTimeValue utc, FileTimeValue* local) {
   FILETIME in = ToFiletime(utc), out;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/file_backend.h"
+#include "platform/filetime_win32.h"
 
 namespace file_backend {
 
@@ -20,13 +21,6 @@ FileHandle OpenName(const char* name, const wchar_t* wideName, DWORD access, DWO
   }
   return handle == INVALID_HANDLE_VALUE ? kInvalidFileHandle
                                         : reinterpret_cast<FileHandle>(handle);
-}
-
-FILETIME ToFiletime(FileTimeValue value) {
-  FILETIME result;
-  result.dwLowDateTime = DWORD(value);
-  result.dwHighDateTime = DWORD(value >> 32);
-  return result;
 }
 
 }  // namespace

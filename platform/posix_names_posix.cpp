@@ -1,5 +1,7 @@
-// Native name mapping and the FILETIME epoch conversion.
+// Native name mapping, the FILETIME epoch conversion and the times for futimens/utimensat.
 #include "platform/posix_names.h"
+
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -40,4 +42,18 @@ long long FileTimeToUnix(unsigned long long value, long* nanoseconds) {
 unsigned long long UnixToFileTime(long long seconds, long nanoseconds) {
   return static_cast<unsigned long long>(seconds * 10000000 + nanoseconds / 100) +
          kUnixEpochAsFileTime;
+}
+
+void ToTimespecs(const FileTimeValue* access, const FileTimeValue* modification, timespec times[2]) {
+  const FileTimeValue* given[2] = {access, modification};
+  for (int i = 0; i < 2; i++) {
+    if (given[i] == nullptr) {
+      times[i].tv_sec = 0;
+      times[i].tv_nsec = UTIME_OMIT;
+    } else {
+      long nanoseconds;
+      times[i].tv_sec = time_t(FileTimeToUnix(*given[i], &nanoseconds));
+      times[i].tv_nsec = nanoseconds;
+    }
+  }
 }

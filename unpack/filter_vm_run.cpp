@@ -3,22 +3,17 @@
 // 32 bits. Control transfers count steps and end the run past commandCount or at the limit.
 #include <cstring>
 
+#include "platform/le_bytes.h"
 #include "unpack/filter_vm.h"
 
 namespace {
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-inline uint32_t Get(const uint8_t* p, bool byteMode) { return byteMode ? *p : Load32(p); }
+inline uint32_t Get(const uint8_t* p, bool byteMode) { return byteMode ? *p : LoadLe32(p); }
 inline void Set(uint8_t* p, uint32_t v, bool byteMode) {
   if (byteMode) {
     *p = static_cast<uint8_t>(v);
   } else {
-    Store32(p, v);
+    StoreLe32(p, v);
   }
 }
 // Zero if R is 0, else the sign bit of R.
@@ -68,8 +63,8 @@ void ExecData(const FilterCommand& c, uint8_t* p1, uint8_t* p2, uint32_t& flags)
       r = 0 - v1;
       flags = r == 0 ? kVmFlagZero : (kVmFlagCarry | (r & kVmFlagSign));
       break;
-    case kOpMovzx: Store32(p1, *p2); return;
-    case kOpMovsx: Store32(p1, static_cast<uint32_t>(static_cast<int8_t>(*p2))); return;
+    case kOpMovzx: StoreLe32(p1, *p2); return;
+    case kOpMovsx: StoreLe32(p1, static_cast<uint32_t>(static_cast<int8_t>(*p2))); return;
     case kOpXchg: Set(p1, Get(p2, bm), bm); Set(p2, v1, bm); return;
     case kOpMul: r = v1 * Get(p2, bm); break;
     case kOpDiv: {
@@ -137,43 +132,43 @@ bool FilterVM::ExecuteCommands(FilterCommand* cmds, int32_t commandCount) {
       case kOpJz: case kOpJnz: case kOpJmp: case kOpJs: case kOpJns:
       case kOpJb: case kOpJbe: case kOpJa: case kOpJae:
         if (!JumpTaken(c.opcode, flags)) break;
-        target = Load32(p1);
+        target = LoadLe32(p1);
         goto transfer;
       case kOpPush: {
-        uint32_t v = Load32(p1);
+        uint32_t v = LoadLe32(p1);
         sp -= 4;
-        Store32(m + (sp & kVmMemMask), v);
+        StoreLe32(m + (sp & kVmMemMask), v);
         break;
       }
       case kOpPop:
-        Store32(p1, Load32(m + (sp & kVmMemMask)));
+        StoreLe32(p1, LoadLe32(m + (sp & kVmMemMask)));
         sp += 4;
         break;
       case kOpCall:
-        target = Load32(p1);
+        target = LoadLe32(p1);
         sp -= 4;
-        Store32(m + (sp & kVmMemMask), pc + 1);
+        StoreLe32(m + (sp & kVmMemMask), pc + 1);
         goto transfer;
       case kOpRet:
         if (sp >= kVmStackTop) goto finish;
-        target = Load32(m + (sp & kVmMemMask));
+        target = LoadLe32(m + (sp & kVmMemMask));
         sp += 4;
         goto transfer;
       case kOpPusha:
-        for (uint32_t i = 0; i < 8; i++) Store32(m + ((sp - 4 * (i + 1)) & kVmMemMask), regs[i]);
+        for (uint32_t i = 0; i < 8; i++) StoreLe32(m + ((sp - 4 * (i + 1)) & kVmMemMask), regs[i]);
         sp -= 32;
         break;
       case kOpPopa: {
         uint32_t s = sp;
-        for (uint32_t i = 0; i < 8; i++) regs[7 - i] = Load32(m + ((s + 4 * i) & kVmMemMask));
+        for (uint32_t i = 0; i < 8; i++) regs[7 - i] = LoadLe32(m + ((s + 4 * i) & kVmMemMask));
         break;
       }
       case kOpPushf:
         sp -= 4;
-        Store32(m + (sp & kVmMemMask), flags);
+        StoreLe32(m + (sp & kVmMemMask), flags);
         break;
       case kOpPopf:
-        flags = Load32(m + (sp & kVmMemMask));
+        flags = LoadLe32(m + (sp & kVmMemMask));
         sp += 4;
         break;
       case kOpStandard:
@@ -237,14 +232,14 @@ bool FilterVM::RunProgram(FilterProgram& program) {
     }
   }
 
-  uint32_t start = Load32(global + kVmGlobalBlockStart) & kVmMemMask;
-  uint32_t size = Load32(global + kVmGlobalBlockLength) & kVmMemMask;
+  uint32_t start = LoadLe32(global + kVmGlobalBlockStart) & kVmMemMask;
+  uint32_t size = LoadLe32(global + kVmGlobalBlockLength) & kVmMemMask;
   if (start + size >= kVmMemSize) start = size = 0;
   program.filteredData = mem.get() + start;
   program.filteredSize = size;
 
   program.globalData.clear();
-  uint32_t keep = Load32(global + kVmGlobalKeepSize);
+  uint32_t keep = LoadLe32(global + kVmGlobalKeepSize);
   if (keep > kVmMaxKeptGlobal) keep = kVmMaxKeptGlobal;
   if (keep != 0) program.globalData.assign(global, global + kVmFixedGlobalSize + keep);
   return ok;

@@ -6,17 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/le_bytes.h"
 #include "unpack/lz_tables.h"
-
-#if defined(__GNUC__)
-#define KEX_LIKELY(x) __builtin_expect(!!(x), 1)
-#define KEX_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#define KEX_ALWAYS_INLINE inline __attribute__((always_inline))
-#else
-#define KEX_LIKELY(x) (x)
-#define KEX_UNLIKELY(x) (x)
-#define KEX_ALWAYS_INLINE inline
-#endif
 
 // 10 bits cover nearly every code of real data while the table (4 KB) stays in L1 next to the
 // other four.

@@ -2,20 +2,14 @@
 // adjacent free blocks, and the units region growing down into the text region as a last resort.
 #include "unpack/ppm_allocator.h"
 
-#include "platform/heap.h"
+#include <cstring>
 
+#include "platform/heap.h"
+#include "platform/le_bytes.h"
 
 namespace {
 
 constexpr uint16_t kFreeStamp = 0xFFFF;  // marks a free block's first unit while merging
-
-uint16_t Load16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-void Store16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 }  // namespace
 
@@ -167,7 +161,7 @@ uint32_t PpmAllocator::ShrinkBlock(uint32_t block, uint32_t oldUnits, uint32_t n
 // previous block of a ring (32 bits each). Offset 0 stands for the ring's head, which is never a
 // block (the units region lies above the text region's first byte).
 void PpmAllocator::MergeFreeBlocks() {
-  if (lowUnit != highUnit) Store16(base + lowUnit, 0);
+  if (lowUnit != highUnit) StoreLe16(base + lowUnit, 0);
   uint32_t headNext = 0, headPrev = 0;
   auto next = [&](uint32_t b) { return b ? Link(b + 4) : headNext; };
   auto prev = [&](uint32_t b) { return b ? Link(b + 8) : headPrev; };
@@ -187,27 +181,27 @@ void PpmAllocator::MergeFreeBlocks() {
       setPrev(b, 0);
       setPrev(first, b);
       headNext = b;
-      Store16(base + b, kFreeStamp);
-      Store16(base + b + 2, classUnits[cls]);
+      StoreLe16(base + b, kFreeStamp);
+      StoreLe16(base + b + 2, classUnits[cls]);
     }
   }
 
   for (uint32_t b = headNext; b; b = next(b)) {
     for (;;) {
-      const uint32_t units = Load16(base + b + 2);
+      const uint32_t units = LoadLe16(base + b + 2);
       const uint32_t after = b + kUnitSize * units;
-      if (Load16(base + after) != kFreeStamp) break;
-      const uint32_t sum = units + Load16(base + after + 2);
+      if (LoadLe16(base + after) != kFreeStamp) break;
+      const uint32_t sum = units + LoadLe16(base + after + 2);
       if (sum >= 0x10000) break;
       unlink(after);
-      Store16(base + b + 2, static_cast<uint16_t>(sum));
+      StoreLe16(base + b + 2, static_cast<uint16_t>(sum));
     }
   }
 
   while (headNext) {
     uint32_t b = headNext;
     unlink(b);
-    uint32_t units = Load16(base + b + 2);
+    uint32_t units = LoadLe16(base + b + 2);
     for (; units > kMaxUnits; units -= kMaxUnits, b += kUnitSize * kMaxUnits) PutFree(b, kClassCount - 1);
     int cls = unitsClass[units - 1];
     if (classUnits[cls] != units) {

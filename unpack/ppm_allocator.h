@@ -6,7 +6,8 @@
 #define KEX_UNPACK_PPM_ALLOCATOR_H
 
 #include <cstdint>
-#include <cstring>
+
+#include "platform/le_bytes.h"
 
 class PpmAllocator {
  public:
@@ -52,12 +53,8 @@ class PpmAllocator {
   uint32_t TakeUnitsSlow(int cls);
   void SplitFree(uint32_t block, int oldClass, int newClass);
   void MergeFreeBlocks();
-  uint32_t Link(uint32_t at) const {
-    uint32_t v;
-    std::memcpy(&v, base + at, 4);
-    return v;
-  }
-  void SetLink(uint32_t at, uint32_t v) { std::memcpy(base + at, &v, 4); }
+  uint32_t Link(uint32_t at) const { return LoadLe32(base + at); }
+  void SetLink(uint32_t at, uint32_t v) { StoreLe32(base + at, v); }
 
   uint8_t* base = nullptr;          // the block: areaEnd + 12 bytes
   uint32_t freeHeads[kClassCount];  // first block of each free list; a block's first 4 bytes link on

@@ -55,37 +55,11 @@ class PpmModelCore {
 
  protected:
   // Area accessors. The area is little-endian like the rest of the format (the 16-bit totalFreq
-  // of a single-state context reads its only state's symbol and freq, and the model uses that);
-  // every target of this code is little-endian, so these are plain unaligned loads and stores.
-  uint32_t Get16(uint32_t at) const {
-    uint16_t v;
-    std::memcpy(&v, mem + at, 2);
-    return v;
-  }
-  uint32_t Get32(uint32_t at) const {
-    uint32_t v;
-    std::memcpy(&v, mem + at, 4);
-    return v;
-  }
-  void Put16(uint32_t at, uint32_t v) {
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(mem + at, &w, 2);
-  }
-  void Put32(uint32_t at, uint32_t v) { std::memcpy(mem + at, &v, 4); }
-  static uint32_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-  }
-  static uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  static void Store16(uint8_t* p, uint32_t v) {
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(p, &w, 2);
-  }
+  // of a single-state context reads its only state's symbol and freq, and the model uses that).
+  uint32_t Get16(uint32_t at) const { return LoadLe16(mem + at); }
+  uint32_t Get32(uint32_t at) const { return LoadLe32(mem + at); }
+  void Put16(uint32_t at, uint32_t v) { StoreLe16(mem + at, static_cast<uint16_t>(v)); }
+  void Put32(uint32_t at, uint32_t v) { StoreLe32(mem + at, v); }
   // Context: numStats @0, totalFreq @2 (or the only state @2..7), stats @4, suffix @8.
   uint32_t NumStats(uint32_t ctx) const { return Get16(ctx); }
   uint32_t TotalFreq(uint32_t ctx) const { return Get16(ctx + 2); }
@@ -206,9 +180,9 @@ int PpmModel<Coder>::CodeSymbol(int c) {
   const uint32_t textTop = allocator.textTop, areaEnd = allocator.areaEnd;  // fixed until the update
   auto valid = [textTop, areaEnd](uint32_t ref) { return ref > textTop && ref <= areaEnd; };
   if (!valid(minContext)) return -1;
-  if (Load16(m + minContext) == 1) {
+  if (LoadLe16(m + minContext) == 1) {
     CodeSingle(c);
-  } else if (!valid(Load32(m + minContext + 4)) || !CodeFirst(c)) {
+  } else if (!valid(LoadLe32(m + minContext + 4)) || !CodeFirst(c)) {
     return -1;
   }
   while (!foundState) {
@@ -216,14 +190,14 @@ int PpmModel<Coder>::CodeSymbol(int c) {
     uint32_t ctx = minContext;
     do {
       ++orderFall;
-      ctx = Load32(m + ctx + 8);
+      ctx = LoadLe32(m + ctx + 8);
       if (!valid(ctx)) return -1;
-    } while (Load16(m + ctx) == numMasked);
+    } while (LoadLe16(m + ctx) == numMasked);
     minContext = ctx;
     if (!CodeMasked(c)) return -1;
   }
   const int symbol = m[foundState];
-  const uint32_t successor = Load32(m + foundState + 2);
+  const uint32_t successor = LoadLe32(m + foundState + 2);
   if (orderFall == 0 && successor > textTop) {
     minContext = maxContext = successor;
   } else {
@@ -240,10 +214,10 @@ void PpmModel<Coder>::CodeSingle(int c) {
   uint8_t* const m = mem;
   const uint32_t st = Only(minContext);
   uint8_t* s = m + st;
-  const uint8_t* const suffix = m + Load32(m + minContext + 8);
-  const uint32_t suffixStats = Load16(suffix);
+  const uint8_t* const suffix = m + LoadLe32(m + minContext + 8);
+  const uint32_t suffixStats = LoadLe16(suffix);
   // After an escape the suffix is coded in next, and after a hit the update searches it.
-  __builtin_prefetch(m + Load32(suffix + 4));
+  __builtin_prefetch(m + LoadLe32(suffix + 4));
   hiBitsFlag = highFlag[m[foundState]];
   uint16_t& p = singleProbs[(s[1] - 1) & 127][prevSuccess + statsToBin[(suffixStats - 1) & 255] + hiBitsFlag +
                                               2 * highFlag[s[0]] + ((runLength >> 26) & 0x20)];
@@ -277,9 +251,9 @@ template <class Coder>
 bool PpmModel<Coder>::CodeFirst(int c) {
   uint8_t* const m = mem;
   const uint32_t ctx = minContext;
-  const uint32_t scale = Load16(m + ctx + 2);
-  const uint32_t numStats = Load16(m + ctx);
-  const uint32_t stats = Load32(m + ctx + 4);
+  const uint32_t scale = LoadLe16(m + ctx + 2);
+  const uint32_t numStats = LoadLe16(m + ctx);
+  const uint32_t stats = LoadLe32(m + ctx + 4);
   uint8_t* st = m + stats;
   uint32_t count = 0;
   if constexpr (!Coder::kEncodes) {
@@ -293,7 +267,7 @@ bool PpmModel<Coder>::CodeFirst(int c) {
     runLength += prevSuccess;
     foundState = stats;
     st[1] = static_cast<uint8_t>(hi + 4);
-    Store16(m + ctx + 2, scale + 4);
+    StoreLe16(m + ctx + 2, static_cast<uint16_t>(scale + 4));
     if (hi + 4 > kMaxFreq) Rescale(ctx);
     return true;
   }
@@ -321,19 +295,19 @@ template <class Coder>
 bool PpmModel<Coder>::CodeMasked(int c) {
   uint8_t* const m = mem;
   const uint32_t ctx = minContext;
-  const uint32_t numStats = Load16(m + ctx);
+  const uint32_t numStats = LoadLe16(m + ctx);
   const uint32_t diff = numStats - numMasked;
-  const uint8_t* const first = m + Load32(m + ctx + 4);
+  const uint8_t* const first = m + LoadLe32(m + ctx + 4);
   const uint8_t* const last = first + kStateSize * numStats;
   // The sums below read every state: start all of their lines at once.
   for (const uint8_t* line = first; line < last; line += 64) __builtin_prefetch(line);
   PpmSeeContext* e;
   uint32_t scale;
   if (numStats != 256) {
-    const uint8_t* const suffix = m + Load32(m + ctx + 8);
-    const int wider = static_cast<int>(Load16(suffix)) - static_cast<int>(numStats);
-    __builtin_prefetch(m + Load32(suffix + 4));  // the next context after an escape, or the update's
-    e = &see[statsToSee[(diff - 1) & 255]][(static_cast<int>(diff) < wider) + 2 * (Load16(m + ctx + 2) < 11 * numStats) +
+    const uint8_t* const suffix = m + LoadLe32(m + ctx + 8);
+    const int wider = static_cast<int>(LoadLe16(suffix)) - static_cast<int>(numStats);
+    __builtin_prefetch(m + LoadLe32(suffix + 4));  // the next context after an escape, or the update's
+    e = &see[statsToSee[(diff - 1) & 255]][(static_cast<int>(diff) < wider) + 2 * (LoadLe16(m + ctx + 2) < 11 * numStats) +
                                            4 * (numMasked > diff) + hiBitsFlag];
     scale = e->TakeMean();
   } else {

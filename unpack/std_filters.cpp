@@ -7,19 +7,14 @@
 #include <cstring>
 
 #include "crypt/crc32.h"
+#include "platform/le_bytes.h"
 #include "unpack/filter_vm.h"
 
 namespace {
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 
 void SetOutputStart(uint8_t* mem, uint32_t start) {
-  Store32(mem + kVmGlobalAddr + kVmGlobalBlockStart, start);
+  StoreLe32(mem + kVmGlobalAddr + kVmGlobalBlockStart, start);
 }
 
 // Code lengths and CRC-32s. The packer's own programs (pack/filter_programs.cpp) follow the
@@ -41,7 +36,7 @@ constexpr KnownFilterProgram kKnownPrograms[] = {
 constexpr uint8_t kItaniumSlotMasks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
 
 uint32_t GetBits(const uint8_t* data, uint32_t bitPos, uint32_t count) {
-  uint32_t v = Load32(data + bitPos / 8) >> (bitPos % 8);
+  uint32_t v = LoadLe32(data + bitPos / 8) >> (bitPos % 8);
   return v & ((1u << count) - 1);
 }
 
@@ -96,8 +91,7 @@ inline uint32_t PredictRgb(const uint8_t* mem, uint32_t n, uint32_t i, int64_t w
 inline uint32_t FindE8OrE9(const uint8_t* mem, uint32_t p, uint32_t end) {
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   while (p + 8 <= end) {
-    uint64_t w;
-    memcpy(&w, mem + p, 8);
+    const uint64_t w = LoadLe64(mem + p);
     const uint64_t y = (w & (0xFE * kOnes)) ^ (0xE8 * kOnes);
     if (((y - kOnes) & ~y & (0x80 * kOnes)) != 0) break;
     p += 8;
@@ -121,12 +115,12 @@ void TranslateX86(uint8_t* mem, uint32_t end, uint32_t filePos) {
     }
     if (p >= end) return;
     p++;
-    const uint32_t a = Load32(mem + p);
+    const uint32_t a = LoadLe32(mem + p);
     const uint32_t pos = p + filePos;
     if (a & 0x80000000u) {
-      if (((a + pos) & 0x80000000u) == 0) Store32(mem + p, a + kFileSize);
+      if (((a + pos) & 0x80000000u) == 0) StoreLe32(mem + p, a + kFileSize);
     } else if (a < kFileSize) {
-      Store32(mem + p, a - pos);
+      StoreLe32(mem + p, a - pos);
     }
     p += 4;
   }
@@ -260,7 +254,7 @@ void FilterUpcase(uint8_t* mem, uint32_t n) {
     mem[dst++] = b;
   }
   SetOutputStart(mem, n);
-  Store32(mem + kVmGlobalAddr + kVmGlobalBlockLength, dst - n);
+  StoreLe32(mem + kVmGlobalAddr + kVmGlobalBlockLength, dst - n);
 }
 
 void RunStandardFilter(StandardFilter filter, uint8_t* mem, const uint32_t* regs) {

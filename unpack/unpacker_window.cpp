@@ -4,17 +4,11 @@
 // filter state, so a rejected record leaves nothing half-built behind.
 #include <cstring>
 
+#include "platform/le_bytes.h"
 #include "run/error_state.h"
 #include "unpack/unpacker.h"
 
 namespace {
-
-void Store32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // A byte that would start within the last 3 bytes of the record reader is refused.
 bool ReaderNearEnd(const VmBitReader& reader) { return reader.InPos() >= kVmCodeBufferSize - 3; }
@@ -82,9 +76,9 @@ bool Unpacker::ReadFilterCode() {
 bool Unpacker::ReadFilterData(uint32_t first, FilterEntry& e) {
   std::vector<uint8_t>& global = e.program.globalData;
   global.assign(kVmFixedGlobalSize, 0);
-  for (int i = 0; i < 7; ++i) Store32(global.data() + 4 * i, e.program.initRegs[i]);
-  Store32(global.data() + kVmGlobalBlockLength, e.blockLength);
-  Store32(global.data() + kVmGlobalExecCount, e.execCount);
+  for (int i = 0; i < 7; ++i) StoreLe32(global.data() + 4 * i, e.program.initRegs[i]);
+  StoreLe32(global.data() + kVmGlobalBlockLength, e.blockLength);
+  StoreLe32(global.data() + kVmGlobalExecCount, e.execCount);
   if ((first & 0x08) == 0) return true;
   VmBitReader& reader = recordReader;
   if (ReaderNearEnd(reader)) return false;
@@ -229,8 +223,8 @@ void Unpacker::RunPending(FilterEntry& e) {
     uint64_t written = static_cast<uint64_t>(producedSize);
     e.program.initRegs[6] = static_cast<uint32_t>(written);
     if (global.size() >= kVmFixedGlobalSize) {
-      Store32(global.data() + kVmGlobalWrittenLow, static_cast<uint32_t>(written));
-      Store32(global.data() + kVmGlobalWrittenHigh, static_cast<uint32_t>(written >> 32));
+      StoreLe32(global.data() + kVmGlobalWrittenLow, static_cast<uint32_t>(written));
+      StoreLe32(global.data() + kVmGlobalWrittenHigh, static_cast<uint32_t>(written >> 32));
     }
     // The run's limit is cut to what is left of the budget; a run stopped by that cut spends it.
     const int32_t limit = vm.StepLimit();

@@ -658,6 +658,16 @@ check "a 300-character path: exit code" 0 $code
 check "a 300-character path: its length" 300 "$(printf '%s' "$(win "$longDest/$deep/$leaf")" | wc -m)"
 check "a 300-character path reads back" deep "$(cat "$longDest/$deep/$leaf" 2>&1)"
 
+# A volume set in a folder of such a name: the next volumes are found by their wide names.
+vols="$work/volumes ${names[0]}"
+mkdir -p "$vols/payload"
+head -c 600000 /dev/urandom >"$vols/payload/random.bin"
+"$kex" sfx -m "$sfx" -v 200k "$vols/setup.exe" "$vols/payload/" >/dev/null
+wine "$vols/setup.part1.exe" -s "-d$(win "$vols/out")"; code=$?
+check "a volume set in a ${names[0]} folder: exit code" 0 $code
+check "a volume set in a ${names[0]} folder: the file" same \
+  "$(cmp -s "$vols/payload/random.bin" "$vols/out/random.bin" && echo same || echo differs)"
+
 for name in "${names[@]}"; do
   home="$work/dir $name"; temp="$work/temp $name"; dest="$work/dest $name"
   mkdir -p "$home" "$temp"

@@ -95,6 +95,43 @@ TEST_F(Identify, CommentBeforeFirstEntryIsFound) {
   EXPECT_STREQ(a.subHeader.name, "RR");
 }
 
+// The front end's form of the comment: UTF-8 whatever the ANSI code page. A UTF-16 comment
+// comes out exactly (Cyrillic, Greek and CJK, which no single ANSI code page holds); an ANSI one
+// is converted from the ANSI code page, so plain ASCII stays as it is.
+TEST_F(Identify, CommentInUtf8KeepsEveryCharacter) {
+  const std::string utf8 = "Title=\xd0\x9f\xd1\x91\xd1\x82\xd1\x80 \xce\x95\xce\xbb \xe6\xbc\xa2\xe5\xad\x97";
+  wchar_t wide[64];
+  Utf8ToWide(utf8.c_str(), wide, 64);
+  Bytes utf16;
+  for (const wchar_t* p = wide; *p; ++p) {
+    utf16.push_back(uint8_t(*p & 0xFF));
+    utf16.push_back(uint8_t(*p >> 8));
+  }
+  struct Case {
+    Bytes comment;
+    bool unicode;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {utf16, true, utf8},
+      {Bytes{'S', 'e', 't', 'u', 'p', '=', 'x'}, false, "Setup=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    Bytes bytes = MakeArchive([&](BlockWriter& w) {
+      w.WriteComment(c.comment, c.unicode);
+      EntrySpec s;
+      s.name = "a";
+      w.WriteEntry(s, {});
+    });
+    Archive a;
+    ASSERT_TRUE(a.OpenArchive(WriteFile(bytes).c_str(), nullptr));
+    ByteArray text;
+    ASSERT_TRUE(a.LoadCommentUtf8(text));
+    EXPECT_EQ(Text(text), c.expected);
+  }
+}
+
 TEST_F(Identify, PackedCommentIsDecoded) {
   std::string script;
   for (int i = 0; i < 200; ++i) script += "Text=line " + std::to_string(i % 7) + " of the start text\n";

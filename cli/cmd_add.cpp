@@ -16,6 +16,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupts.h"
+#include "cli/kex_text.h"
 #include "cli/summary.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
@@ -33,28 +34,6 @@ namespace {
 constexpr int kDefaultLevel = 3;
 constexpr uint64_t kSmallestVolume = 4096;  // what an installer's first volume keeps for the archive
 constexpr int kMaxThreads = 64;  // each LZ thread holds a match finder and a segment: about 50 MB
-
-const char kAddUsage[] =
-    "usage: kex a [-m0..-m5] [-s] [-L] [-jTHREADS] [-z COMMENTFILE] [-mt=METHOD]\n"
-    "             [-p[PASSWORD] | -hp[PASSWORD]] ARCHIVE FILES-OR-FOLDERS...\n"
-    "  -m0             store the files without compression\n"
-    "  -m1 .. -m5      compress, from fastest (1) to smallest (5); the default is -m3\n"
-    "  -s              solid: compress all files as one stream\n"
-    "  -jTHREADS       LZ packing threads, 1 to 64; the default is one per processor available\n"
-    "  -r              (folders are always added with everything below them)\n"
-    "  -L              follow symbolic links inside folders (without -L each is skipped with a\n"
-    "                  warning); a file or folder is never added twice\n"
-    "  -z COMMENTFILE  store the file's text as the archive comment\n"
-    "  -v SIZE[k|m|g]  split into volumes of at most SIZE bytes (name.part1.kex, ...)\n"
-    "  -vn             with -v: the old volume names (name.kex, name.k00, name.k01, ...)\n"
-    "  -mt=lz|ppm|auto pack the files: LZ with filters (the default), PPM, or PPM for text and LZ\n"
-    "                  for the rest\n"
-    "  -mo=ORDER       PPM model order, 2 to 64 (default 6)\n"
-    "  -mm=MB          PPM model memory in MB, 1 to 256 (default 16)\n"
-    "  -p[PASSWORD]    encrypt the files' data (AES-128); without PASSWORD it is asked twice\n"
-    "  -hp[PASSWORD]   encrypt the headers, the comment and the data: nothing can be listed\n"
-    "                  without the password\n"
-    "  Switches may come anywhere on the line; words after -- are names.\n";
 
 // Progress on the terminal's status line, once a run has taken longer than a second.
 class AddProgress : public EncodeProgress {
@@ -203,7 +182,7 @@ class Encoders {
 bool PreparePassword(PasswordSwitches& passwords, bool volumes) {
   if (!passwords.given) return true;
   if (passwords.conflict) {
-    std::fputs("kex a: -p and -hp give different passwords\n", stderr);
+    std::fputs(KexText(kTxPasswordsDiffer), stderr);
     return false;
   }
   if (passwords.headers && volumes) {
@@ -227,10 +206,10 @@ const SwitchSpec kAddSwitches[] = {
 int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   const Summary summary;
   CommandLine line;
-  int done = FinishParse(line.Parse("a", kAddSwitches, argc, argv), kAddUsage);
+  int done = FinishParse(line.Parse("a", kAddSwitches, argc, argv), KexText(kTxAddUsage));
   if (done >= 0) return done;
   if (line.operands.size() < 2)
-    return UsageError("a", line.operands.empty() ? "no archive given" : "no files or folders to add");
+    return UsageError("a", line.operands.empty() ? KexText(kTxNoArchive) : KexText(kTxNoFilesToAdd));
   TerminalFrontEnd frontEnd;
   SetFrontEnd(&frontEnd);
   ErrorState::Reset();
@@ -254,15 +233,15 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
     if (name == "-vn") oldVolumeNaming = true;
     if (name == "-v") volumeText = s.value;
     if (name == "-v" && (volumeSize = ParseVolumeSize(s.value)) == 0)
-      return UsageError("a", "bad volume size %s", s.value);
-    if (name == "-m" && !ParseMethodSwitch(s.word, &level, &packing)) return UsageError("a", "bad switch %s", s.word);
+      return UsageError("a", KexText(kTxBadVolumeSize), s.value);
+    if (name == "-m" && !ParseMethodSwitch(s.word, &level, &packing)) return UsageError("a", KexText(kTxBadSwitch), s.word);
     if (name == "-j" && !ParseNumber(s.value, 1, kMaxThreads, &threads))
-      return UsageError("a", "bad thread count %s", s.value);
+      return UsageError("a", KexText(kTxBadThreadCount), s.value);
   }
   const char* archiveName = line.operands[0];
   // The first volume of an installer holds the module too; a volume needs about 4 KB at least.
   if (installer && volumeSize && installer->firstVolumeRoom + kSmallestVolume > volumeSize)
-    return UsageError("sfx", "-v %s leaves no room for the archive after the module", volumeText);
+    return UsageError("sfx", KexText(kTxVolumeTooSmall), volumeText);
   if (!PreparePassword(passwords, volumeSize != 0)) return kExitFatal;
   Bytes comment;
   if (commentFile && !ReadWholeFile(commentFile, comment)) {

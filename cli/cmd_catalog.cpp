@@ -16,14 +16,11 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/kex_text.h"
 #include "platform/charset.h"
 #include "texts/message_catalog.h"
 
 namespace {
-
-const char kUsage[] =
-    "usage: kex catalog [-cp CODEPAGE] SOURCE OUT\n"
-    "  CODEPAGE  the code page the translations are written in (default 936; 65001 is UTF-8)\n";
 
 // "\n", "\t" and "\\" in a default text.
 std::string Unescape(const std::string& text) {
@@ -94,17 +91,17 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 int RunCatalog(int argc, char** argv) {
   static const SwitchSpec switches[] = {{"-cp", SwitchValue::kRequired}, {nullptr, SwitchValue::kNone}};
   CommandLine args;
-  int done = FinishParse(args.Parse("catalog", switches, argc, argv), kUsage);
+  int done = FinishParse(args.Parse("catalog", switches, argc, argv), KexText(kTxCatalogUsage));
   if (done >= 0) return done;
   int codePage = 936;
   for (const FoundSwitch& s : args.switches) codePage = std::atoi(s.value);
-  if (codePage <= 0) return UsageError("catalog", "bad code page");
-  if (args.operands.size() != 2) return UsageError("catalog", "SOURCE and OUT needed");
+  if (codePage <= 0) return UsageError("catalog", "%s", KexText(kTxBadCodePage));
+  if (args.operands.size() != 2) return UsageError("catalog", "%s", KexText(kTxSourceAndOut));
   const char* source = args.operands[0];
   const char* outName = args.operands[1];
   FILE* in = std::fopen(source, "rb");
   if (!in) {
-    std::fprintf(stderr, "kex catalog: cannot read %s\n", source);
+    std::fprintf(stderr, KexText(kTxCannotRead), "catalog", source);
     return 6;
   }
   std::string catalog = "***messages**\r\n";  // the marker line
@@ -122,18 +119,18 @@ int RunCatalog(int argc, char** argv) {
     std::vector<std::string> f = SplitTabs(line);
     std::string defaultText, translation;
     if (f.size() != 4 || f[0].size() != 1) {
-      std::fprintf(stderr, "kex catalog: %s:%d: not KIND, CONTEXT, DEFAULT and TRANSLATION\n", source, lineNumber);
+      std::fprintf(stderr, KexText(kTxCatalogLineFields), source, lineNumber);
       ++bad;
       continue;
     }
     if (!ToCodePage(Unescape(f[2]), int(kCatalogKeyCodePage), defaultText)) {
-      std::fprintf(stderr, "kex catalog: %s:%d: the default text is not in code page %u\n", source, lineNumber,
+      std::fprintf(stderr, KexText(kTxCatalogDefaultCodePage), source, lineNumber,
                    kCatalogKeyCodePage);
       ++bad;
       continue;
     }
     if (!ToCodePage(f[3], codePage, translation)) {
-      std::fprintf(stderr, "kex catalog: %s:%d: the translation is not in code page %d\n", source, lineNumber,
+      std::fprintf(stderr, KexText(kTxCatalogTranslationCodePage), source, lineNumber,
                    codePage);
       ++bad;
       continue;
@@ -145,7 +142,7 @@ int RunCatalog(int argc, char** argv) {
   if (bad) return 1;
   FILE* out = std::fopen(outName, "wb");
   if (!out || std::fwrite(catalog.data(), 1, catalog.size(), out) != catalog.size() || std::fclose(out) != 0) {
-    std::fprintf(stderr, "kex catalog: cannot write %s\n", outName);
+    std::fprintf(stderr, KexText(kTxCannotWrite), "catalog", outName);
     return 9;
   }
   return 0;

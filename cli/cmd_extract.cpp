@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/kex_text.h"
 #include "cli/password_input.h"
 #include "cli/summary.h"
 #include "cli/terminal_front_end.h"
@@ -27,16 +28,6 @@
 
 namespace {
 
-const char kExtractUsage[] =
-    "usage: kex x [-o DIR] [-y | -n] [-p[PASSWORD]] ARCHIVE [FILE-MASKS...]\n"
-    "       kex t [-p[PASSWORD]] ARCHIVE [FILE-MASKS...]\n"
-    "  -o DIR  extract below DIR (also -oDIR; created when missing; default: the current folder)\n"
-    "  -y      replace existing files without asking\n"
-    "  -n      keep existing files without asking\n"
-    "  -p[PASSWORD]  the password of encrypted entries or headers; without it (or with -p\n"
-    "          alone) it is asked for on the terminal when needed\n"
-    "  Switches may come anywhere on the line; words after -- are names.\n";
-
 const SwitchSpec kExtractSwitches[] = {
     {"-o", SwitchValue::kRequired}, {"-y", SwitchValue::kNone}, {"-n", SwitchValue::kNone},
     {"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone},
@@ -49,9 +40,9 @@ int ExtractCommand(char command, int argc, char** argv) {
   const char* name = command == 'X' ? "x" : "t";
   CommandLine line;
   int done = FinishParse(line.Parse(name, command == 'X' ? kExtractSwitches : kTestSwitches, argc, argv),
-                         kExtractUsage);
+                         KexText(kTxExtractUsage));
   if (done >= 0) return done;
-  if (line.operands.empty()) return UsageError(name, "no archive given");
+  if (line.operands.empty()) return UsageError(name, KexText(kTxNoArchive));
   TerminalFrontEnd frontEnd;
   SetFrontEnd(&frontEnd);
   ErrorState::Reset();
@@ -83,7 +74,7 @@ int ExtractCommand(char command, int argc, char** argv) {
     FormatText(folder, sizeof folder, "%s", destination);
     if (!IsDirAttr(GetFileAttr(folder, nullptr))) CreatePath(folder, nullptr, false);
     if (KEX_CHDIR(destination) != 0) {
-      std::fprintf(stderr, "kex x: cannot enter %s\n", destination);
+      std::fprintf(stderr, KexText(kTxCannotEnter), "x", destination);
       return kExitCreate;
     }
   }

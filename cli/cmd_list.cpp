@@ -12,6 +12,7 @@
 #include "archive/volume.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/kex_text.h"
 #include "cli/password_input.h"
 #include "cli/terminal_front_end.h"
 #include "pack/pe_resources.h"
@@ -182,21 +183,16 @@ void ListEntries(Archive& archive) {
               totals.files == 1 ? "" : "s", totals.folders, totals.folders == 1 ? "" : "s", totals.size, totals.packed);
 }
 
-const char kListUsage[] =
-    "usage: kex l [-p[PASSWORD]] FILE\n"
-    "  -p[PASSWORD]  the password of an archive with encrypted headers (asked for on the\n"
-    "                terminal when not given)\n";
-
 const SwitchSpec kListSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone}};
 
 }  // namespace
 
 int RunList(int argc, char** argv) {
   CommandLine line;
-  int done = FinishParse(line.Parse("l", kListSwitches, argc, argv), kListUsage);
+  int done = FinishParse(line.Parse("l", kListSwitches, argc, argv), KexText(kTxListUsage));
   if (done >= 0) return done;
   if (line.operands.size() != 1)
-    return UsageError("l", line.operands.empty() ? "no archive given" : "one archive at a time");
+    return UsageError("l", line.operands.empty() ? KexText(kTxNoArchive) : KexText(kTxOneArchive));
   TerminalFrontEnd frontEnd;
   frontEnd.quiet = true;
   SetFrontEnd(&frontEnd);

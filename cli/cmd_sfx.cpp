@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupts.h"
+#include "cli/kex_text.h"
 #include "cli/terminal_front_end.h"
 #include "pack/block_writer.h"
 #include "pack/icon_resources.h"
@@ -40,31 +41,6 @@ constexpr uint16_t kModuleLanguage = 0x0804;  // the language of the module's re
 // dialog's bottom margin; with the dialogs' 9-point font a unit is about 1.48 x 1.38 pixels.
 constexpr uint32_t kPictureMaxWidth = 100;
 constexpr uint32_t kPictureMaxHeight = 300;
-
-const char kUsage[] =
-    "usage: kex sfx [MODULE-OPTIONS] [-c CATALOG] [-z SCRIPT] [ARCHIVE-OPTIONS] OUT.exe FILES-OR-FOLDERS...\n"
-    "       kex sfx [MODULE-OPTIONS] [-c CATALOG] -a ARCHIVE OUT.exe\n"
-    "  --module MODULE  the self-extracting module (default: kexsfx.exe beside kex, or the cross\n"
-    "              build's); also -m MODULE, with a space (-m0 .. -m5 are the levels of kex a)\n"
-    "  -b PICTURE  a .bmp file shown in place of the module's picture (about 90 x 280 pixels)\n"
-    "  -i ICON     an .ico file whose images replace the module's icon\n"
-    "  -V KEY=VALUE  a string of the installer's version information (repeat for each): ProductName,\n"
-    "              FileDescription, CompanyName, ProductVersion, FileVersion (numbers such as 1.2.0.3),\n"
-    "              LegalCopyright, LegalTrademarks, Comments, InternalName, OriginalFilename\n"
-    "  -e LEVEL    the execution level Windows gives the installer: asInvoker (the default),\n"
-    "              highestAvailable or requireAdministrator\n"
-    "  -c CATALOG  a message catalog to place in front of the archive\n"
-    "  -z SCRIPT   the installer script, stored as the archive comment (checked: warnings with line numbers)\n"
-    "  -l LICENCE  a text file shown as the licence to accept (the script's License block)\n"
-    "  -a ARCHIVE  use this archive as it is instead of packing FILES-OR-FOLDERS\n"
-    "  -v SIZE     make a volume set: OUT.part1.exe (the installer), OUT.part2.kex, ...;\n"
-    "              with -vn OUT.exe, OUT.k00, ... (SIZE as for kex a)\n"
-    "  ARCHIVE-OPTIONS are the switches of kex a (see kex a --help), handed on to it; without any\n"
-    "  of -m0..-m5, -mt=, -mo=, -mm= and -s the files are packed with -m5 -s.\n"
-    "  Switches may come anywhere on the line; words after -- are names.\n"
-    "  Sign the installer, if at all, after kex sfx has made it: a signed module is refused.\n"
-    "  A folder is installed as a folder of its name; written with a trailing / its contents are\n"
-    "  installed at the top of the destination. All FILES-OR-FOLDERS must lie in one folder.\n";
 
 bool ReadFile(const std::string& name, Bytes& out) {
   FILE* f = std::fopen(name.c_str(), "rb");
@@ -118,7 +94,7 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
     std::error_code error;
     fs::path path = fs::absolute(fs::path(input), error).lexically_normal();
     if (error || !fs::exists(path, error)) {
-      std::fprintf(stderr, "kex sfx: %s does not exist\n", input.c_str());
+      std::fprintf(stderr, KexText(kTxSfxNoSuchInput), input.c_str());
       return 2;
     }
     bool contents = EndsWithSeparator(input) && fs::is_directory(path, error);
@@ -127,12 +103,12 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
     path = fs::path(trimmed);
     fs::path folder = contents ? path : path.parent_path();
     if (!contents && path.filename().empty()) {
-      std::fprintf(stderr, "kex sfx: %s names no file or folder\n", input.c_str());
+      std::fprintf(stderr, KexText(kTxSfxNamesNothing), input.c_str());
       return 2;
     }
     base = paths.empty() ? folder : CommonFolder(base, folder);
     if (contents && contentsInput) {
-      std::fprintf(stderr, "kex sfx: %s and %s: the contents of one folder only\n", contentsInput->c_str(),
+      std::fprintf(stderr, KexText(kTxSfxOneContents), contentsInput->c_str(),
                    input.c_str());
       return 2;
     }
@@ -140,11 +116,11 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
     paths.push_back(contents ? fs::path() : path);
   }
   if (contentsInput && paths.size() > 1) {
-    std::fprintf(stderr, "kex sfx: %s: a folder's contents are installed on their own\n", contentsInput->c_str());
+    std::fprintf(stderr, KexText(kTxSfxContentsAlone), contentsInput->c_str());
     return 2;
   }
   if (base.empty()) {
-    std::fprintf(stderr, "kex sfx: the inputs lie in no common folder\n");
+    std::fputs(KexText(kTxSfxNoCommonFolder), stderr);
     return 2;
   }
   for (const fs::path& path : paths) names.push_back(path.empty() ? std::string(".") : path.lexically_relative(base).string());
@@ -186,7 +162,7 @@ InputTotals SurveyInputs(const fs::path& base, const std::vector<std::string>& n
     const fs::path& a = stored[i - 1];
     const fs::path& b = stored[i];
     if (CompareNoCase(a.string().c_str(), b.string().c_str()) == 0 && a != b && a.parent_path() == b.parent_path())
-      std::fprintf(stderr, "kex sfx: warning: %s and %s differ only in case; on Windows one replaces the other\n",
+      std::fprintf(stderr, KexText(kTxSfxCaseClash),
                    a.string().c_str(), b.string().c_str());
   }
   return totals;
@@ -215,7 +191,7 @@ int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::s
   fs::path previous = fs::current_path(error);
   fs::current_path(base, error);
   if (error) {
-    std::fprintf(stderr, "kex sfx: cannot enter %s\n", base.string().c_str());
+    std::fprintf(stderr, KexText(kTxCannotEnter), "sfx", base.string().c_str());
     return 1;
   }
   std::vector<char*> argv;
@@ -374,7 +350,7 @@ int PrepareScript(const std::string& script, const std::string& licence, const s
   RemoveOnFailure(*temp);
   Bytes merged(text.begin(), text.end());
   if (!WriteAll(*temp, {&merged})) {
-    std::fprintf(stderr, "kex sfx: cannot write %s\n", temp->c_str());
+    std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", temp->c_str());
     return 9;
   }
   *packScript = *temp;
@@ -449,20 +425,20 @@ int ReadOptions(const CommandLine& line, SfxOptions* o) {
     }
     if (name == "-V") {
       std::string error;
-      if (!AddVersionSetting(s.value, &o->changes.version, &error)) return UsageError("sfx", "-V: %s", error.c_str());
+      if (!AddVersionSetting(s.value, &o->changes.version, &error)) return UsageError("sfx", KexText(kTxVersionSetting), error.c_str());
       continue;
     }
     o->volumes = o->volumes || name == "-v";
     o->oldNaming = o->oldNaming || name == "-vn";
     o->addOptions.push_back(name + s.value);
   }
-  if (line.operands.empty()) return UsageError("sfx", "no installer name given");
+  if (line.operands.empty()) return UsageError("sfx", KexText(kTxNoInstallerName));
   o->out = line.operands[0];
   o->inputs.assign(line.operands.begin() + 1, line.operands.end());
   if (o->archive.empty() == o->inputs.empty())
-    return UsageError("sfx", o->archive.empty() ? "no files or folders to pack" : "-a takes no files or folders");
+    return UsageError("sfx", o->archive.empty() ? KexText(kTxNoFilesToPack) : KexText(kTxArchiveTakesNoFiles));
   if (!o->archive.empty() && (!o->script.empty() || !o->licence.empty() || !o->addOptions.empty())) {
-    std::fputs("kex sfx: -z, -l and archive options need files to pack; a given archive is used as it is\n", stderr);
+    std::fputs(KexText(kTxSfxArchiveOptionsNeedFiles), stderr);
     return 2;
   }
   if (o->archive.empty() && !ChoosesPacking(o->addOptions)) o->addOptions.insert(o->addOptions.begin(), {"-m5", "-s"});
@@ -474,7 +450,7 @@ int ReadOptions(const CommandLine& line, SfxOptions* o) {
 
 int RunSfx(int argc, char** argv) {
   CommandLine line;
-  int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), kUsage);
+  int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), KexText(kTxSfxUsage));
   if (done >= 0) return done;
   const auto start = std::chrono::steady_clock::now();
   SfxOptions o;
@@ -528,7 +504,7 @@ int RunSfx(int argc, char** argv) {
   RemoveOnFailure(temporary);
   if (!WriteAll(temporary, {&moduleBytes, &catalogBytes, &archiveBytes})) {
     KeepFile(temporary);
-    std::fprintf(stderr, "kex sfx: cannot write %s\n", out.c_str());
+    std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", out.c_str());
     RemoveFilesOfFailedRun();
     return 9;
   }

@@ -1,5 +1,6 @@
 // The shared command-line parser of `kex`: see command_line.h.
 #include "cli/command_line.h"
+#include "cli/kex_text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -46,7 +47,7 @@ ParseResult CommandLine::Parse(const char* command, const SwitchSpec* specs, int
     if (std::strcmp(word, "--version") == 0) return ParseResult::kVersion;
     const SwitchSpec* spec = Match(moreSpecs, word, Match(specs, word));
     if (spec == nullptr) {
-      UsageError(command, "unknown switch %s", word);
+      UsageError(command, KexText(kTxUnknownSwitch), word);
       return ParseResult::kError;
     }
     char* value = word + std::strlen(spec->name);
@@ -56,7 +57,7 @@ ParseResult CommandLine::Parse(const char* command, const SwitchSpec* specs, int
       value = emptyValue;
     } else if (needsNext) {
       if (i + 1 >= argc) {
-        UsageError(command, "%s needs a value", spec->name);
+        UsageError(command, KexText(kTxNeedsValue), spec->name);
         return ParseResult::kError;
       }
       value = argv[++i];
@@ -88,6 +89,6 @@ int UsageError(const char* command, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  std::fprintf(stderr, "kex %s: %s; see kex %s --help\n", command, text, command);
+  std::fprintf(stderr, KexText(kTxUsageError), command, text, command);
   return 2;
 }

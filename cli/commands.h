@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/kex_text.h"
+
 struct KexCommand {
   const char* name;     // the command word: "a", "l", "t", "x", "sfx"
-  const char* summary;  // one line for the usage text
+  KexTextId summary;    // one line for the usage text
   int (*run)(int argc, char** argv);
 };
 

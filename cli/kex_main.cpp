@@ -6,22 +6,23 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupts.h"
+#include "cli/kex_text.h"
 #include "texts/load_message.h"
 
 const KexCommand kKexCommands[] = {
-    {"a", "make an archive of files and folders (packed; -m0 stores)", RunAdd},
-    {"l", "list an archive or an installer", RunList},
-    {"sfx", "make a self-extracting installer: module, catalog and archive", RunSfx},
-    {"catalog", "make a message catalog from a translation source", RunCatalog},
-    {"t", "test an archive or an installer", RunTest},
-    {"x", "extract an archive or an installer", RunExtract},
-    {nullptr, nullptr, nullptr},
+    {"a", kTxSummaryAdd, RunAdd},
+    {"l", kTxSummaryList, RunList},
+    {"sfx", kTxSummarySfx, RunSfx},
+    {"catalog", kTxSummaryCatalog, RunCatalog},
+    {"t", kTxSummaryTest, RunTest},
+    {"x", kTxSummaryExtract, RunExtract},
+    {nullptr, kKexTextCount, nullptr},
 };
 
 static void PrintUsage(FILE* out) {
-  std::fputs("usage: kex COMMAND [OPTIONS] ARCHIVE [FILES...]\ncommands:\n", out);
-  for (const KexCommand* c = kKexCommands; c->name; ++c) std::fprintf(out, "  %-8s %s\n", c->name, c->summary);
-  std::fputs("kex COMMAND --help shows the command's switches; kex --version the version.\n", out);
+  std::fputs(KexText(kTxMainUsage), out);
+  for (const KexCommand* c = kKexCommands; c->name; ++c) std::fprintf(out, "  %-8s %s\n", c->name, KexText(c->summary));
+  std::fputs(KexText(kTxMainUsageEnd), out);
 }
 
 int main(int argc, char** argv) {
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   for (const KexCommand* c = kKexCommands; c->name; ++c) {
     if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   }
-  std::fprintf(stderr, "kex: unknown command '%s'\n", argv[1]);
+  std::fprintf(stderr, KexText(kTxUnknownCommand), argv[1]);
   PrintUsage(stderr);
   return 2;
 }

@@ -1,5 +1,6 @@
 // The password switches and the twice-asked password of a new archive; the terminal itself is
 // in password_input_posix.cpp and password_input_win32.cpp.
+#include "cli/kex_text.h"
 #include "cli/password_input.h"
 
 #include <cstdio>
@@ -37,16 +38,16 @@ bool PasswordSwitches::Take(char* arg, bool allowHeaders) {
 
 bool ReadNewPassword(char* out, size_t size) {
   char again[kCliPasswordSize];
-  if (ReadPasswordFromTerminal("Enter password: ", out, size) != PasswordRead::Typed) {
-    std::fputs("kex a: no password: give it as -pPASSWORD or -hpPASSWORD, or type it on a terminal\n", stderr);
+  if (ReadPasswordFromTerminal(KexText(kTxEnterPassword), out, size) != PasswordRead::Typed) {
+    std::fputs(KexText(kTxNoPasswordToAdd), stderr);
     return false;
   }
-  bool same = ReadPasswordFromTerminal("Repeat password: ", again, sizeof again) == PasswordRead::Typed &&
+  bool same = ReadPasswordFromTerminal(KexText(kTxRepeatPassword), again, sizeof again) == PasswordRead::Typed &&
               std::strcmp(out, again) == 0;
   WipeMemory(again, sizeof again);
   if (!same) {
     WipeMemory(out, size);
-    std::fputs("kex: the passwords do not match\n", stderr);
+    std::fputs(KexText(kTxPasswordsDoNotMatch), stderr);
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 // The terminal front end. Prompts read from /dev/tty when there is one, so that `kex x` can be
 // driven with data on its standard input; without a terminal nothing is asked and the safe
 // answer (keep the existing file, do not retry) is taken and reported.
+#include "cli/kex_text.h"
 #include "cli/terminal_front_end.h"
 
 #include "cli/interrupts.h"
@@ -136,17 +137,15 @@ bool TerminalFrontEnd::ReadAnswer(char* answer, int size) {
 
 bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int size) {
   EndStatusLine();
-  const char* what = kind == 2 ? "the archive" : "the encrypted file";
   char shown[4096];
   TerminalText(subject, shown);
   char prompt[4200];
-  FormatText(prompt, sizeof prompt, "Password for %s %s: ", what, shown);
+  FormatText(prompt, sizeof prompt, KexText(kind == 2 ? kTxPasswordForArchive : kTxPasswordForFile), shown);
   PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
   if (read == PasswordRead::Typed) return true;
   if (size > 0) out[0] = 0;
   if (read == PasswordRead::NoTerminal) {
-    std::fprintf(stderr, kind == 2 ? "kex: the headers of %s are encrypted" : "kex: %s is encrypted", shown);
-    std::fputs(" and there is no terminal to ask for the password on; give it with -pPASSWORD\n", stderr);
+    std::fprintf(stderr, KexText(kind == 2 ? kTxHeadersEncryptedNoTerminal : kTxFileEncryptedNoTerminal), shown);
   }
   return false;
 }
@@ -156,11 +155,10 @@ int TerminalFrontEnd::AskNextVolume(char* name) {
   char shown[4096];
   TerminalText(name, shown);
   if (!interactive) {
-    std::fprintf(stderr, "kex: the next volume %s is missing\n", shown);
+    std::fprintf(stderr, KexText(kTxVolumeMissing), shown);
     return 0;
   }
-  std::fprintf(stderr, "The next volume %s is missing.\nPath of the next volume (Enter: try %s "
-               "again): ", shown, shown);
+  std::fprintf(stderr, KexText(kTxAskNextVolume), shown, shown);
   std::fflush(stderr);
   char answer[1024];
   if (!ReadAnswer(answer, sizeof answer)) return 0;  // closed input: cancel
@@ -175,16 +173,13 @@ char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
   char shown[4096];
   TerminalText(name, shown);
   if (!interactive) {
-    std::fprintf(stderr, "kex: %s exists, kept (use -y to replace, -n to keep all)\n", shown);
+    std::fprintf(stderr, KexText(kTxExistsKept), shown);
     return 'N';
   }
   FileTime time;
   time.SetFromDos(newDosTime);
   for (;;) {
-    std::fprintf(stderr,
-                 "%s exists; the archived file has %llu bytes, modified %04d-%02d-%02d %02d:%02d.\n"
-                 "Replace? [y]es, [n]o, [a]ll, ne[v]er, [r]ename, [c]ancel: ",
-                 shown, static_cast<unsigned long long>(newSize), time.Year, time.Month, time.Day,
+    std::fprintf(stderr, KexText(kTxAskReplace), shown, static_cast<unsigned long long>(newSize), time.Year, time.Month, time.Day,
                  time.Hour, time.Minute);
     std::fflush(stderr);
     char answer[1024];
@@ -196,7 +191,7 @@ char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
       case 'v': replaceMode = ReplaceMode::Never; return 'N';
       case 'c': return 'C';
       case 'r':
-        std::fputs("New name: ", stderr);
+        std::fputs(KexText(kTxNewName), stderr);
         std::fflush(stderr);
         if (!ReadAnswer(answer, sizeof answer) || answer[0] == 0) continue;
         FormatText(name, 1024, "%s", answer);
@@ -212,7 +207,7 @@ bool TerminalFrontEnd::OfferWriteRetry(const char* text) {
   char shown[8192];
   std::fprintf(stderr, "%s\n", TerminalText(text, shown, "\n"));
   if (!interactive) return false;
-  std::fputs("[r]etry or [c]ancel: ", stderr);
+  std::fputs(KexText(kTxRetryOrCancel), stderr);
   std::fflush(stderr);
   char answer[16];
   return ReadAnswer(answer, sizeof answer) && (answer[0] | 0x20) == 'r';

@@ -126,4 +126,41 @@ done
 if [ -n "$kex_exe" ]; then
   run_table wine "$here/../wine_run.sh" 1252 "$kex_exe"
 fi
+
+# kex's own texts follow the locale: usage and wrong-usage messages in English or Chinese.
+# LOCALE | COMMAND LINE | CODE | STREAM | TEXT
+languages=(
+  "en_US.UTF-8|--help|0|out|usage: kex COMMAND [OPTIONS] ARCHIVE [FILES...]"
+  "en_US.UTF-8|--help|0|out|extract an archive or an installer"
+  "en_US.UTF-8|a --help|0|out|-m0             store the files without compression"
+  "en_US.UTF-8|x A.kex -q|2|err|kex x: unknown switch -q; see kex x --help"
+  "en_US.UTF-8|frob|2|err|kex: unknown command 'frob'"
+  "zh_CN.UTF-8|--help|0|out|用法: kex 命令 [选项] 压缩文件 [文件...]"
+  "zh_CN.UTF-8|--help|0|out|解压压缩文件或安装程序"
+  "zh_CN.UTF-8|a --help|0|out|-m0             只存储文件，不压缩"
+  "zh_CN.UTF-8|x A.kex -q|2|err|kex x: 未知开关 -q；请参阅 kex x --help"
+  "zh_CN.UTF-8|frob|2|err|kex: 未知命令“frob”"
+)
+# check_language LABEL CONVERT TOOL...: every row with TOOL, its output decoded by CONVERT.
+check_language() {
+  local label=$1 convert=$2 row locale line code stream want got
+  shift 2
+  for row in "${languages[@]}"; do
+    IFS='|' read -r locale line code stream want <<<"$row"
+    read -ra words <<<"$line"
+    set +e
+    (cd "$fixture" && LANG=$locale LC_ALL=$locale "$@" "${words[@]}" >"$work/lang.out" 2>"$work/lang.err" </dev/null)
+    got=$?
+    set -e
+    [ "$got" = "$code" ] || fail "$label $locale: kex $line: exit $got, expected $code"
+    shown=$($convert <"$work/lang.$stream" | tr -d '\r')
+    grep -qF -- "$want" <<<"$shown" || fail "$label $locale: kex $line printed: $shown"
+  done
+}
+check_language native cat "$kex"
+# kex.exe reads LANG too; under code page 936 it prints GBK.
+if [ -n "$kex_exe" ]; then
+  languages=("${languages[@]:5}")
+  check_language wine "iconv -f GBK -t UTF-8" "$here/../wine_run.sh" 936 "$kex_exe"
+fi
 echo "cli e2e: ok"

@@ -1,0 +1,21 @@
+// kex's own texts (usage and messages) in the user's language: the language LoadMessage uses
+// (CurrentTextLanguage), so kex's texts and the core's messages always agree.
+#ifndef KEX_CLI_KEX_TEXT_H
+#define KEX_CLI_KEX_TEXT_H
+
+#include "texts/load_message.h"
+
+enum KexTextId {
+#define KEX_TEXT(name, english, chinese) name,
+#include "cli/kex_text_table.inc"
+#undef KEX_TEXT
+  kKexTextCount
+};
+
+// The text of `id` in the current language, in the ANSI code page (natively UTF-8); valid for
+// the whole run.
+const char* KexText(KexTextId id);
+// The built-in UTF-8 text of `id` in `language`; null for an id outside the table.
+const char* KexTextIn(KexTextId id, TextLanguage language);
+
+#endif

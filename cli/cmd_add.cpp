@@ -186,8 +186,7 @@ bool PreparePassword(PasswordSwitches& passwords, bool volumes) {
     return false;
   }
   if (passwords.headers && volumes) {
-    std::fputs("kex a: -hp cannot be combined with -v (volumes with encrypted headers are not made)\n",
-               stderr);
+    std::fputs(KexText(kTxNoEncryptedVolumes), stderr);
     return false;
   }
   return passwords.password[0] || ReadNewPassword(passwords.password, sizeof passwords.password);
@@ -249,7 +248,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
     return ErrorState::ExitCode();
   }
   AddProgress progress(frontEnd);
-  frontEnd.actionVerb = "adding";
+  frontEnd.actionVerb = KexText(kTxAdding);
   Encoders encoders(level, solid, std::min(threads, kMaxThreads), packing, &progress);
   ArchiveBuilder builder(encoders.Chosen());
   if (passwords.given && !builder.SetEncryption(passwords.password, passwords.headers)) return kExitFatal;
@@ -274,7 +273,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
     return ErrorState::ExitCode();
   }
   if (!installer)  // kex sfx ends with a summary of its own
-    summary.Print(archiveName, builder.files, builder.folders, builder.fileBytes, "added");
+    summary.Print(archiveName, builder.files, builder.folders, builder.fileBytes, KexText(kTxAdded));
   SetFrontEnd(nullptr);
   return ErrorState::ExitCode();
 }

@@ -91,7 +91,7 @@ int ExtractCommand(char command, int argc, char** argv) {
   if (selected == 0 && !explicitMasks.empty() && ErrorState::ExitCode() == kExitWarning)
     ErrorState::Report(kMsgNoEntryMatches, explicitMasks.c_str());
   if (ErrorState::ExitCode() == kExitSuccess)
-    summary.Print(line.operands[0], totals.files, totals.folders, totals.bytes, command == 'X' ? "extracted" : "tested");
+    summary.Print(line.operands[0], totals.files, totals.folders, totals.bytes, KexText(command == 'X' ? kTxExtracted : kTxTested));
   SetFrontEnd(nullptr);
   return ErrorState::ExitCode();
 }

@@ -239,25 +239,22 @@ int SetPicture(const std::string& picture, Bytes* module) {
   Bytes file, dib;
   std::string error;
   if (!ReadFile(picture, file)) {
-    std::fprintf(stderr, "kex sfx: cannot read the picture %s\n", picture.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadPicture), picture.c_str());
     return 6;
   }
   if (!BitmapResourceFromFile(file, &dib, &error)) {
-    std::fprintf(stderr, "kex sfx: the picture %s: %s\n", picture.c_str(), error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxBadPicture), picture.c_str(), error.c_str());
     return 2;
   }
   uint32_t width = 0, height = 0;
   BitmapSize(dib, &width, &height);
   if (width > kPictureMaxWidth || height > kPictureMaxHeight) {
-    std::fprintf(stderr,
-                 "kex sfx: the picture %s is %" PRIu32 " x %" PRIu32 " pixels; the dialogs have room for %" PRIu32
-                 " x %" PRIu32 " (the module's own is 90 x 280)\n",
-                 picture.c_str(), width, height, kPictureMaxWidth, kPictureMaxHeight);
+    std::fprintf(stderr, KexText(kTxSfxPictureTooLarge), picture.c_str(), width, height, kPictureMaxWidth, kPictureMaxHeight);
     return 2;
   }
 
   if (!ReplaceResource(module, kResourceTypeBitmap, kPictureId, kModuleLanguage, dib, &error)) {
-    std::fprintf(stderr, "kex sfx: cannot put the picture into the module: %s\n", error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotPutPicture), error.c_str());
     return 2;
   }
   return 0;
@@ -269,15 +266,15 @@ int SetIcon(const std::string& icon, Bytes* module) {
   std::vector<IconImage> images;
   std::string error;
   if (!ReadFile(icon, file)) {
-    std::fprintf(stderr, "kex sfx: cannot read the icon %s\n", icon.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadIcon), icon.c_str());
     return 6;
   }
   if (!IconImagesFromFile(file, &images, &error)) {
-    std::fprintf(stderr, "kex sfx: the icon %s: %s\n", icon.c_str(), error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxBadIcon), icon.c_str(), error.c_str());
     return 2;
   }
   if (!ReplaceIconGroup(module, kIconGroupId, kModuleLanguage, images, &error)) {
-    std::fprintf(stderr, "kex sfx: cannot put the icon into the module: %s\n", error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotPutIcon), error.c_str());
     return 2;
   }
   return 0;
@@ -290,7 +287,7 @@ int SetLevel(const std::string& level, Bytes* module) {
   if (!ReadResource(*module, kResourceTypeManifest, kManifestId, &manifest, &error) ||
       !SetExecutionLevel(&manifest, level, &error) ||
       !ReplaceResource(module, kResourceTypeManifest, kManifestId, kModuleLanguage, manifest, &error)) {
-    std::fprintf(stderr, "kex sfx: cannot set the execution level: %s\n", error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotSetLevel), error.c_str());
     return 2;
   }
   return 0;
@@ -300,11 +297,11 @@ int SetLevel(const std::string& level, Bytes* module) {
 // is refused: its signature would not cover what is appended, and a signature must be made last.
 int BuildModule(const std::string& module, const ModuleChanges& changes, Bytes* moduleBytes) {
   if (!ReadFile(module, *moduleBytes)) {
-    std::fprintf(stderr, "kex sfx: cannot read the module %s (use --module)\n", module.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadModule), module.c_str());
     return 6;
   }
   if (ImageIsSigned(*moduleBytes)) {
-    std::fprintf(stderr, "kex sfx: the module %s is signed; sign the installer after kex sfx has made it\n",
+    std::fprintf(stderr, KexText(kTxSfxModuleSigned),
                  module.c_str());
     return 2;
   }
@@ -315,7 +312,7 @@ int BuildModule(const std::string& module, const ModuleChanges& changes, Bytes* 
   if (!changes.version.strings.empty() &&
       !ReplaceResource(moduleBytes, kResourceTypeVersion, kVersionId, kModuleLanguage,
                        VersionResource(changes.version, kModuleLanguage), &error)) {
-    std::fprintf(stderr, "kex sfx: cannot put the version information into the module: %s\n", error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotPutVersion), error.c_str());
     return 2;
   }
   return 0;
@@ -328,21 +325,21 @@ int PrepareScript(const std::string& script, const std::string& licence, const s
                   std::string* packScript, std::string* temp) {
   Bytes scriptBytes, licenceBytes;
   if (!script.empty() && !ReadFile(script, scriptBytes)) {
-    std::fprintf(stderr, "kex sfx: cannot read the script %s\n", script.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadScript), script.c_str());
     return 6;
   }
   std::string text(scriptBytes.begin(), scriptBytes.end());
   for (const ScriptWarning& w : CheckScript(text))
-    std::fprintf(stderr, "kex sfx: warning: %s line %d: %s\n", script.c_str(), w.line, w.text.c_str());
+    std::fprintf(stderr, KexText(kTxSfxScriptWarning), script.c_str(), w.line, w.text.c_str());
   *packScript = script;
   if (licence.empty()) return 0;
   std::string error;
   if (!ReadFile(licence, licenceBytes)) {
-    std::fprintf(stderr, "kex sfx: cannot read the licence %s\n", licence.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadLicence), licence.c_str());
     return 6;
   }
   if (!AddLicense(&text, std::string(licenceBytes.begin(), licenceBytes.end()), &error)) {
-    std::fprintf(stderr, "kex sfx: -l %s: %s\n", licence.c_str(), error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxBadLicence), licence.c_str(), error.c_str());
     return 2;
   }
   std::error_code ignored;
@@ -379,13 +376,12 @@ void PrintSummary(const std::string& out, const InputTotals* totals, size_t arch
   if (!StreamIsTerminal(stdout)) return;
   std::printf("%s: ", out.c_str());
   if (totals) {
-    std::printf("%" PRIu64 " file%s, %" PRIu64 " folder%s, %" PRIu64 " bytes packed into %zu", totals->files,
-                totals->files == 1 ? "" : "s", totals->folders, totals->folders == 1 ? "" : "s", totals->bytes,
-                archiveSize);
+    std::printf(KexText(kTxSfxSummaryPacked), totals->files, KexText(totals->files == 1 ? kTxOneFile : kTxFiles),
+                totals->folders, KexText(totals->folders == 1 ? kTxOneFolder : kTxFolders), totals->bytes, archiveSize);
     if (totals->bytes) std::printf(" (%.1f %%)", 100.0 * double(archiveSize) / double(totals->bytes));
     std::printf("; ");
   }
-  std::printf("installer %zu bytes, %.1f s\n", installerSize, seconds);
+  std::printf(KexText(kTxSfxSummaryInstaller), installerSize, seconds);
 }
 
 }  // namespace
@@ -462,12 +458,12 @@ int RunSfx(int argc, char** argv) {
   Bytes moduleBytes, catalogBytes, archiveBytes;
   if (int code = BuildModule(module, o.changes, &moduleBytes)) return code;
   if (!catalog.empty() && !ReadFile(catalog, catalogBytes)) {
-    std::fprintf(stderr, "kex sfx: cannot read the catalog %s\n", catalog.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadCatalog), catalog.c_str());
     return 6;
   }
   if (!catalogBytes.empty() && catalogBytes.back() != 0) catalogBytes.push_back(0);  // ends the catalog text
   if (moduleBytes.size() + catalogBytes.size() >= kModuleLimit) {
-    std::fprintf(stderr, "kex sfx: module and catalog take %zu bytes; the archive must start below %ju\n",
+    std::fprintf(stderr, KexText(kTxSfxModuleTooLarge),
                  moduleBytes.size() + catalogBytes.size(), kModuleLimit);
     return 2;
   }
@@ -481,7 +477,7 @@ int RunSfx(int argc, char** argv) {
   packing.neverAdd = fs::absolute(out, error).string();
   if (!archive.empty()) {
     if (!ReadFile(archive, archiveBytes)) {
-      std::fprintf(stderr, "kex sfx: cannot read the archive %s\n", archive.c_str());
+      std::fprintf(stderr, KexText(kTxSfxCannotReadArchive), archive.c_str());
       return 6;
     }
   } else if (o.volumes) {

@@ -1,6 +1,7 @@
 // kex's text table and its lookup: see kex_text.h.
 #include "cli/kex_text.h"
 
+#include <cinttypes>
 #include <string>
 #include <vector>
 

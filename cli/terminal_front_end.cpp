@@ -85,7 +85,7 @@ void TerminalFrontEnd::EndStatusLine() {
 
 bool TerminalFrontEnd::AnnounceFile(const char* name, bool skipping) {
   TerminalText(name, currentName);
-  currentVerb = skipping ? "skipping" : actionVerb;
+  currentVerb = skipping ? KexText(kTxSkipping) : actionVerb != nullptr ? actionVerb : KexText(kTxExtracting);
   DrawStatus();
   return true;
 }
@@ -101,7 +101,7 @@ void TerminalFrontEnd::UpdateProgress(uint64_t size, uint64_t position, uint64_t
 void TerminalFrontEnd::AnnounceVolume(char, const char* volumeName) {
   EndStatusLine();
   char shown[4096];
-  if (!quiet) std::fprintf(stderr, "volume %s\n", TerminalText(volumeName, shown));
+  if (!quiet) std::fprintf(stderr, KexText(kTxVolume), TerminalText(volumeName, shown));
 }
 
 void TerminalFrontEnd::ReportMessage(const char* text) {

@@ -49,7 +49,7 @@ class TerminalFrontEnd : public FrontEnd {
   void EndStatusLine();
 
   ReplaceMode replaceMode = ReplaceMode::Ask;
-  const char* actionVerb = "extracting";  // the status line's verb for an announced entry
+  const char* actionVerb = nullptr;  // the status line's verb for an announced entry (null: extracting)
   bool quiet = false;      // no per-entry notices (kex l)
   int errorCount = 0;      // error lines shown or counted
 

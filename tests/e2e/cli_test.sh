@@ -123,6 +123,14 @@ for line in "t A.kex|A.kex: 3 files, 3 folders, 18 bytes tested in" "x -o out A.
   grep -qF "$want" <<<"$shown" || fail "kex $command on a terminal showed: $shown"
   [[ "$shown" != *.kex-* ]] || fail "kex $command on a terminal named a temporary file: $shown"
 done
+# The summary in Chinese.
+for line in "t A.kex|A.kex: 3 个文件，3 个文件夹，18 字节已测试，用时" \
+            "sfx --module module.bin S.exe d|S.exe: 3 个文件，3 个文件夹，18 字节打包为"; do
+  IFS='|' read -r command want <<<"$line"
+  read -ra words <<<"$command"
+  shown=$(cd "$dir" && LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 python3 "$here/pty_answer.py" -- "$kex" "${words[@]}" | tr -d '\r')
+  grep -qF "$want" <<<"$shown" || fail "kex $command on a terminal under zh_CN showed: $shown"
+done
 if [ -n "$kex_exe" ]; then
   run_table wine "$here/../wine_run.sh" 1252 "$kex_exe"
 fi

@@ -54,6 +54,7 @@ class LzEncoderImpl {
   void Write(const uint8_t* data, size_t count);
   void EndEntry();
   void AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix);
+  void ReturnAfterHistory(std::vector<uint8_t>* suffix) { coder.ReturnAfterYield(suffix); }
 
  private:
   void FullReset();
@@ -466,6 +467,7 @@ void LzEncoder::Flush() { impl->Flush(); }
 void LzEncoder::AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix) {
   impl->AddHistory(data, count, prefix);
 }
+void LzEncoder::ReturnAfterHistory(std::vector<uint8_t>* suffix) { impl->ReturnAfterHistory(suffix); }
 
 namespace {
 

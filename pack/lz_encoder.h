@@ -65,6 +65,11 @@ class LzEncoder {
   // must start with: when the decoder holds LZ codes, the end code that announces a new block
   // header (the other coder's), else nothing. Starts the stream when it has not begun.
   void AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix);
+  // Ends the other coder's entry whose AddHistory prefix was not empty: the other coder has
+  // ended its blocks with the code for a next block, and `suffix` gets the LZ block and end code
+  // that complete the entry, so that it ends in LZ mode and the next entry starts with a block
+  // header (the decoder holds no table set then, however it treats one read before the switch).
+  void ReturnAfterHistory(std::vector<uint8_t>* suffix);
 
  private:
   std::unique_ptr<LzEncoderImpl> impl;

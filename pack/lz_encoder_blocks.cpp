@@ -516,6 +516,20 @@ void LzBlockCoder::YieldStream(std::vector<uint8_t>* prefix) {
   haveTables = false;
 }
 
+void LzBlockCoder::ReturnAfterYield(std::vector<uint8_t>* suffix) {
+  assert(!haveTables && bits.IsAligned() && bits.Bytes().empty());
+  TableSetPlan plan;
+  PlanTableSet(codes.lengths, &plan);  // changes of 0 against the set the decoder holds
+  WriteTableSet(plan);
+  lastLow = 0;  // a table set clears the decoder's low distance bits
+  WriteSymbol(kSymBlockEnd);
+  bits.Write(0, 1);  // the entry ends here
+  bits.Write(1, 1);  // and the next one starts with a block header
+  const std::vector<uint8_t> tail = bits.Finish();
+  suffix->insert(suffix->end(), tail.begin(), tail.end());
+  haveTables = false;
+}
+
 void LzBlockCoder::FlushBytes() {
   bits.TakeBytes(&pendingOut);
   if (!pendingOut.empty()) output->WritePacked(pendingOut.data(), pendingOut.size());

@@ -163,6 +163,12 @@ class LzBlockCoder {
   // Between entries: another coder's entry follows. Puts into `prefix` the end code that
   // announces its block header when the decoder would otherwise go on with our codes.
   void YieldStream(std::vector<uint8_t>* prefix);
+  // After the other coder's blocks that a YieldStream prefix switched to within one entry (they
+  // end with the code for a next block): appends to `suffix` our table set again and the end
+  // code that announces a new table set for the next entry. The entry thus ends in LZ mode and
+  // the decoder holds no valid table set after it, so the next entry starts with a block header
+  // whether or not the switch is taken to keep the table set read before it.
+  void ReturnAfterYield(std::vector<uint8_t>* suffix);
 
  private:
   struct Codes {

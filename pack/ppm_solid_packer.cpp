@@ -1,6 +1,9 @@
-// PpmSolidPacker: the hand-over between the two coders at entry boundaries. A PPM entry after
-// an LZ entry starts with the LZ end code that announces a new block header (AddHistory gives
-// it); a PPM entry ends with the end code, so the next entry starts with a header.
+// PpmSolidPacker: the hand-over between the two coders at entry boundaries. The streams decode
+// alike whether or not a decoder keeps the LZ table set valid across an in-entry switch to a PPM
+// block: an entry ends in PPM mode only when it entered PPM at its own start (the decoder held no
+// table set), and then the next entry starts with a header. A PPM entry after an LZ entry whose
+// table set stays valid starts with the LZ code that switches to a new block (AddHistory gives
+// it) and returns to LZ before its end, with an end code that announces a new block header.
 #include "pack/ppm_solid_packer.h"
 
 namespace {
@@ -42,11 +45,14 @@ bool PpmSolidPacker::AddEntry(const uint8_t* data, size_t size, bool usePpm) {
   // Gives the LZ window these bytes; the entry starts with the switch out of the LZ codes.
   std::vector<uint8_t>& out = entries.back();
   lz.AddHistory(data, size, &out);
+  const bool switched = !out.empty();
   Remember(data, size);
   const size_t start = history.size() - size;
   const bool ok = ppm.BeginBlock(&out, !ppmStarted, PpmEncoder::RarestByte(data, size)) &&
-                  ppm.Encode(history.data(), start, history.size()) && ppm.EndBlock(PpmEncoder::kEndOfEntry);
+                  ppm.Encode(history.data(), start, history.size()) &&
+                  ppm.EndBlock(switched ? PpmEncoder::kNextBlock : PpmEncoder::kEndOfEntry);
   ppmStarted = true;
+  if (ok && switched) lz.ReturnAfterHistory(&out);
   return ok;
 }
 

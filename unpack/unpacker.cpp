@@ -11,6 +11,7 @@
 
 int32_t Unpacker::defaultRunLimit = kVmStepLimit;
 uint64_t Unpacker::defaultStepFloor = Unpacker::kFilterStepFloor;
+bool Unpacker::switchClearsTables = false;
 
 Unpacker::Unpacker(PackedStream& io) : io(io) {
   vm.SetStepLimit(defaultRunLimit);
@@ -240,9 +241,11 @@ bool Unpacker::ReadCodeTables() {
 bool Unpacker::ReadBlockEnd() {
   uint32_t v = PeekBits16();
   if (v & 0x8000) {
-    // A new table set follows within this entry.
+    // A new block follows within this entry. The table set read before stays valid: an LZ
+    // header replaces it, a PPM header leaves it, and a solid entry after one that ends in that
+    // PPM block continues the block without a header.
     SkipBits(1);
-    haveTables = false;
+    if (switchClearsTables) haveTables = false;
     return ReadCodeTables();
   }
   // End of the entry's data; bit 14: the next entry of a solid stream starts with new tables.

@@ -68,6 +68,11 @@ class Unpacker {
     defaultRunLimit = runLimit;
     defaultStepFloor = floor;
   }
+  // Tests only: when on, a block end that announces a new table set within the entry (bit 15)
+  // also clears haveTables, so that a solid entry after one that ends in a PPM block entered that
+  // way reads a block header first. Off (the format's reading): the table set read earlier stays
+  // valid and such an entry continues the PPM block. The packer's streams decode alike either way.
+  static void SetSwitchClearsTables(bool on) { switchClearsTables = on; }
   // Steps the filters of the current entry have run.
   uint64_t FilterSteps() const { return filterSteps; }
 
@@ -186,6 +191,7 @@ class Unpacker {
   uint64_t filterStepFloor = defaultStepFloor;  // the budget's floor
   static int32_t defaultRunLimit;     // per-run step limit of new Unpackers (kVmStepLimit)
   static uint64_t defaultStepFloor;   // budget floor of new Unpackers (kFilterStepFloor)
+  static bool switchClearsTables;     // see SetSwitchClearsTables; off
   bool filterBudgetSpent = false;     // the budget ran out: no more filters, the entry stops
   std::vector<uint32_t> lastLengths;  // block length of each filter's latest application
   uint32_t lastFilter = 0;            // number of the filter the latest record used

@@ -19,6 +19,24 @@ struct Piece {
   bool ppm;
 };
 
+// Decodes the entries in order with one Unpacker and compares each with its input.
+void DecodeAll(const std::vector<std::vector<uint8_t>>& entries, const std::vector<std::vector<uint8_t>>& inputs,
+               const std::vector<Piece>& pieces) {
+  lztest::MemoryStream io;
+  auto unpacker = std::make_unique<Unpacker>(io);
+  ASSERT_TRUE(unpacker->Init());
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    io.SetInput(entries[i]);
+    io.output.clear();
+    unpacker->SetExpectedSize(int64_t(inputs[i].size()));
+    unpacker->Run(29, i > 0);
+    size_t same = 0;
+    while (same < io.output.size() && same < inputs[i].size() && io.output[same] == inputs[i][same]) ++same;
+    ASSERT_EQ(io.output, inputs[i]) << "entry " << i << (pieces[i].ppm ? " (PPM)" : " (LZ)") << ": the first "
+                                    << same << " of " << inputs[i].size() << " bytes match";
+  }
+}
+
 // Packs the pieces as one solid stream and decodes them back in order.
 void RoundTrip(const std::vector<Piece>& pieces, uint32_t seed, int lzLevel) {
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -41,18 +59,13 @@ void RoundTrip(const std::vector<Piece>& pieces, uint32_t seed, int lzLevel) {
   packer.Finish();
   ASSERT_EQ(packer.Entries().size(), pieces.size());
 
-  lztest::MemoryStream io;
-  auto unpacker = std::make_unique<Unpacker>(io);
-  ASSERT_TRUE(unpacker->Init());
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    io.SetInput(packer.Entries()[i]);
-    io.output.clear();
-    unpacker->SetExpectedSize(int64_t(inputs[i].size()));
-    unpacker->Run(29, i > 0);
-    size_t same = 0;
-    while (same < io.output.size() && same < inputs[i].size() && io.output[same] == inputs[i][same]) ++same;
-    ASSERT_EQ(io.output, inputs[i]) << "entry " << i << (pieces[i].ppm ? " (PPM)" : " (LZ)") << ": the first "
-                                    << same << " of " << inputs[i].size() << " bytes match";
+  // The stream means the same whether or not the decoder keeps the table set read before an
+  // in-entry switch to a PPM block.
+  for (bool clears : {false, true}) {
+    SCOPED_TRACE(clears ? "the switch clears the table set" : "the switch keeps the table set");
+    Unpacker::SetSwitchClearsTables(clears);
+    DecodeAll(packer.Entries(), inputs, pieces);
+    Unpacker::SetSwitchClearsTables(false);
   }
 }
 

@@ -341,4 +341,108 @@ TEST(PpmUnpacker, FilterRecordsInPpmSymbols) {
   EXPECT_EQ(r.Run(packed, int64_t(want.size()), false), want);
 }
 
+// Sets the decoder's reading of an in-entry block switch for the scope (see
+// Unpacker::SetSwitchClearsTables); restores the format's reading after.
+class SwitchReading {
+ public:
+  explicit SwitchReading(bool clears) { Unpacker::SetSwitchClearsTables(clears); }
+  ~SwitchReading() { Unpacker::SetSwitchClearsTables(false); }
+};
+
+// Two solid entries, the first in each order of LZ and PPM blocks, the second starting the way
+// the first leaves the decoder. A block switch (symbol 256 with bit 15) keeps the table set read
+// before it: an entry that switched to PPM and ended there leaves it valid, so the next entry
+// continues the PPM block and its LZ header is read as PPM data. Every other order decodes the
+// same whether or not the switch clears the table set.
+TEST(PpmUnpacker, EntryOrdersAroundBlockSwitches) {
+  enum class Next { kLzHeader, kPpmHeader, kLzNoHeader };
+  const struct {
+    const char* what;
+    bool startPpm;       // entry 1 starts with a PPM header (else LZ tables and literals)
+    bool switchToPpm;    // an LZ entry 1 switches to a PPM block
+    bool backToLz;       // ... and comes back with a new LZ table set
+    bool newTablesNext;  // the LZ end code of entry 1 announces a header for entry 2
+    Next next;
+    bool nextDecodesWhenKept;     // entry 2 comes out right with the format's reading
+    bool nextDecodesWhenCleared;  // ... and with a switch that clears the table set
+  } cases[] = {
+      {"LZ end announcing tables, then a PPM header", false, false, false, true, Next::kPpmHeader, true, true},
+      {"LZ end keeping tables, then LZ symbols", false, false, false, false, Next::kLzNoHeader, true, true},
+      {"PPM from the stream start, then an LZ header", true, false, false, false, Next::kLzHeader, true, true},
+      {"PPM from the stream start, then a PPM header", true, false, false, false, Next::kPpmHeader, true, true},
+      {"switch to PPM and back, end announcing tables, then an LZ header", false, true, true, true, Next::kLzHeader,
+       true, true},
+      {"switch to PPM and back, end keeping tables, then LZ symbols", false, true, true, false, Next::kLzNoHeader,
+       true, true},
+      {"switch to PPM ending in PPM, then an LZ header", false, true, false, false, Next::kLzHeader, false, true},
+  };
+  const std::vector<uint8_t> lz1 = Bytes("LZ literals of entry one, ");
+  const std::vector<uint8_t> text1 = MakeTestData(TestData::kText, 4000, 31);
+  const std::vector<uint8_t> lz2 = Bytes(" back in LZ");
+  const std::vector<uint8_t> text2 = MakeTestData(TestData::kText, 2500, 32);
+  const std::vector<uint8_t> lz3 = Bytes("entry two in LZ");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PpmEncoder enc(PpmEncoderSettings{6, 2, true});
+    std::vector<uint8_t> e1, want1;
+    const bool hadPpm = c.startPpm || c.switchToPpm;
+    bool endsInLz = !c.startPpm;
+    if (c.startPpm) {
+      ASSERT_TRUE(enc.BeginBlock(&e1, true, -1));
+      ASSERT_TRUE(enc.Encode(text1.data(), 0, text1.size()));
+      ASSERT_TRUE(enc.EndBlock(PpmEncoder::kEndOfEntry));
+      want1 = text1;
+    } else {
+      BitWriter w;
+      PutLzTables(w);
+      PutLzLiterals(w, lz1);
+      want1 = lz1;
+      if (c.switchToPpm) {
+        PutLzSwitch(w);
+        Append(e1, w);
+        ASSERT_TRUE(enc.BeginBlock(&e1, true, -1));
+        ASSERT_TRUE(enc.Encode(text1.data(), 0, text1.size()));
+        ASSERT_TRUE(enc.EndBlock(c.backToLz ? PpmEncoder::kNextBlock : PpmEncoder::kEndOfEntry));
+        want1.insert(want1.end(), text1.begin(), text1.end());
+        endsInLz = c.backToLz;
+        w = BitWriter();
+        if (c.backToLz) {
+          PutLzTables(w);
+          PutLzLiterals(w, lz2);
+          want1.insert(want1.end(), lz2.begin(), lz2.end());
+        }
+      }
+      if (endsInLz) PutLzEnd(w, c.newTablesNext);
+      Append(e1, w);
+    }
+
+    std::vector<uint8_t> e2, want2 = lz3;
+    if (c.next == Next::kPpmHeader) {
+      ASSERT_TRUE(enc.BeginBlock(&e2, !hadPpm, -1));
+      ASSERT_TRUE(enc.Encode(text2.data(), 0, text2.size()));
+      ASSERT_TRUE(enc.EndBlock(PpmEncoder::kEndOfEntry));
+      want2 = text2;
+    } else {
+      BitWriter w;
+      if (c.next == Next::kLzHeader) PutLzTables(w);
+      PutLzLiterals(w, lz3);
+      PutLzEnd(w, true);
+      Append(e2, w);
+    }
+
+    for (bool clears : {false, true}) {
+      SCOPED_TRACE(clears ? "the switch clears the table set" : "the switch keeps the table set");
+      SwitchReading reading(clears);
+      EntryRunner r;
+      EXPECT_EQ(r.Run(e1, static_cast<int64_t>(want1.size()), false), want1);
+      const std::vector<uint8_t> out2 = r.Run(e2, static_cast<int64_t>(want2.size()), true);
+      if (clears ? c.nextDecodesWhenCleared : c.nextDecodesWhenKept) {
+        EXPECT_EQ(out2, want2);
+      } else {
+        EXPECT_NE(out2, want2) << "entry 2 was read with a block header";
+      }
+    }
+  }
+}
+
 }  // namespace

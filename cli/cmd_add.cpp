@@ -194,7 +194,7 @@ bool PreparePassword(PasswordSwitches& passwords, bool volumes) {
 
 }  // namespace
 
-const SwitchSpec kAddSwitches[] = {
+const SwitchRule kAddSwitches[] = {
     {"-r", SwitchValue::kNone},      {"-s", SwitchValue::kNone},     {"-z", SwitchValue::kRequired},
     {"-v", SwitchValue::kRequired},  {"-vn", SwitchValue::kNone},    {"-m", SwitchValue::kAttached},
     {"-p", SwitchValue::kAttached},  {"-hp", SwitchValue::kAttached}, {"-L", SwitchValue::kNone},
@@ -224,7 +224,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   packing.method = PackMethod::kLz;
   PasswordSwitches passwords;
   for (const FoundSwitch& s : line.switches) {
-    const std::string name = s.spec->name;
+    const std::string name = s.rule->name;
     if (passwords.Take(s.word, true)) continue;
     if (name == "-s") solid = true;
     if (name == "-L") followLinks = true;

@@ -89,7 +89,7 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }  // namespace
 
 int RunCatalog(int argc, char** argv) {
-  static const SwitchSpec switches[] = {{"-cp", SwitchValue::kRequired}, {nullptr, SwitchValue::kNone}};
+  static const SwitchRule switches[] = {{"-cp", SwitchValue::kRequired}, {nullptr, SwitchValue::kNone}};
   CommandLine args;
   int done = FinishParse(args.Parse("catalog", switches, argc, argv), KexText(kTxCatalogUsage));
   if (done >= 0) return done;

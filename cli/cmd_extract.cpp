@@ -28,11 +28,11 @@
 
 namespace {
 
-const SwitchSpec kExtractSwitches[] = {
+const SwitchRule kExtractSwitches[] = {
     {"-o", SwitchValue::kRequired}, {"-y", SwitchValue::kNone}, {"-n", SwitchValue::kNone},
     {"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone},
 };
-const SwitchSpec kTestSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone}};
+const SwitchRule kTestSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone}};
 
 // Runs the extractor with `command` 'X' or 'T' over `argv` (options, archive, masks).
 int ExtractCommand(char command, int argc, char** argv) {

@@ -183,7 +183,7 @@ void ListEntries(Archive& archive) {
               totals.files == 1 ? "" : "s", totals.folders, totals.folders == 1 ? "" : "s", totals.size, totals.packed);
 }
 
-const SwitchSpec kListSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone}};
+const SwitchRule kListSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone}};
 
 }  // namespace
 

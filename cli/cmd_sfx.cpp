@@ -386,7 +386,7 @@ void PrintSummary(const std::string& out, const InputTotals* totals, size_t arch
 
 }  // namespace
 
-const SwitchSpec kSfxSwitches[] = {
+const SwitchRule kSfxSwitches[] = {
     {"-m", SwitchValue::kNextWord}, {"--module", SwitchValue::kRequired}, {"-b", SwitchValue::kRequired},
     {"-c", SwitchValue::kRequired}, {"-z", SwitchValue::kRequired},       {"-a", SwitchValue::kRequired},
     {"-i", SwitchValue::kRequired}, {"-V", SwitchValue::kRequired},       {"-e", SwitchValue::kRequired},
@@ -409,8 +409,8 @@ struct SfxOptions {
 // Sorts the parsed switches and operands into `o`: 0, or the exit code after a message.
 int ReadOptions(const CommandLine& line, SfxOptions* o) {
   for (const FoundSwitch& s : line.switches) {
-    const std::string name = s.spec->name;
-    std::string* target = name == "-m" && s.spec->value == SwitchValue::kNextWord ? &o->module
+    const std::string name = s.rule->name;
+    std::string* target = name == "-m" && s.rule->value == SwitchValue::kNextWord ? &o->module
                           : name == "--module" ? &o->module : name == "-b" ? &o->changes.picture
                           : name == "-c" ? &o->catalog : name == "-z" ? &o->script : name == "-a" ? &o->archive
                           : name == "-i" ? &o->changes.icon : name == "-e" ? &o->changes.level

@@ -10,10 +10,10 @@ const char kKexVersion[] = "kex 0.9 (KEX archives of unpack versions 29 and 36)"
 
 namespace {
 
-// The spec `word` fits, the longest one when several do; null when none.
-const SwitchSpec* Match(const SwitchSpec* specs, const char* word, const SwitchSpec* best = nullptr) {
+// The rule `word` fits, the longest one when several do; null when none.
+const SwitchRule* Match(const SwitchRule* rules, const char* word, const SwitchRule* best = nullptr) {
   size_t bestLength = best ? std::strlen(best->name) : 0;
-  for (const SwitchSpec* s = specs; s && s->name; ++s) {
+  for (const SwitchRule* s = rules; s && s->name; ++s) {
     size_t length = std::strlen(s->name);
     if (std::strncmp(word, s->name, length) != 0) continue;
     bool exact = word[length] == 0;
@@ -30,8 +30,8 @@ char emptyValue[1] = {0};
 
 }  // namespace
 
-ParseResult CommandLine::Parse(const char* command, const SwitchSpec* specs, int argc, char** argv,
-                               const SwitchSpec* moreSpecs) {
+ParseResult CommandLine::Parse(const char* command, const SwitchRule* rules, int argc, char** argv,
+                               const SwitchRule* moreRules) {
   bool switchesEnded = false;
   for (int i = 0; i < argc; ++i) {
     char* word = argv[i];
@@ -45,24 +45,24 @@ ParseResult CommandLine::Parse(const char* command, const SwitchSpec* specs, int
     }
     if (std::strcmp(word, "-h") == 0 || std::strcmp(word, "--help") == 0) return ParseResult::kHelp;
     if (std::strcmp(word, "--version") == 0) return ParseResult::kVersion;
-    const SwitchSpec* spec = Match(moreSpecs, word, Match(specs, word));
-    if (spec == nullptr) {
+    const SwitchRule* rule = Match(moreRules, word, Match(rules, word));
+    if (rule == nullptr) {
       UsageError(command, KexText(kTxUnknownSwitch), word);
       return ParseResult::kError;
     }
-    char* value = word + std::strlen(spec->name);
-    if (*value == '=' && spec->name[1] == '-') ++value;  // --module=FILE
-    bool needsNext = spec->value == SwitchValue::kNextWord || (spec->value == SwitchValue::kRequired && *value == 0);
-    if (spec->value == SwitchValue::kNone) {
+    char* value = word + std::strlen(rule->name);
+    if (*value == '=' && rule->name[1] == '-') ++value;  // --module=FILE
+    bool needsNext = rule->value == SwitchValue::kNextWord || (rule->value == SwitchValue::kRequired && *value == 0);
+    if (rule->value == SwitchValue::kNone) {
       value = emptyValue;
     } else if (needsNext) {
       if (i + 1 >= argc) {
-        UsageError(command, KexText(kTxNeedsValue), spec->name);
+        UsageError(command, KexText(kTxNeedsValue), rule->name);
         return ParseResult::kError;
       }
       value = argv[++i];
     }
-    switches.push_back({spec, word, value});
+    switches.push_back({rule, word, value});
   }
   return ParseResult::kOk;
 }

@@ -17,15 +17,15 @@ enum class SwitchValue {
   kNextWord,  // exactly the switch followed by its value as the next word ("-m MODULE" of kex sfx)
 };
 
-struct SwitchSpec {
+struct SwitchRule {
   const char* name;   // with its dashes: "-o", "--module"
   SwitchValue value;  // how its value is written
 };
 
-// One switch as found: its spec, the word it came in (writable, so that a password can be wiped
+// One switch as found: its rule, the word it came in (writable, so that a password can be wiped
 // in place), and its value (empty for kNone; points into `word` or is the next word).
 struct FoundSwitch {
-  const SwitchSpec* spec;
+  const SwitchRule* rule;
   char* word;
   char* value;
 };
@@ -37,15 +37,15 @@ enum class ParseResult {
   kError,    // a message went to standard error: exit 2
 };
 
-// Sorts `argv` into switches (in their order) and operands. `specs` (and `moreSpecs`, the
-// switches a command hands on to another) end with a null name; a word matches the longest spec
+// Sorts `argv` into switches (in their order) and operands. `rules` (and `moreRules`, the
+// switches a command hands on to another) end with a null name; a word matches the longest rule
 // it fits, the earlier one of two as long. Words after "--", and "-" alone, are operands.
 struct CommandLine {
   std::vector<FoundSwitch> switches;
   std::vector<char*> operands;
 
-  ParseResult Parse(const char* command, const SwitchSpec* specs, int argc, char** argv,
-                    const SwitchSpec* moreSpecs = nullptr);
+  ParseResult Parse(const char* command, const SwitchRule* rules, int argc, char** argv,
+                    const SwitchRule* moreRules = nullptr);
 };
 
 // The common ending of a command's parse: the usage or the version on standard output for

@@ -36,7 +36,7 @@ int RunSfx(int argc, char** argv);
 int RunCatalog(int argc, char** argv);
 
 // The switches of kex a, which kex sfx hands on to it (cmd_add.cpp).
-struct SwitchSpec;
-extern const SwitchSpec kAddSwitches[];
+struct SwitchRule;
+extern const SwitchRule kAddSwitches[];
 
 #endif

@@ -5,7 +5,9 @@
 
 #include "texts/load_message.h"
 
-enum KexTextId {
+// Fixed as int, so that an id from outside the table (a negative one too) is a value the lookup can
+// refuse rather than undefined behaviour.
+enum KexTextId : int {
 #define KEX_TEXT(name, english, chinese) name,
 #include "cli/kex_text_table.inc"
 #undef KEX_TEXT

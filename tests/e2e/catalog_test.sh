@@ -6,9 +6,7 @@
 # Usage: catalog_test.sh KEX [KEX_EXE]
 set -euo pipefail
 kex=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 hex() { od -An -tx1 -v | tr -d ' \n'; }
 
 # The CRC-32 key of kind+context+text, the text given in hex bytes.

@@ -8,10 +8,7 @@
 set -euo pipefail
 kex=$1
 kex_exe=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8  # the messages checked are the English ones
 
 fixture=$work/fixture

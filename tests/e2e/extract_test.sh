@@ -5,10 +5,7 @@
 set -euo pipefail
 kex=$1
 kex_exe=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/src/docs/deep" "$work/src/empty"
 printf 'alpha\n' >"$work/src/docs/a.txt"

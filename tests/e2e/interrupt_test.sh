@@ -9,7 +9,7 @@
 # Usage: interrupt_test.sh KEX [KEX_EXE]
 set -euo pipefail
 kex=$1
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh"
 tool=("$kex")
 signals=(INT INT TERM)
 delays=(0 0.3 0.6)  # after the first output file appears
@@ -17,9 +17,6 @@ if [ -n "${2:-}" ]; then
   tool=("$here/../wine_run.sh" 1252 "$2")
   signals=(INT INT INT)  # Wine ends a process on SIGTERM itself
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 cd "$work"
 
 # Text that PPM decodes at a few MB/s and LZ packs at a few MB/s: 2 x 4 MB take seconds.

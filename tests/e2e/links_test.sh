@@ -7,10 +7,7 @@
 # Usage: links_test.sh KEX [KEX_EXE]
 set -euo pipefail
 kex=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 cd "$work"
 export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
 

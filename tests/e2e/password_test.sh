@@ -8,11 +8,8 @@ set -euo pipefail
 export LC_ALL=zh_CN.UTF-8  # the messages searched for below are the Chinese ones
 kex=$(realpath "$1")
 kex_exe=${2:+$(realpath "$2")}
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh"
 pty="python3 $here/pty_answer.py"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 pw='Tr0ub4dor&3 pass'
 log="$work/printed.log"  # everything the commands print, searched for the password at the end
 # Runs a command with its output added to the log; sets `code` (the script goes on on failure).

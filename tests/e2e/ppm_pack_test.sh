@@ -5,11 +5,8 @@
 set -euo pipefail
 kex=$1
 kex_exe=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
+. "$(dirname "$0")/common.sh"
 fixtures=$here/../fixtures/ppmd7z
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$work/src/docs"
 cp "$fixtures/gpl3.txt" "$fixtures/salad.txt" "$work/src/docs/"

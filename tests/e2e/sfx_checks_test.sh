@@ -7,10 +7,7 @@
 # changed but the refused picture's). Usage: sfx_checks_test.sh KEX [KEX_EXE]
 set -euo pipefail
 kex=$1
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 cd "$work"
 
 printf 'MZ stand-in module\n' >module.exe

@@ -12,10 +12,7 @@ if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
 kex=$1 kexexe=$2
 cross=$(cd "$(dirname "$2")/.." && pwd)
 module=$cross/sfx/kexsfx.exe resinfo=$cross/tests/sfx/resinfo.exe
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 wine_run() { timeout 300 "$here/../wine_run.sh" 936 "$@" 2>/dev/null | tr -d '\r'; }
 [ -f "$module" ] && [ -f "$resinfo" ] || fail "no module or resinfo in $cross"
 

@@ -6,10 +6,7 @@
 set -euo pipefail
 kex=$1
 module=$(cd "$(dirname "$2")/../sfx" && pwd)/kexsfx.exe
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 [ -f "$module" ] || fail "no module at $module"
 
 mkdir -p "$work/payload/sub"

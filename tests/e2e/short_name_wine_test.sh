@@ -7,10 +7,7 @@
 set -euo pipefail
 kex=$(realpath "$1")
 kex_exe=$(realpath "$2")
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 
 mkdir -p "$work/out"
 printf 'precious' >"$work/out/Program data kexh.txt"

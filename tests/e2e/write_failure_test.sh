@@ -6,13 +6,11 @@
 set -euo pipefail
 kex=$1
 kex_exe=${2:-}
-here=$(cd "$(dirname "$0")" && pwd)
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/common.sh"
 if [ "$(id -u)" != 0 ]; then
   echo "write failure e2e: not run (needs root to mount a small tmpfs)"
   exit 0
 fi
-work=$(mktemp -d)
 full="$work/full"
 ro="$work/ro"
 cleanup() {

@@ -23,8 +23,8 @@ work=$top/build/bench-decode
 mkdir -p "$work"
 export WINEPREFIX=$top/build/wine/bench-decode WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$(dirname "$WINEPREFIX")"
-[ -f "$WINEPREFIX/.kex-ready" ] || { wineboot -i >/dev/null 2>&1 || true; wineserver -w || true; touch "$WINEPREFIX/.kex-ready"; }
+. "$top/scripts/wine_prefix.sh"
+kex_wine_prefix "$WINEPREFIX" 1252
 wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 win() { printf 'Z:%s' "$1" | sed 's|/|\\|g'; }

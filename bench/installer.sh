@@ -38,13 +38,8 @@ xvfb=$!
 export DISPLAY=:$n
 cleanup() { wineserver -k >/dev/null 2>&1 || true; kill $xvfb 2>/dev/null || true; }
 trap cleanup EXIT
-mkdir -p "$(dirname "$WINEPREFIX")"
-if [ ! -f "$WINEPREFIX/.kex-ready" ]; then
-  rm -rf "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w || true
-  touch "$WINEPREFIX/.kex-ready"
-fi
+. "$top/scripts/wine_prefix.sh"
+kex_wine_prefix "$WINEPREFIX" 1252
 if [ "${KEX_BENCH_DESKTOP:-1}" = 1 ]; then
   wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
   wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1

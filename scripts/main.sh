@@ -37,16 +37,9 @@ export DISPLAY=:$n
 out=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1 || true; kill $xvfb 2>/dev/null || true; rm -rf "$out"' EXIT
 sleep 1
-mkdir -p "$(dirname "$WINEPREFIX")"
-if [ ! -f "$WINEPREFIX/.kex-ready" ]; then
-  rm -rf "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
-  touch "$WINEPREFIX/.kex-ready"
-fi
 # A virtual desktop, so that the screenshots show the windows with their frames.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+. "$top/scripts/wine_prefix.sh"
+kex_wine_prefix "$WINEPREFIX" 936 1024x768
 drive() { wine "$kexdrive" "$@" 2>/dev/null | tr -d '\r'; }
 
 echo "== silent run (-s) into $out"

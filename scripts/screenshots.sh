@@ -20,6 +20,7 @@ xvfb=$!
 export DISPLAY=:$n
 trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
 sleep 1
+. "$top/scripts/wine_prefix.sh"
 win() { printf '%s' "$1" | sed 's|/|\\|g; s|^|Z:|'; }
 drive() { wine "$bin/kexdrive.exe" "$@" 2>/dev/null | tr -d '\r'; }
 # shoot NAME CAPTION COMMAND...: starts the command, waits for the dialog, saves the screen, closes.
@@ -50,13 +51,7 @@ for cp in 1252 936; do
     error="错误"
   fi
   export WINEPREFIX=$top/build/wine/shots$cp
-  if [ ! -f "$WINEPREFIX/.kex-ready" ]; then
-    wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1680x1280 /f >/dev/null 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.kex-ready"
-  fi
+  kex_wine_prefix "$WINEPREFIX" $cp 1680x1280 || { echo "screenshots.sh: no working Wine prefix" >&2; exit 1; }
   for dpi in 96 144 192; do
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
     wineserver -w

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs one cross-compiled test program under Wine with a given ANSI code page.
 # Usage: wine_run.sh CODEPAGE PROGRAM [ARGS...]   (CODEPAGE 936 or 1252)
-# Each code page gets its own prefix under build/, made once (wineboot takes ~10 s).
+# Each code page gets its own prefix under build/, made once (wineboot takes ~10 s) by
+# scripts/wine_prefix.sh.
 set -euo pipefail
 cp=$1; shift
 case "$cp" in
@@ -13,15 +14,6 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX=${KEX_WINE_ROOT:-$here/build/wine}/prefix$cp
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$(dirname "$WINEPREFIX")"
-lock="$WINEPREFIX.lock"
-(
-  flock 9
-  if [ ! -f "$WINEPREFIX/.kex-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w || true
-    touch "$WINEPREFIX/.kex-ready"
-  fi
-) 9>"$lock"
+. "$here/scripts/wine_prefix.sh"
+kex_wine_prefix "$WINEPREFIX" "$cp"
 exec wine "$@"

@@ -17,9 +17,11 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,ieframe=;winemenubuilder.
 if [ "$section" = unicode1252 ]; then
   export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
   export WINEPREFIX=${KEX_WINE_ROOT:-$top/build/wine}/e2e1252-$section
+  prefix_cp=1252
 else
   export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
   export WINEPREFIX=${KEX_WINE_ROOT:-$top/build/wine}/e2e936-$section
+  prefix_cp=936
 fi
 # The prefix's desktop and other user folders link to $HOME: give the prefix a home of its own,
 # so that shortcuts made by the tests stay below build/.
@@ -50,18 +52,8 @@ full=""  # a small tmpfs mounted by the unattended section
 cleanup() { wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null; [ -n "$full" ] && umount "$full" 2>/dev/null; }
 trap cleanup EXIT
 sleep 1
-mkdir -p "$(dirname "$WINEPREFIX")"
-(
-  flock 9
-  if [ ! -f "$WINEPREFIX/.kex-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-    wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.kex-ready"
-  fi
-) 9>"$WINEPREFIX.lock"
+. "$top/scripts/wine_prefix.sh"
+kex_wine_prefix "$WINEPREFIX" "$prefix_cp" 1024x768 || { echo "FAIL no working Wine prefix"; exit 1; }
 
 drive() { wine "$bin/kexdrive.exe" "$@" 2>/dev/null | tr -d '\r'; }
 shot() { sleep 0.5; import -display ":$n" -window root "$work/shots/$1.png" 2>/dev/null; }

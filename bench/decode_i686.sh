@@ -6,17 +6,14 @@
 # Usage: bench/decode_i686.sh [CORPUS_DIR] [ROUNDS] [CPU] [MEGABYTES]
 #        (default /tmp/kexcorpus, 3, 2, 16)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/common.sh"
 corpus=${1:-/tmp/kexcorpus}
 rounds=${2:-3}
 cpu=${3:-2}
 mb=${4:-16}
-[ -f "$corpus/text.bin" ] || /work/shared/bench/make_corpus.sh "$corpus"
-cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/native" -j 4 --target bench_decode >/dev/null
-cmake -S "$top" -B "$top/build/cross" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$top/build/cross" -j 4 --target bench_decode >/dev/null
+bench_corpus "$corpus" text.bin
+bench_build native bench_decode
+bench_build cross bench_decode
 native=$top/build/native/bench/bench_decode
 i686=$top/build/cross/bench/bench_decode.exe
 work=$top/build/bench-decode
@@ -29,7 +26,6 @@ wineserver -p
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 win() { printf 'Z:%s' "$1" | sed 's|/|\\|g'; }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END { print (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2 }'; }
 echo "decoding, $mb MB per file, CPU $cpu, median of $rounds rounds (MB/s of output)"
 printf '  %-10s %-6s %8s %10s %10s %8s\n' file method packed native i686 i686/nat
 for f in text pe32 elf; do
@@ -48,7 +44,8 @@ for f in text pe32 elf; do
       fi
     done
     ratio=$(taskset -c "$cpu" "$native" "$corpus/$f.bin" "$packed" "$method" 1 "$mb" | awk '{ print $3 }')
-    mn=$(median "${n[@]}") mw=$(median "${w[@]}")
+    read -r mn _ <<<"$(stats "${n[@]}")"
+    read -r mw _ <<<"$(stats "${w[@]}")"
     awk -v f="$f" -v m="$method" -v p="$ratio" -v n="$mn" -v w="$mw" \
       'BEGIN { printf "  %-10s %-6s %8s %10.1f %10.1f %8.2f\n", f, m, p, n, w, w / n }'
   done

@@ -12,16 +12,13 @@
 # module's own user32 calls on messages, dialog items and windows.
 # Usage: bench/installer.sh [CORPUS_DIR] [ROUNDS] [CPUS]   (default /tmp/kexcorpus, 5, 0-3)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/common.sh"
 corpus=${1:-/tmp/kexcorpus}
 rounds=${2:-5}
 cpus=${3:-0-3}
-[ -d "$corpus/tree" ] || /work/shared/bench/make_corpus.sh "$corpus"
-cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/native" -j 4 --target kex >/dev/null
-cmake -S "$top" -B "$top/build/cross" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
-  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" >/dev/null
-cmake --build "$top/build/cross" -j 4 --target kexsfx >/dev/null
+bench_corpus "$corpus" tree
+bench_build native kex
+bench_build cross kexsfx
 kex=$top/build/native/cli/kex
 module=$top/build/cross/sfx/kexsfx.exe
 work=$top/build/bench-installer
@@ -116,10 +113,6 @@ for r in $(seq 1 "$rounds"); do
   done
 done
 
-stats() {  # stats TIMES... -> "median min max"
-  printf '%s\n' "$@" | sort -g | awk '{ t[NR] = $1 } END {
-    m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; print m, t[1], t[NR] }'
-}
 echo "silent install of tree/ ($(find "$corpus/tree" -type f | wc -l) files), Wine, CPUs $cpus, $rounds rounds"
 printf '  %-26s %9s %8s %15s\n' installer "size MB" median range
 declare -A median

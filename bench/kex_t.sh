@@ -6,13 +6,12 @@
 # Prints packed size in % of the input and the best of RUNS wall times in MB/s of output.
 # Usage: bench/kex_t.sh [CORPUS_DIR] [KEX_LEVEL] [RUNS]   (default /tmp/kexcorpus, 3, 3)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/common.sh"
 corpus=${1:-/tmp/kexcorpus}
 level=${2:-3}
 runs=${3:-3}
-[ -f "$corpus/text.bin" ] || /work/shared/bench/make_corpus.sh "$corpus"
-cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/native" -j 8 --target kex >/dev/null
+bench_corpus "$corpus" text.bin
+KEX_JOBS=${KEX_JOBS:-8} bench_build native kex
 kex=$top/build/native/cli/kex
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

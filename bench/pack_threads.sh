@@ -6,15 +6,14 @@
 # Usage: bench/pack_threads.sh [CORPUS_DIR] [THREADS] [ROUNDS] [FILES...]
 #        (default /work/corpus, 4, 3, text.bin pe32.bin elf.bin; cores are taken from 1 on)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/common.sh"
 corpus=${1:-/work/corpus}
 threads=${2:-4}
 rounds=${3:-3}
 shift 3 || shift $#
 files=("$@")
 [ ${#files[@]} -gt 0 ] || files=(text.bin pe32.bin elf.bin)
-cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/native" -j 4 --target kex >/dev/null
+bench_build native kex
 kex=$top/build/native/cli/kex
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -24,8 +23,8 @@ seconds() {  # wall seconds of a command
   local a b; a=$(date +%s.%N); "$@" >/dev/null 2>&1; b=$(date +%s.%N)
   echo "$a $b" | awk '{print $2-$1}'
 }
-stats() {  # median min max of the numbers given
-  printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {printf "%.2f %.2f %.2f", v[int((NR+1)/2)], v[1], v[NR]}'
+stats2() {  # median min max of the numbers given, to 0.01 s
+  printf '%.2f %.2f %.2f' $(stats "$@")
 }
 for f in "${files[@]}"; do
   input=$corpus/$f
@@ -43,9 +42,9 @@ for f in "${files[@]}"; do
     fi
   done
   xz -9 -T1 -c "$input" > "$work/x.xz"
-  read -r m1 lo1 hi1 <<<"$(stats "${t1[@]}")"
-  read -r mn lon hin <<<"$(stats "${tn[@]}")"
-  read -r mx lox hix <<<"$(stats "${tx[@]}")"
+  read -r m1 lo1 hi1 <<<"$(stats2 "${t1[@]}")"
+  read -r mn lon hin <<<"$(stats2 "${tn[@]}")"
+  read -r mx lox hix <<<"$(stats2 "${tx[@]}")"
   s1=$(stat -c %s "$work/one.kex"); sn=$(stat -c %s "$work/many.kex"); sx=$(stat -c %s "$work/x.xz")
   echo "$f ($rounds rounds, median and range in s)"
   echo "  kex -m5 -j1        $m1 ($lo1..$hi1)  $s1 bytes"

@@ -4,15 +4,14 @@
 # Prints our packed size and decode time, then 7zz's packed stream size and `7zz e -so` time.
 # Usage: bench/ppm_bench.sh [CORPUS_DIR] [FILES...]   (default /tmp/kexcorpus, text pe32 elf)
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/common.sh"
 corpus=${1:-/tmp/kexcorpus}
 shift || true
 files=("$@")
 [ ${#files[@]} -gt 0 ] || files=(text.bin pe32.bin elf.bin)
-[ -f "$corpus/text.bin" ] || /work/shared/bench/make_corpus.sh "$corpus"
+bench_corpus "$corpus" text.bin
 command -v 7zz >/dev/null || { echo "ppm_bench: needs 7zz (Debian package 7zip)" >&2; exit 1; }
-cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/native" -j 8 --target bench_ppm >/dev/null
+KEX_JOBS=${KEX_JOBS:-8} bench_build native bench_ppm
 bench=$top/build/native/bench/bench_ppm
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,12 +6,12 @@
 #        packer takes whole files)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/bench/common.sh"
 corpus=${1:-/tmp/kexcorpus}
 mb=${2:-16}
 levels=${3:-12345}
-[ -f "$corpus/text.bin" ] || /work/shared/bench/make_corpus.sh "$corpus"
-cmake -S "$top" -B "$top/build/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/native" -j 8 --target bench_unpack bench_pack bench_crc32 >/dev/null
+bench_corpus "$corpus" text.bin
+KEX_JOBS=${KEX_JOBS:-8} bench_build native bench_unpack bench_pack bench_crc32
 echo "== CRC-32: the slicing tables beside the carry-less multiply fold"
 "$top/build/native/bench/bench_crc32" 5
 echo "== LZ decoding beside zlib inflate"

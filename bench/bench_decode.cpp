@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/memory_stream.h"
 #include "pack/ppm_entry_encoder.h"
 #include "unpack/unpacker.h"
 
@@ -44,26 +45,6 @@ bool WriteFile(const char* path, const Bytes& data) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Packed bytes from memory; decoded bytes into one buffer, compared after the runs.
-class MemoryStream : public PackedStream {
- public:
-  MemoryStream(const Bytes& packed, Bytes& out) : packed(packed), out(out) {}
-  int ReadPacked(uint8_t* buffer, int count) override {
-    size_t n = std::min(static_cast<size_t>(count), packed.size() - pos);
-    std::memcpy(buffer, packed.data() + pos, n);
-    pos += n;
-    return static_cast<int>(n);
-  }
-  void WriteUnpacked(const uint8_t* buffer, size_t count) override {
-    if (written + count <= out.size()) std::memcpy(out.data() + written, buffer, count);
-    written += count;
-  }
-  const Bytes& packed;
-  Bytes& out;
-  size_t pos = 0;      // next packed byte
-  size_t written = 0;  // decoded bytes so far
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,13 +73,12 @@ int main(int argc, char** argv) {
     }
   }
   Bytes out(data.size());
-  MemoryStream io(packed, out);
+  MemoryStream io(packed, &out);
   std::unique_ptr<Unpacker> unpacker(new Unpacker(io));
   if (!unpacker->Init()) return 1;
   double best = 1e9;
   for (int r = 0; r < runs; ++r) {
-    io.pos = 0;
-    io.written = 0;
+    io.Rewind();
     unpacker->SetExpectedSize(static_cast<int64_t>(data.size()));
     auto a = Clock::now();
     unpacker->Run(29, false);

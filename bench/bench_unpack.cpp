@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/memory_stream.h"
 #include "pack/lz_encoder.h"
 #include "unpack/unpacker.h"
 
@@ -55,35 +56,13 @@ Bytes ReadTree(const std::string& dir, size_t limit) {
   return all;
 }
 
-// Serves packed bytes from memory; takes the output without touching it (zlib's inflate also
-// leaves its output where it wrote it).
-class MemoryStream : public PackedStream {
- public:
-  explicit MemoryStream(const Bytes& packed) : packed(packed) {}
-  int ReadPacked(uint8_t* buffer, int count) override {
-    size_t n = std::min(static_cast<size_t>(count), packed.size() - pos);
-    std::memcpy(buffer, packed.data() + pos, n);
-    pos += n;
-    return static_cast<int>(n);
-  }
-  void WriteUnpacked(const uint8_t* buffer, size_t count) override {
-    written += count;
-    last = buffer[count - 1];
-  }
-  const Bytes& packed;
-  size_t pos = 0;
-  size_t written = 0;
-  uint8_t last = 0;
-};
-
 double Seconds(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
 }
 
 // One decode with a long-lived Unpacker (as the extraction driver keeps one): the time of Run.
 double TimeOurs(Unpacker& unpacker, MemoryStream& io, size_t size) {
-  io.pos = 0;
-  io.written = 0;
+  io.Rewind();
   unpacker.SetExpectedSize(static_cast<int64_t>(size));
   auto a = Clock::now();
   unpacker.Run(29, false);

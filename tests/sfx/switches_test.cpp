@@ -8,119 +8,100 @@
 
 namespace {
 
-struct SwitchCase {
-  const char* commandLine;
-  const char* destination;
-  const char* password;
-  const char* setupParams;
-  int silentMode;
-  bool silentSwitch;
-  bool elevated;
-};
-
-const SwitchCase kSwitchCases[] = {
-    // Destination quoted around the folder, and the whole argument quoted after a hyphen.
-    {"sfx.exe /D\"C:\\Program Files\\Tool\"", "C:\\Program Files\\Tool", "", "", 0, false, false},
-    {"sfx.exe \"-dC:\\Program Files\\Tool\"", "C:\\Program Files\\Tool", "", "", 0, false, false},
-    // Silent forms: only the third character counts.
-    {"sfx.exe -S", "", "", "", 1, true, false},
-    {"sfx.exe -s1", "", "", "", 1, true, false},
-    {"sfx.exe -s1x", "", "", "", 1, true, false},
-    {"sfx.exe /s2", "", "", "", 2, true, false},
-    {"sfx.exe -s2q", "", "", "", 2, true, false},
-    {"sfx.exe -s3", "", "", "", 0, false, false},
-    {"sfx.exe -sq", "", "", "", 0, false, false},
-    {"sfx.exe -SP/quiet", "", "", "/quiet", 0, false, false},
-    {"sfx.exe \"-sp/S /D=x\"", "", "", "/S /D=x", 0, false, false},
-    // Elevated relaunch: nothing may follow the letters.
-    {"sfx.exe -el", "", "", "", 0, false, true},
-    {"sfx.exe /EL", "", "", "", 0, false, true},
-    {"sfx.exe -elx", "", "", "", 0, false, false},
-    // A quotation mark inside a password is written twice.
-    {"sfx.exe \"-pa\"\"b\"", "", "a\"b", "", 0, false, false},
-    {"sfx.exe -p", "", "", "", 0, false, false},
-    {"sfx.exe -psecret -pother", "", "other", "", 0, false, false},
-    // The program's path is never a switch.
-    {"-s2 -dX", "X", "", "", 0, false, false},
-    {"\"-s\"", "", "", "", 0, false, false},
-    // Unknown switches and plain arguments are ignored; blanks and tabs separate.
-    {"sfx.exe  \t -x file -d\tC:\\A", "", "", "", 0, false, false},
-    {"sfx.exe -el -s2 \"-dC:\\Dest\" \"-p\" \"-sp\"", "C:\\Dest", "", "", 2, true, true},
-    {"", "", "", "", 0, false, false},
-};
-
-TEST(ParseSwitches, TableOfCommandLines) {
-  for (const SwitchCase& c : kSwitchCases) {
-    SCOPED_TRACE(c.commandLine);
-    SfxState state{};
-    ParseSwitches(c.commandLine, state);
-    EXPECT_STREQ(state.switchDestination, c.destination);
-    EXPECT_STREQ(state.switchPassword, c.password);
-    EXPECT_STREQ(state.switchSetupParams, c.setupParams);
-    EXPECT_EQ(state.silentMode, c.silentMode);
-    EXPECT_EQ(state.silentSwitch, c.silentSwitch);
-    EXPECT_EQ(state.elevatedRun, c.elevated);
-  }
+// What ParseSwitches set, as one line: the fields that differ from a fresh state, in the order
+// of SfxState, separated by '|' (a text field as name=value, a flag by its name).
+std::string Parsed(const SfxState& s) {
+  std::string out;
+  auto add = [&out](const std::string& item) { out += (out.empty() ? "" : "|") + item; };
+  if (*s.switchDestination) add(std::string("dest=") + s.switchDestination);
+  if (*s.switchPassword) add(std::string("password=") + s.switchPassword);
+  if (*s.switchSetupParams) add(std::string("setup=") + s.switchSetupParams);
+  if (s.silentMode) add("silent=" + std::to_string(s.silentMode));
+  if (s.silentSwitch) add("silent-switch");
+  if (s.elevatedRun) add("elevated");
+  if (s.quietMode) add("quiet");
+  if (s.logRequested) add("log");
+  if (*s.logSwitchFile) add(std::string("log=") + s.logSwitchFile);
+  if (*s.handOverPipe) add(std::string("pipe=") + s.handOverPipe);
+  return out;
 }
 
-TEST(ParseSwitches, PasswordKeepsAtMost127Characters) {
-  SfxState state{};
-  std::string line = "sfx.exe -p" + std::string(200, 'k');
-  ParseSwitches(line.c_str(), state);
-  EXPECT_EQ(std::string(state.switchPassword), std::string(127, 'k'));
+struct SwitchCase {
+  std::string commandLine;
+  std::string parsed;  // Parsed() of the state afterwards; "" leaves every field as it was
+};
+
+const std::vector<SwitchCase>& SwitchCases() {
+  static const std::vector<SwitchCase> cases = {
+      // Destination quoted around the folder, and the whole argument quoted after a hyphen.
+      {"sfx.exe /D\"C:\\Program Files\\Tool\"", "dest=C:\\Program Files\\Tool"},
+      {"sfx.exe \"-dC:\\Program Files\\Tool\"", "dest=C:\\Program Files\\Tool"},
+      // Silent forms: only the third character counts.
+      {"sfx.exe -S", "silent=1|silent-switch"},
+      {"sfx.exe -s1", "silent=1|silent-switch"},
+      {"sfx.exe -s1x", "silent=1|silent-switch"},
+      {"sfx.exe /s2", "silent=2|silent-switch"},
+      {"sfx.exe -s2q", "silent=2|silent-switch"},
+      {"sfx.exe -s3", ""},
+      {"sfx.exe -sq", ""},
+      {"sfx.exe -SP/quiet", "setup=/quiet"},
+      {"sfx.exe \"-sp/S /D=x\"", "setup=/S /D=x"},
+      // Elevated relaunch: nothing may follow the letters.
+      {"sfx.exe -el", "elevated"},
+      {"sfx.exe /EL", "elevated"},
+      {"sfx.exe -elx", ""},
+      // A quotation mark inside a password is written twice; the last -p wins; at most 127
+      // characters are kept.
+      {"sfx.exe \"-pa\"\"b\"", "password=a\"b"},
+      {"sfx.exe -p", ""},
+      {"sfx.exe -psecret -pother", "password=other"},
+      {"sfx.exe -p" + std::string(200, 'k'), "password=" + std::string(127, 'k')},
+      // The program's path is never a switch.
+      {"-s2 -dX", "dest=X"},
+      {"\"-s\"", ""},
+      // Unknown switches and plain arguments are ignored; blanks and tabs separate.
+      {"sfx.exe  \t -x file -d\tC:\\A", ""},
+      {"sfx.exe -el -s2 \"-dC:\\Dest\" \"-p\" \"-sp\"", "dest=C:\\Dest|silent=2|silent-switch|elevated"},
+      {"", ""},
+      // An argument is cut at 1023 characters: the kept ones set the destination, and the rest,
+      // starting with -s2, is a switch of its own.
+      {"prog -d" + std::string(1021, 'D') + "-s2", "dest=" + std::string(1021, 'D') + "|silent=2|silent-switch"},
+      // The switches of unattended runs: /D= and /S as other installers spell them, -q, -log and
+      // the hand-over pipe of the elevated copy.
+      {"sfx.exe /D=C:\\X", "dest=C:\\X"},
+      {"sfx.exe \"/D=C:\\Program Files\\X\"", "dest=C:\\Program Files\\X"},
+      {"sfx.exe -d=C:\\X", "dest=C:\\X"},
+      {"sfx.exe -dC:\\A=B", "dest=C:\\A=B"},  // "=" inside a name stays
+      {"sfx.exe /S", "silent=1|silent-switch"},
+      // -q alone is silent too: a quiet run never waits for Install. It keeps -s2.
+      {"sfx.exe -q", "silent=1|silent-switch|quiet"},
+      {"sfx.exe /Q -s2", "silent=2|silent-switch|quiet"},
+      {"sfx.exe -s2 -q", "silent=2|silent-switch|quiet"},
+      {"sfx.exe -qx", ""},
+      {"sfx.exe -log", "log"},
+      {"sfx.exe -LOG=C:\\logs\\run.log", "log|log=C:\\logs\\run.log"},
+      {"sfx.exe \"-log=C:\\my logs\\a.log\" -log", "log"},
+      {"sfx.exe -log=", ""},
+      {"sfx.exe -logx -lo", ""},
+      {"sfx.exe -el -ch=kexsfx-0123abcd", "elevated|pipe=kexsfx-0123abcd"},
+      {"sfx.exe -ch", ""},
+  };
+  return cases;
+}
+
+TEST(ParseSwitches, TableOfCommandLines) {
+  for (const SwitchCase& c : SwitchCases()) {
+    SCOPED_TRACE(c.commandLine);
+    SfxState state{};
+    ParseSwitches(c.commandLine.c_str(), state);
+    EXPECT_EQ(Parsed(state), c.parsed);
+  }
 }
 
 TEST(ParseSwitches, NullCommandLineReadsNothing) {
   SfxState state{};
   ParseSwitches(nullptr, state);
-  EXPECT_EQ(state.silentMode, 0);
-}
-
-// The switches of unattended runs: /D= and /S as other installers spell them, -q, -log and the
-// hand-over pipe of the elevated copy.
-struct UnattendedCase {
-  const char* commandLine;
-  const char* destination;
-  int silentMode;
-  bool quiet;
-  bool log;
-  const char* logFile;
-  const char* pipe;
-};
-
-const UnattendedCase kUnattendedCases[] = {
-    {"sfx.exe /D=C:\\X", "C:\\X", 0, false, false, "", ""},
-    {"sfx.exe \"/D=C:\\Program Files\\X\"", "C:\\Program Files\\X", 0, false, false, "", ""},
-    {"sfx.exe -d=C:\\X", "C:\\X", 0, false, false, "", ""},
-    {"sfx.exe -dC:\\A=B", "C:\\A=B", 0, false, false, "", ""},  // "=" inside a name stays
-    {"sfx.exe /S", "", 1, false, false, "", ""},
-    // -q alone is silent too: a quiet run never waits for Install. It keeps -s2.
-    {"sfx.exe -q", "", 1, true, false, "", ""},
-    {"sfx.exe /Q -s2", "", 2, true, false, "", ""},
-    {"sfx.exe -s2 -q", "", 2, true, false, "", ""},
-    {"sfx.exe -qx", "", 0, false, false, "", ""},
-    {"sfx.exe -log", "", 0, false, true, "", ""},
-    {"sfx.exe -LOG=C:\\logs\\run.log", "", 0, false, true, "C:\\logs\\run.log", ""},
-    {"sfx.exe \"-log=C:\\my logs\\a.log\" -log", "", 0, false, true, "", ""},
-    {"sfx.exe -log=", "", 0, false, false, "", ""},
-    {"sfx.exe -logx -lo", "", 0, false, false, "", ""},
-    {"sfx.exe -el -ch=kexsfx-0123abcd", "", 0, false, false, "", "kexsfx-0123abcd"},
-    {"sfx.exe -ch", "", 0, false, false, "", ""},
-};
-
-TEST(ParseSwitches, UnattendedSwitches) {
-  for (const UnattendedCase& c : kUnattendedCases) {
-    SCOPED_TRACE(c.commandLine);
-    SfxState state{};
-    ParseSwitches(c.commandLine, state);
-    EXPECT_STREQ(state.switchDestination, c.destination);
-    EXPECT_EQ(state.silentMode, c.silentMode);
-    EXPECT_EQ(state.silentSwitch, c.silentMode != 0);
-    EXPECT_EQ(state.quietMode, c.quiet);
-    EXPECT_EQ(state.logRequested, c.log);
-    EXPECT_STREQ(state.logSwitchFile, c.logFile);
-    EXPECT_STREQ(state.handOverPipe, c.pipe);
-  }
+  EXPECT_EQ(Parsed(state), "");
 }
 
 struct ArgumentCase {
@@ -159,15 +140,6 @@ TEST(NextArgument, LongArgumentIsCutAt1023AndGoesOn) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(std::string(arg).size(), 477u);
   EXPECT_EQ(NextArgument(p, arg), nullptr);
-}
-
-TEST(ParseSwitches, LongDestinationArgumentRestIsAnotherArgument) {
-  // The 1023 kept characters set the destination; the rest, starting with -s2, is a switch.
-  std::string line = "prog -d" + std::string(1021, 'D') + "-s2";
-  SfxState state{};
-  ParseSwitches(line.c_str(), state);
-  EXPECT_EQ(std::string(state.switchDestination), std::string(1021, 'D'));
-  EXPECT_EQ(state.silentMode, 2);
 }
 
 }  // namespace

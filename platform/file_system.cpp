@@ -18,7 +18,9 @@ void FinishFindData(FindData* data) {
   data->CreationTime.SetFromFileTime(data->RawCreationTime);
   data->AccessTime.SetFromFileTime(data->RawAccessTime);
   data->DosTime = data->ModificationTime.ToDos();
-  if (IsPrintableAscii(data->Name)) data->WideName[0] = 0;
+  // The wide name is dropped only when both forms are plain ASCII: a name the ANSI code page
+  // lacks has "?" in its narrow form, which is ASCII too, and lives on in the wide form alone.
+  if (IsPrintableAscii(data->Name) && IsPrintableAscii(data->WideName)) data->WideName[0] = 0;
   data->IsDirectory = IsDirAttr(data->Attributes);
 }
 

@@ -96,30 +96,38 @@ TEST_F(FileSystemTest, FastFind) {
   EXPECT_TRUE(data.IsDirectory);
 }
 
+// Found by a walk and by FastFind, a name that is not plain ASCII keeps its wide form; also one
+// whose narrow form is all "?" and so looks like ASCII (Cyrillic under 1252).
 TEST_F(FileSystemTest, NonAsciiNamesKeepTheirWideName) {
-  std::wstring root;
   wchar_t wideRoot[kNameSize];
   ASSERT_TRUE(AnsiToWide(dir.Root().c_str(), wideRoot, kNameSize));
-  root = wideRoot;
-  std::wstring name = root + L"\\caf\u00e9\u4e2d.txt";
-  {
-    File out;
-    ASSERT_TRUE(out.Create(nullptr, name.c_str()));
-    out.Write("x", 1);
-    ASSERT_TRUE(out.Close());
+  const std::wstring root = wideRoot;
+  for (const wchar_t* leaf : {L"caf\u00e9\u4e2d.txt", L"\u041f\u0451\u0442\u0440.txt"}) {
+    std::wstring name = root + L"\\" + leaf;
+    SCOPED_TRACE(testing::Message() << "leaf of " << name.size() - root.size() - 1 << " units");
+    {
+      File out;
+      ASSERT_TRUE(out.Create(nullptr, name.c_str()));
+      out.Write("x", 1);
+      ASSERT_TRUE(out.Close());
+    }
+    EXPECT_TRUE(FileExists(nullptr, name.c_str()));
+    DirScanner scanner;
+    std::wstring mask = root + L"\\*.txt";
+    char narrowMask[kNameSize];
+    ASSERT_TRUE(WideToAnsi(mask.c_str(), narrowMask, kNameSize));
+    scanner.SetMask(narrowMask, mask.c_str());
+    FindData data;
+    ASSERT_TRUE(scanner.Next(&data));
+    EXPECT_EQ(std::wstring(data.WideName), name);
+    EXPECT_FALSE(scanner.Next(&data));
+    char narrow[kNameSize];
+    WideToAnsi(name.c_str(), narrow, kNameSize);
+    ASSERT_TRUE(DirScanner::FastFind(narrow, name.c_str(), &data));
+    EXPECT_EQ(std::wstring(data.WideName), name);
+    EXPECT_TRUE(DeleteFileByName(nullptr, name.c_str()));
+    EXPECT_FALSE(FileExists(nullptr, name.c_str()));
   }
-  EXPECT_TRUE(FileExists(nullptr, name.c_str()));
-  DirScanner scanner;
-  std::wstring mask = root + L"\\*.txt";
-  char narrowMask[kNameSize];
-  ASSERT_TRUE(WideToAnsi(mask.c_str(), narrowMask, kNameSize));
-  scanner.SetMask(narrowMask, mask.c_str());
-  FindData data;
-  ASSERT_TRUE(scanner.Next(&data));
-  EXPECT_EQ(std::wstring(data.WideName), name);
-  EXPECT_FALSE(scanner.Next(&data));
-  EXPECT_TRUE(DeleteFileByName(nullptr, name.c_str()));
-  EXPECT_FALSE(FileExists(nullptr, name.c_str()));
 }
 
 TEST_F(FileSystemTest, MakeDirResults) {

@@ -75,10 +75,13 @@ size_t Archive::FailHeader(int code) {
 // is known (cancel ends the program with 255), then derives the key and vector of this salt
 // (free after the first header: every header of an archive usually has the same salt).
 bool Archive::StartHeaderDecryption() {
-  if (password[0] == 0 &&
-      !CurrentFrontEnd().AskPassword(2, Name, password, kPasswordSize)) {
-    Close();
-    ErrorState::Abort(kExitUserBreak);
+  if (password[0] == 0) {
+    char shownName[kUtf8NameSize];
+    NameToUtf8(Name, WideName, shownName, sizeof shownName);
+    if (!CurrentFrontEnd().AskPassword(2, shownName, password, kPasswordSize)) {
+      Close();
+      ErrorState::Abort(kExitUserBreak);
+    }
   }
   DeriveKey(blockDecryptor, password, blockSalt, false, mainHeader.cryptVersion >= 36);
   return true;
@@ -134,7 +137,7 @@ size_t Archive::ReadBlockHeader() {
     nextBlockStart += kBlockSaltSize + RoundToCryptBlock(prefix.headerSize) - prefix.headerSize;
     bool zeroTail = type == BlockType::EndOfArchive && (prefix.flags & EndFlag::ZeroTail) && AcceptZeroTail();
     if (prefix.crc16 != computedCrc && !zeroTail) {
-      ErrorState::Report(kMsgEncryptedCrcFailed, Name);
+      ErrorState::Report(kMsgEncryptedCrcFailed, Name, WideName);
       Close();
       damagedHeader = true;
       ErrorState::SetCode(kExitCrc);
@@ -256,5 +259,6 @@ void Archive::CheckEntryChecksum(RawReader& raw, EntryHeader& h, bool isFile) {
   if (!isFile) AppendBounded(h.name, kDamagedSuffix, kNameSize);
   damagedHeader = true;
   ErrorState::SetCode(kExitWarning);
-  ErrorState::Report(kMsgFileHeaderBroken, OemToAnsiStatic(h.name));
+  ErrorState::Report(kMsgFileHeaderBroken, OemToAnsiStatic(h.name),
+                     isFile && h.Has(EntryFlag::UnicodeName) ? h.wideName : nullptr);
 }

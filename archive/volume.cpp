@@ -33,8 +33,10 @@ bool OpenNextVolume(Archive& archive, PackedDataIO* io, char* name, wchar_t* wid
       MakeNextVolumeName(oldName, oldWide, kNameSize, true);
       if (archive.Open(oldName, oldWide[0] ? oldWide : nullptr, false, false)) return true;
     }
-    if (CurrentFrontEnd().AskNextVolume(name) == 0) return false;
-    wideName[0] = 0;
+    char asked[kUtf8NameSize];
+    NameToUtf8(name, wideName, asked, sizeof asked);
+    if (CurrentFrontEnd().AskNextVolume(asked) == 0) return false;
+    Utf8ToNames(asked, name, wideName);
   }
   return true;
 }
@@ -48,7 +50,8 @@ bool SwitchVolume(Archive& archive, PackedDataIO* io, char commandLetter) {
                header.Has(EntryFlag::ContinuesInNext);
   if (io && split && header.unpackVersion >= 20 && header.dataCrc != 0xFFFFFFFF &&
       ~header.dataCrc != io->packedCrc) {
-    ErrorState::Report(kMsgPackedCrcFailed, OemToAnsiStatic(header.name));
+    ErrorState::Report(kMsgPackedCrcFailed, OemToAnsiStatic(header.name),
+                       header.Has(EntryFlag::UnicodeName) ? header.wideName : nullptr);
   }
 
   int64_t position = archive.Tell();
@@ -73,7 +76,9 @@ bool SwitchVolume(Archive& archive, PackedDataIO* io, char commandLetter) {
   }
 
   archive.IdentifyOrExit(true);
-  CurrentFrontEnd().AnnounceVolume(commandLetter, archive.Name);
+  char shownName[kUtf8NameSize];
+  NameToUtf8(archive.Name, archive.WideName, shownName, sizeof shownName);
+  CurrentFrontEnd().AnnounceVolume(commandLetter, shownName);
   if (split)
     archive.FindBlockOfType(static_cast<uint8_t>(type));
   else

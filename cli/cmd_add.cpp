@@ -44,7 +44,9 @@ class AddProgress : public EncodeProgress {
     shown = true;
     if (name && lastName != name) {
       lastName = name;
-      frontEnd.AnnounceFile(name, false);
+      char shown[kUtf8NameSize];  // the front end takes UTF-8; the encoder's names are ANSI
+      NameToUtf8(name, nullptr, shown, sizeof shown);
+      frontEnd.AnnounceFile(shown, false);
     }
     if (size) frontEnd.UpdateProgress(size, done, size, done);
   }

@@ -1,6 +1,7 @@
 // The terminal front end. Prompts read from /dev/tty when there is one, so that `kex x` can be
 // driven with data on its standard input; without a terminal nothing is asked and the safe
-// answer (keep the existing file, do not retry) is taken and reported.
+// answer (keep the existing file, do not retry) is taken and reported. The core's texts and names
+// arrive in UTF-8 and are printed in the console's code page (SeamText).
 #include "cli/kex_text.h"
 #include "cli/terminal_front_end.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/file_time.h"
@@ -50,6 +52,26 @@ void WriteStatusText(const char* text, size_t length) {
   }
 }
 
+// The seam's texts are UTF-8; the console of kex.exe takes the ANSI code page. A text of the
+// seam made printable (TerminalText) in the console's code page: as it is where that is UTF-8,
+// else through UTF-16, with "?" for a character the code page lacks.
+template <size_t N>
+const char* SeamText(const char* text, char (&buffer)[N], const char* keep = "") {
+  if (text == nullptr) text = "";
+  if (AnsiCodePage() == 65001) return TerminalText(text, buffer, keep);
+  size_t length = std::strlen(text);
+  std::vector<wchar_t> wide(length + 1);
+  Utf8ToWide(text, wide.data(), wide.size());
+  std::vector<char> ansi(2 * length + 1);  // at most two ANSI bytes per UTF-16 unit
+  if (!WideToAnsi(wide.data(), ansi.data(), ansi.size())) ansi[0] = 0;
+  return TerminalText(ansi.data(), buffer, keep);
+}
+
+// A name typed at the console (its code page) into the seam's UTF-8, into `out` (`size` bytes).
+void AnswerToSeam(const char* answer, char* out, size_t size) {
+  if (!NameToUtf8(answer, nullptr, out, size)) out[0] = 0;
+}
+
 }  // namespace
 
 const char* TerminalText(const char* text, char* buffer, size_t size, const char* keep) {
@@ -84,7 +106,7 @@ void TerminalFrontEnd::EndStatusLine() {
 }
 
 bool TerminalFrontEnd::AnnounceFile(const char* name, bool skipping) {
-  TerminalText(name, currentName);
+  SeamText(name, currentName);
   currentVerb = skipping ? KexText(kTxSkipping) : actionVerb != nullptr ? actionVerb : KexText(kTxExtracting);
   DrawStatus();
   return true;
@@ -101,14 +123,14 @@ void TerminalFrontEnd::UpdateProgress(uint64_t size, uint64_t position, uint64_t
 void TerminalFrontEnd::AnnounceVolume(char, const char* volumeName) {
   EndStatusLine();
   char shown[4096];
-  if (!quiet) std::fprintf(stderr, KexText(kTxVolume), TerminalText(volumeName, shown));
+  if (!quiet) std::fprintf(stderr, KexText(kTxVolume), SeamText(volumeName, shown));
 }
 
 void TerminalFrontEnd::ReportMessage(const char* text) {
   if (text == nullptr || text[0] == 0) return;
   EndStatusLine();
   char shown[8192];
-  std::fprintf(stderr, "%s\n", TerminalText(text, shown, "\n"));
+  std::fprintf(stderr, "%s\n", SeamText(text, shown, "\n"));
 }
 
 void TerminalFrontEnd::ShowErrorLine(const char* text) {
@@ -138,7 +160,7 @@ bool TerminalFrontEnd::ReadAnswer(char* answer, int size) {
 bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int size) {
   EndStatusLine();
   char shown[4096];
-  TerminalText(subject, shown);
+  SeamText(subject, shown);
   char prompt[4200];
   FormatText(prompt, sizeof prompt, KexText(kind == 2 ? kTxPasswordForArchive : kTxPasswordForFile), shown);
   PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
@@ -153,7 +175,7 @@ bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int
 int TerminalFrontEnd::AskNextVolume(char* name) {
   EndStatusLine();
   char shown[4096];
-  TerminalText(name, shown);
+  SeamText(name, shown);
   if (!interactive) {
     std::fprintf(stderr, KexText(kTxVolumeMissing), shown);
     return 0;
@@ -162,7 +184,7 @@ int TerminalFrontEnd::AskNextVolume(char* name) {
   std::fflush(stderr);
   char answer[1024];
   if (!ReadAnswer(answer, sizeof answer)) return 0;  // closed input: cancel
-  if (answer[0] != 0) FormatText(name, 1024, "%s", answer);
+  if (answer[0] != 0) AnswerToSeam(answer, name, kUtf8NameSize);
   return 1;
 }
 
@@ -171,7 +193,7 @@ char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
   if (replaceMode == ReplaceMode::Never) return 'N';
   EndStatusLine();
   char shown[4096];
-  TerminalText(name, shown);
+  SeamText(name, shown);
   if (!interactive) {
     std::fprintf(stderr, KexText(kTxExistsKept), shown);
     return 'N';
@@ -194,7 +216,7 @@ char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
         std::fputs(KexText(kTxNewName), stderr);
         std::fflush(stderr);
         if (!ReadAnswer(answer, sizeof answer) || answer[0] == 0) continue;
-        FormatText(name, 1024, "%s", answer);
+        AnswerToSeam(answer, name, kUtf8NameSize);
         return 'R';
       default:
         break;
@@ -205,7 +227,7 @@ char TerminalFrontEnd::AskReplace(char* name, uint64_t newSize, uint32_t newDosT
 bool TerminalFrontEnd::OfferWriteRetry(const char* text) {
   EndStatusLine();
   char shown[8192];
-  std::fprintf(stderr, "%s\n", TerminalText(text, shown, "\n"));
+  std::fprintf(stderr, "%s\n", SeamText(text, shown, "\n"));
   if (!interactive) return false;
   std::fputs(KexText(kTxRetryOrCancel), stderr);
   std::fflush(stderr);

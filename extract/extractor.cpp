@@ -20,11 +20,13 @@ namespace {
 constexpr uint8_t kVersionLz29 = 29;
 constexpr uint8_t kVersionLz36 = 36;
 
-void Report(int id, const char* argument) { ErrorState::Report(id, argument); }
+void Report(int id, const char* name, const wchar_t* wideName) {
+  ErrorState::Report(id, name, wideName);
+}
 
-void ShowErrorLine(int id, const char* argument) {
+void ShowErrorLine(int id, const char* name, const wchar_t* wideName) {
   char text[kNameSize];
-  FormatText(text, sizeof text, LoadMessage(id), argument);
+  ErrorState::FormatNamed(id, name, wideName, text, sizeof text);
   CurrentFrontEnd().ShowErrorLine(text);
 }
 
@@ -100,7 +102,7 @@ void Extractor::Run(ExtractOptions& options) {
   }
   FinishFolders();
   if (outputCount == 0) {
-    if (!promptCancelled) Report(kMsgNothingExtracted, archiveName);
+    if (!promptCancelled) Report(kMsgNothingExtracted, archiveName, archiveWideName);
     ErrorState::SetCode(kExitWarning);
   }
 }
@@ -223,12 +225,14 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
   bool decodeOnly = false;
   if (!selected) decodeOnly = archive.isSolid;
   if (selected || decodeOnly) {
-    if (!CurrentFrontEnd().AnnounceFile(entryName, decodeOnly)) return false;
+    char shownName[kUtf8NameSize];
+    NameToUtf8(entryName, entryWideName, shownName, sizeof shownName);
+    if (!CurrentFrontEnd().AnnounceFile(shownName, decodeOnly)) return false;
     if (header.Has(EntryFlag::EncryptedEntry) && password[0] == 0) {
-      if (!CurrentFrontEnd().AskPassword(1, entryName, password, kPasswordSize)) {
+      if (!CurrentFrontEnd().AskPassword(1, shownName, password, kPasswordSize)) {
         password[0] = 0;
         CurrentFrontEnd().ShowErrorLine(nullptr);
-        ShowErrorLine(kMsgBadPassword, entryName);
+        ShowErrorLine(kMsgBadPassword, entryName, entryWideName);
         // No password, cancelled or with no way to ask: the run ends as a user break.
         ErrorState::SetCode(kExitUserBreak);
         promptCancelled = true;
@@ -245,7 +249,7 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
     }
     if (header.unpackVersion != kVersionLz29 && header.unpackVersion != kVersionLz36 &&
         header.method != kMethodStore) {
-      Report(kMsgUnknownMethod, entryName);
+      Report(kMsgUnknownMethod, entryName, entryWideName);
       extract = false;
       ErrorState::SetCode(kExitWarning);
     }
@@ -300,7 +304,7 @@ void Extractor::MakeFolder(Archive& archive, bool extract, bool testMode) {
     SetFileAttr(destName, wide, whileFilling);
     lastFileDone = true;
   } else {
-    Report(kMsgCannotCreateFolder, destName);
+    Report(kMsgCannotCreateFolder, destName, destWideName);
     ErrorState::SetCode(kExitCreate);
   }
   if (!lastFileDone) return;
@@ -329,17 +333,17 @@ bool Extractor::CreateOutput(File& output, const EntryHeader& header) {
                        &declined))
     return true;
   if (declined) return false;
-  ErrorState::CannotCreate(archiveName, destName);
+  ErrorState::CannotCreate(archiveName, destName, destWideName);
   ErrorState::SetCode(kExitCreate);
   if (IsValidName(destName)) return false;
-  Report(kMsgNameRepaired, destName);
+  Report(kMsgNameRepaired, destName, destWideName);
   MakeValidName(destName);
   destWideName[0] = 0;
   CreatePath(destName, nullptr, true);
   if (CreateOutputFile(&output, destName, nullptr, header.unpackedSize64, header.dosTime,
                        &declined))
     return true;
-  if (!declined) ErrorState::CannotCreate(archiveName, destName);
+  if (!declined) ErrorState::CannotCreate(archiveName, destName);  // the repaired name is ANSI
   return false;
 }
 
@@ -354,8 +358,8 @@ bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extr
 
   if (!decodeOnly) {
     if (!testMode && output.IsDevice()) {
-      Report(kMsgDeviceName, destName);
-      ErrorState::WriteFailed(archiveName, destName);
+      Report(kMsgDeviceName, destName, destWideName);
+      ErrorState::WriteFailed(archiveName, destName, destWideName);
     }
     ++outputCount;
   }
@@ -388,7 +392,7 @@ bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extr
 
   bool broken = false;
   if (!decodeOnly && ~io.outputCrc != archive.fileHeader.dataCrc) {
-    Report(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed, entryName);
+    Report(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed, entryName, entryWideName);
     broken = true;
     ErrorState::SetCode(kExitCrc);
   }

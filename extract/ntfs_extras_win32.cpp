@@ -47,7 +47,7 @@ void ApplySecurity(Archive& archive, const char* name, const wchar_t* wideName) 
   BOOL ok = (wideName && wideName[0]) ? SetFileSecurityW(wideName, parts, sd)
                                        : SetFileSecurityA(name, parts, sd);
   if (!ok) {
-    ErrorState::Report(kMsgSecurityNotApplied, name);
+    ErrorState::Report(kMsgSecurityNotApplied, name, wideName);
     ErrorState::SetCode(kExitWarning);
   }
 }

@@ -15,17 +15,32 @@
 namespace {
 
 // Applies the prompt's new name: a bare name replaces only the name part of `name`, a name with
-// a folder part replaces it whole (relative to the current folder).
-void ApplyRename(char* name, const char* answer) {
-  char result[kNameSize];
+// a folder part replaces it whole (relative to the current folder). For either form of a name.
+template <typename Char>
+void ApplyRename(Char* name, const Char* answer) {
+  Char result[kNameSize];
   if (PointToName(answer) == answer) {
-    FormatText(result, sizeof result, "%s", name);
+    CopyBounded(result, name, kNameSize);
     *PointToName(result) = 0;
-    AppendBounded(result, answer, sizeof result);
+    AppendBounded(result, answer, kNameSize);
   } else {
-    FormatText(result, sizeof result, "%s", answer);
+    CopyBounded(result, answer, kNameSize);
   }
-  std::memcpy(name, result, kNameSize);
+  std::memcpy(name, result, sizeof result);
+}
+
+// The answer of the replace prompt (UTF-8) as the new name in both forms. The wide form is
+// kept whole, so a new name outside the ANSI code page is created as typed; without a wide
+// buffer only the ANSI form changes.
+void ApplyRenameAnswer(char* name, wchar_t* wideName, const char* answer) {
+  char narrowAnswer[kNameSize];
+  wchar_t wideAnswer[kNameSize];
+  Utf8ToNames(answer, narrowAnswer, wideAnswer);
+  if (wideName != nullptr) {
+    if (wideName[0] == 0 && !AnsiToWide(name, wideName, kNameSize)) wideName[0] = 0;
+    ApplyRename(wideName, static_cast<const wchar_t*>(wideAnswer));
+  }
+  ApplyRename(name, static_cast<const char*>(narrowAnswer));
 }
 
 }  // namespace
@@ -43,19 +58,18 @@ uint64_t size,
     // Freeing the short name does not work everywhere (where the alias is derived from the long
     // name it stays): a name that still opens another file is never written through.
     if (IsShortNameOfOther(name, wideName)) {
-      ErrorState::Report(kMsgShortNameOfOther, name);
+      ErrorState::Report(kMsgShortNameOfOther, name, wideName);
       ErrorState::SetCode(kExitWarning);
       *declined = true;
       return false;
     }
-    char answerName[kNameSize];
-    FormatText(answerName, sizeof answerName, "%s", name);
+    char answerName[kUtf8NameSize];
+    NameToUtf8(name, wideName, answerName, sizeof answerName);
     switch (CurrentFrontEnd().AskReplace(answerName, size, dosTime)) {
       case 'Y':
         break;
       case 'R':
-        ApplyRename(name, answerName);
-        if (wideName) wideName[0] = 0;
+        ApplyRenameAnswer(name, wideName, answerName);
         continue;
       case 'C':
         ErrorState::SetCode(kExitUserBreak);

@@ -8,7 +8,7 @@
 class File;
 
 // Creates `file` under `name` (a kNameSize buffer that a rename answer may change; `wideName`,
-// kNameSize or null, is emptied then). Without `file` only clears the name: the old file is
+// kNameSize or null, takes the new name too, in UTF-16 as the prompt gave it). Without `file` only clears the name: the old file is
 // deleted so that a folder can take its place. `*declined` is set when the user kept the old file.
 bool CreateOutputFile(File* file, char* name, wchar_t* wideName,
 uint64_t size,

@@ -256,7 +256,7 @@ void ArchiveBuilder::AddPath(const char* path, bool recurse) {
 
 bool ArchiveBuilder::FirstTimeSeen(const FindData& found, bool named) {
   if (found.IsLink && !followLinks && !named) {
-    ErrorState::Report(kMsgLinkSkipped, found.Name);
+    ErrorState::Report(kMsgLinkSkipped, found.Name, found.WideName);
     ErrorState::SetCode(kExitWarning);
     return false;
   }
@@ -268,7 +268,7 @@ bool ArchiveBuilder::FirstTimeSeen(const FindData& found, bool named) {
   if (!GetFileIdentity(found.Name, wide, &id) || (!found.IsDirectory && id.links < 2)) return true;
   auto& seen = found.IsDirectory ? seenFolders : seenFiles;
   if (seen.insert({id.volume, id.index}).second) return true;
-  ErrorState::Report(found.IsDirectory ? kMsgFolderAgain : kMsgHardLinkSkipped, found.Name);
+  ErrorState::Report(found.IsDirectory ? kMsgFolderAgain : kMsgHardLinkSkipped, found.Name, wide);
   ErrorState::SetCode(kExitWarning);
   return false;
 }

@@ -116,6 +116,39 @@ bool WideToUtf8(const wchar_t* src, char* dst, size_t dstSize) {
   return true;
 }
 
+bool NameToUtf8(const char* name, const wchar_t* wideName, char* out, size_t size) {
+  if (size == 0) return false;
+  if (wideName != nullptr && wideName[0] != 0) return WideToUtf8(wideName, out, size);
+  if (name == nullptr) name = "";
+  if (AnsiCodePage() == 65001) {
+    size_t length = std::strlen(name);
+    if (length >= size) {
+      out[0] = 0;
+      return false;
+    }
+    std::memcpy(out, name, length + 1);
+    return true;
+  }
+  wchar_t wide[kNameSize];
+  if (!AnsiToWide(name, wide, kNameSize)) {
+    out[0] = 0;
+    return name[0] == 0;
+  }
+  return WideToUtf8(wide, out, size);
+}
+
+void Utf8ToNames(const char* text, char* name, wchar_t* wideName) {
+  Utf8ToWide(text, wideName, kNameSize);
+  if (AnsiCodePage() == 65001) {
+    size_t length = std::strlen(text);
+    if (length >= kNameSize) length = kNameSize - 1;
+    std::memcpy(name, text, length);
+    name[length] = 0;
+  } else if (!WideToAnsi(wideName, name, kNameSize)) {
+    name[0] = 0;
+  }
+}
+
 uint8_t* WideToLeBytes(const wchar_t* src, uint8_t* dst, size_t count) {
   for (size_t i = 0; i < count; i++) {
     uint32_t c = uint32_t(src[i]);

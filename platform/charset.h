@@ -82,6 +82,17 @@ void Utf8ToWide(const char* src, wchar_t* dst, size_t dstSize);
 // UTF-16 to UTF-8 (U+FFFD for unpaired surrogates); false when it does not fit.
 bool WideToUtf8(const wchar_t* src, char* dst, size_t dstSize);
 
+// Size of a name in UTF-8, the form in which names reach the front end: a name of kNameSize - 1
+// UTF-16 units takes at most three bytes per unit.
+constexpr size_t kUtf8NameSize = 3 * kNameSize;
+// The UTF-8 form of a name kept in two forms: from `wideName` when it is given and not empty,
+// else from the ANSI `name` (null: empty; natively the ANSI form is already UTF-8 and is copied
+// as it is). False, and `out` empty, when it does not fit `size` bytes.
+bool NameToUtf8(const char* name, const wchar_t* wideName, char* out, size_t size);
+// A UTF-8 name (an answer of the front end) back into both forms, each kNameSize: `wideName`
+// exactly, `name` in the ANSI code page with "?" for a character the code page lacks.
+void Utf8ToNames(const char* text, char* name, wchar_t* wideName);
+
 // UTF-16 to little-endian byte pairs and back, `count` characters at most; both stop after
 // copying a zero character.
 uint8_t* WideToLeBytes(const wchar_t* src, uint8_t* dst, size_t count);

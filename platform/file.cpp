@@ -107,7 +107,7 @@ bool File::Open(const char* name, const wchar_t* wideName, bool update, bool sha
 bool File::OpenOrReport(const char* name, const wchar_t* wideName) {
   if (Open(name, wideName, false, false)) return true;
   char converted[kNameSize];
-  CurrentFileErrorReporter().CannotOpen(NarrowFor(name, wideName, converted));
+  CurrentFileErrorReporter().CannotOpen(NarrowFor(name, wideName, converted), wideName);
   return false;
 }
 
@@ -124,7 +124,7 @@ bool File::Create(const char* name, const wchar_t* wideName, bool shareRead) {
 
 bool File::CreateOrReport(const char* name, const wchar_t* wideName, bool shareRead) {
   if (Create(name, wideName, shareRead)) return true;
-  CurrentFileErrorReporter().CannotCreate(Name);
+  CurrentFileErrorReporter().CannotCreate(Name, WideName);
   return false;
 }
 
@@ -134,7 +134,7 @@ bool File::Close() {
     ok = file_backend::Close(Handle);
     if (ok || closeAllRunning == 0) Unregister();
     Handle = kInvalidFileHandle;
-    if (!ok && HandleErrors) CurrentFileErrorReporter().CloseFailed(Name);
+    if (!ok && HandleErrors) CurrentFileErrorReporter().CloseFailed(Name, WideName);
   }
   CloseCount++;
   return ok;
@@ -160,9 +160,9 @@ int32_t File::Read(void* buffer, int32_t count) {
     int32_t done = ReadOnce(buffer, count);
     if (done != -1) return done;
     if (!HandleErrors) return -1;
-    if (!CurrentFileErrorReporter().OfferReadRetry(Name)) break;
+    if (!CurrentFileErrorReporter().OfferReadRetry(Name, WideName)) break;
   }
-  CurrentFileErrorReporter().ReadFailed(Name);
+  CurrentFileErrorReporter().ReadFailed(Name, WideName);
   return -1;
 }
 
@@ -178,11 +178,11 @@ void File::Write(const void* buffer, uint32_t count) {
     uint32_t done = 0;
     bool ok = file_backend::Write(Handle, buffer, count, &done);
     if (ok || !HandleErrors) return;
-    if (!CurrentFileErrorReporter().OfferWriteRetry(Name)) break;
+    if (!CurrentFileErrorReporter().OfferWriteRetry(Name, WideName)) break;
     // Write the whole buffer again at its place.
     if (done > 0 && done < count) Seek(Tell() - int64_t(done), kSeekBegin);
   }
-  CurrentFileErrorReporter().WriteFailed(Name);
+  CurrentFileErrorReporter().WriteFailed(Name, WideName);
 }
 
 bool File::SeekRaw(int64_t position, SeekMethod method) {
@@ -197,14 +197,14 @@ bool File::SeekRaw(int64_t position, SeekMethod method) {
 
 bool File::Seek(int64_t position, SeekMethod method) {
   bool ok = SeekRaw(position, method);
-  if (!ok && HandleErrors) CurrentFileErrorReporter().SeekFailed(Name);
+  if (!ok && HandleErrors) CurrentFileErrorReporter().SeekFailed(Name, WideName);
   return ok;
 }
 
 int64_t File::Tell() {
   int64_t position;
   if (file_backend::SetPointer(Handle, 0, kSeekCurrent, &position)) return position;
-  if (HandleErrors) CurrentFileErrorReporter().SeekFailed(Name);
+  if (HandleErrors) CurrentFileErrorReporter().SeekFailed(Name, WideName);
   return -1;
 }
 

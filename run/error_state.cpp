@@ -28,31 +28,39 @@ Pacer breakPump(kUserBreakPumpMs);  // when UserBreakCheck last let messages thr
 // File's failures as the fixed reports: messages 109, 110 and 116 to 118, 516, and the fatal exit.
 class ErrorStateFileReporter : public FileErrorReporter {
  public:
-  void CannotOpen(const char* name) override { ErrorState::CannotOpen(nullptr, name); }
-  void CannotCreate(const char* name) override {
-    ErrorState::SetCode(kExitCreate);
-    ErrorState::CannotCreate(nullptr, name);
+  void CannotOpen(const char* name, const wchar_t* wide) override {
+    ErrorState::CannotOpen(nullptr, name, wide);
   }
-  bool OfferReadRetry(const char* name) override { return ErrorState::OfferReadRetry(name); }
-  bool OfferWriteRetry(const char* name) override { return ErrorState::OfferWriteRetry(name); }
-  void ReadFailed(const char* name) override { ErrorState::ReadFailed(name); }
-  void WriteFailed(const char* name) override { ErrorState::WriteFailed(nullptr, name); }
-  void CloseFailed(const char* name) override { ErrorState::CloseFailed(name); }
-  void SeekFailed(const char* name) override { ErrorState::SeekFailed(name); }
+  void CannotCreate(const char* name, const wchar_t* wide) override {
+    ErrorState::SetCode(kExitCreate);
+    ErrorState::CannotCreate(nullptr, name, wide);
+  }
+  bool OfferReadRetry(const char* name, const wchar_t*) override {
+    return ErrorState::OfferReadRetry(name);
+  }
+  bool OfferWriteRetry(const char* name, const wchar_t* wide) override {
+    return ErrorState::OfferWriteRetry(name, wide);
+  }
+  void ReadFailed(const char* name, const wchar_t* wide) override {
+    ErrorState::Report(kMsgReadError, name, wide);
+    ErrorState::Abort(kExitFatal);
+  }
+  void WriteFailed(const char* name, const wchar_t* wide) override {
+    ErrorState::WriteFailed(nullptr, name, wide);
+  }
+  void CloseFailed(const char* name, const wchar_t* wide) override {
+    ErrorState::Report(kMsgCloseError, name, wide);
+    ErrorState::Abort(kExitFatal);
+  }
+  void SeekFailed(const char* name, const wchar_t* wide) override {
+    ErrorState::Report(kMsgSeekError, name, wide);
+    ErrorState::Abort(kExitFatal);
+  }
 };
 
 ErrorStateFileReporter fileReporter;  // installed below, before main runs
 // Every program that links the error state gets File's reports from the start.
 [[maybe_unused]] const bool fileReporterInstalled = (SetFileErrorReporter(&fileReporter), true);
-
-void FormatReport(int id, const char* argument, char* text, size_t size) {
-  const char* format = LoadMessage(id);
-  if (format[0] == 0) {
-    text[0] = 0;
-    return;
-  }
-  FormatText(text, size, format, argument != nullptr ? argument : "");
-}
 
 }  // namespace
 
@@ -88,9 +96,23 @@ void ErrorState::Abort(int code) {
   EndProcess(code);
 }
 
-void ErrorState::Report(int id, const char* argument) {
+void ErrorState::FormatNamed(int id, const char* name, const wchar_t* wideName, char* text,
+                             size_t size) {
+  char format[kUtf8NameSize];
+  if (!WideToUtf8(LoadMessageW(id), format, sizeof format) || format[0] == 0) {
+    text[0] = 0;
+    return;
+  }
+  char argument[kUtf8NameSize];
+  NameToUtf8(name, wideName, argument, sizeof argument);
+  FormatText(text, size, format, argument);
+}
+
+void ErrorState::Report(int id, const char* argument) { Report(id, argument, nullptr); }
+
+void ErrorState::Report(int id, const char* name, const wchar_t* wideName) {
   char text[kNameSize];
-  FormatReport(id, argument, text, sizeof(text));
+  FormatNamed(id, name, wideName, text, sizeof(text));
   CurrentFrontEnd().ReportMessage(text);
 }
 
@@ -104,8 +126,9 @@ void ErrorState::ReadFailed(const char* fileName) {
   Abort(kExitFatal);
 }
 
-void ErrorState::WriteFailed(const char* archiveName, const char* fileName) {
-  Report(kMsgWriteError, fileName);
+void ErrorState::WriteFailed(const char* archiveName, const char* fileName,
+                             const wchar_t* wideName) {
+  Report(kMsgWriteError, fileName, wideName);
   Abort(kExitWrite);
 }
 
@@ -121,21 +144,23 @@ void ErrorState::SeekFailed(const char* fileName) {
 
 bool ErrorState::OfferReadRetry(const char* fileName) { return false; }
 
-bool ErrorState::OfferWriteRetry(const char* fileName) {
+bool ErrorState::OfferWriteRetry(const char* fileName, const wchar_t* wideName) {
   uint32_t lastError = LastErrorCode();
   char text[kNameSize];
-  FormatReport(kMsgWriteError, fileName, text, sizeof(text));
+  FormatNamed(kMsgWriteError, fileName, wideName, text, sizeof(text));
   bool retry = CurrentFrontEnd().OfferWriteRetry(text);
   SetLastErrorCode(lastError);
   return retry;
 }
 
-void ErrorState::CannotOpen(const char* archiveName, const char* fileName) {
-  Report(kMsgCannotOpen, fileName);
+void ErrorState::CannotOpen(const char* archiveName, const char* fileName,
+                            const wchar_t* wideName) {
+  Report(kMsgCannotOpen, fileName, wideName);
 }
 
-void ErrorState::CannotCreate(const char* archiveName, const char* fileName) {
-  Report(kMsgCannotCreate, fileName);
+void ErrorState::CannotCreate(const char* archiveName, const char* fileName,
+                              const wchar_t* wideName) {
+  Report(kMsgCannotCreate, fileName, wideName);
 }
 
 void UserBreakCheck() {

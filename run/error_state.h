@@ -4,6 +4,7 @@
 #ifndef KEX_RUN_ERROR_STATE_H
 #define KEX_RUN_ERROR_STATE_H
 
+#include <cstddef>
 #include <cstdint>
 
 // The process exit codes, the one list of them.
@@ -31,19 +32,29 @@ class ErrorState {
 
   [[noreturn]] static void OutOfMemory();                                          // 107, code 8
   [[noreturn]] static void ReadFailed(const char* fileName);                       // 117, code 2
-  [[noreturn]] static void WriteFailed(const char* archiveName, const char* fileName);  // 116, 5
+  [[noreturn]] static void WriteFailed(const char* archiveName, const char* fileName,
+                                       const wchar_t* wideName = nullptr);  // 116, code 5
   [[noreturn]] static void CloseFailed(const char* fileName);                      // 118, code 2
   [[noreturn]] static void SeekFailed(const char* fileName);                       // 516, code 2
   // Whether to retry a failed read: always no.
   static bool OfferReadRetry(const char* fileName);
   // The Retry/Cancel box with message 116 under caption 126; true on Retry.
-  static bool OfferWriteRetry(const char* fileName);
+  static bool OfferWriteRetry(const char* fileName, const wchar_t* wideName = nullptr);
   // Message 109 / 110 with the file name; not fatal and no code (callers set 9 for create).
-  static void CannotOpen(const char* archiveName, const char* fileName);
-  static void CannotCreate(const char* archiveName, const char* fileName);
+  static void CannotOpen(const char* archiveName, const char* fileName,
+                         const wchar_t* wideName = nullptr);
+  static void CannotCreate(const char* archiveName, const char* fileName,
+                           const wchar_t* wideName = nullptr);
 
-  // Formats message `id` with `argument` for "%s" and reports it through the front end.
+  // Formats message `id` with `argument` (in the ANSI code page) for "%s" and reports it
+  // through the front end. The report is UTF-8, as every text the front end is handed.
   static void Report(int id, const char* argument);
+  // The same for a name kept in two forms: the wide one is shown when it is given and not
+  // empty, so a name outside the ANSI code page reaches the front end whole.
+  static void Report(int id, const char* name, const wchar_t* wideName);
+  // The text Report shows, into `text` of `size` bytes (UTF-8; empty for an id without one).
+  static void FormatNamed(int id, const char* name, const wchar_t* wideName, char* text,
+                          size_t size);
 
  private:
   static int exitCode;  // the exit code of the run so far

@@ -3,10 +3,15 @@
 // module's dialogs (sfx/), the terminal (cli/) and the tests (scripted answers).
 // The core never includes a front end; it calls CurrentFrontEnd(), which is a silent
 // implementation until a front end installs itself with SetFrontEnd.
+// Every text and name crossing the seam, both ways, is UTF-8 on every platform: the core makes
+// it from the wide name where it has one (NameToUtf8), so a name outside the ANSI code page
+// arrives whole, and it takes an answer back into both forms (Utf8ToNames).
 #ifndef KEX_RUN_FRONT_END_H
 #define KEX_RUN_FRONT_END_H
 
 #include <cstdint>
+
+#include "platform/charset.h"
 
 class FrontEnd {
  public:
@@ -19,13 +24,14 @@ class FrontEnd {
                               uint64_t entryDone) {}
   // The next volume was opened (`commandLetter` is 'X' for extraction).
   virtual void AnnounceVolume(char commandLetter, const char* volumeName) {}
-  // A needed volume is missing. `name` is a 1024-character buffer holding the expected name,
-  // which the answer may change. 1: go on with `name`; 0: cancelled.
+  // A needed volume is missing. `name` is a buffer of kUtf8NameSize bytes holding the expected
+  // name, which the answer may change. 1: go on with `name`; 0: cancelled.
   virtual int AskNextVolume(char* name) { return 0; }
   // kind 1: an encrypted entry (subject: its name); kind 2: encrypted headers (subject: the
   // archive). True when `out` (size bytes) holds a password.
   virtual bool AskPassword(int kind, const char* subject, char* out, int size) { return false; }
-  // An output file exists. `name` is a 1024-character buffer; on 'R' it holds the new name.
+  // An output file exists. `name` is a buffer of kUtf8NameSize bytes; on 'R' it holds the new
+  // name (a bare name replaces the name part only).
   // Returns 'Y' replace, 'N' keep, 'R' rename, 'C' cancel.
   virtual char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) { return 'N'; }
   // Message output: one formatted report line. Shows nothing for an empty text.

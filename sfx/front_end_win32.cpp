@@ -1,5 +1,6 @@
 // The dialogs as the core's front end: every callback of the extraction goes to the start
-// dialog's services and the prompts. The core's texts are in the ANSI code page.
+// dialog's services and the prompts. The core's texts and names arrive in UTF-8, the front end's
+// own form, and are converted to UTF-16 once, at the window calls.
 #include "run/front_end.h"
 #include "sfx/core_bridge_win32.h"
 #include "sfx/sfx_win32.h"
@@ -34,9 +35,7 @@ class DialogFrontEnd : public FrontEnd {
   void ReportMessage(const char* text) override { ReportMessageText(text); }
   void ShowErrorLine(const char* text) override {
     if (text) {
-      char line[kSfxNameSize];
-      AnsiToFrontEnd(text, line, kSfxNameSize);
-      ::ShowErrorLine("%s", line);
+      ::ShowErrorLine("%s", text);
     } else {
       ::ShowErrorLine(nullptr);
     }
@@ -55,7 +54,7 @@ bool DialogFrontEnd::OfferWriteRetry(const char* text) {
   FlushWindowWork();
   WideText caption(CoreMessage(126));
   HWND owner = static_cast<HWND>(sfxState.errorOwner);
-  int answer = MessageBoxW(owner, WideText(text, true), caption, MB_RETRYCANCEL | MB_ICONWARNING);
+  int answer = MessageBoxW(owner, WideText(text), caption, MB_RETRYCANCEL | MB_ICONWARNING);
   SetLastError(lastError);
   return answer == IDRETRY;
 }

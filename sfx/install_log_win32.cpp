@@ -1,7 +1,7 @@
 // The module's install log: the file it goes to (-log=FILE, or the installer's name with ".log"
 // in the temporary folder), appended to and closed again for every line so that the elevated
 // copy can add its lines to the same file, and the events the front end logs. Texts are UTF-8,
-// as everywhere in the front end; names the core hands over are converted (LogMessageAnsi).
+// as everywhere in the front end; the core hands its names over in UTF-8 as well.
 #include <windows.h>
 
 #include "sfx/core_bridge_win32.h"
@@ -101,13 +101,6 @@ void ReportPendingLogFailure() {
 
 void LogMessage(int id, const char* argument) {
   if (installLog.Active()) installLog.Event(CoreMessage(id), argument ? argument : "");
-}
-
-void LogMessageAnsi(int id, const char* argument) {
-  if (!installLog.Active()) return;
-  char text[kSfxNameSize];
-  AnsiToFrontEnd(argument ? argument : "", text, sizeof text);
-  LogMessage(id, text);
 }
 
 void LogMessageCode(int id, int code) {

@@ -1,7 +1,7 @@
 // The prompts shown while the start dialog runs: licence, password, next volume (with the file
 // chooser), replace (with the number and time lines) and rename. Each dialog procedure calls
-// DialogHook with its template name first. Names come from the core in the ANSI code page and
-// go back to it; the windows show them wide.
+// DialogHook with its template name first. Names come from the core in UTF-8 and go back to it
+// in UTF-8 (a name outside the ANSI code page keeps every character); the windows show them wide.
 #include <windows.h>
 #include <cderr.h>
 
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "htmlview/html_view.h"
+#include "platform/charset.h"
 #include "platform/system_libs_win32.h"
 #include "resource_ids.h"
 #include "sfx/core_bridge_win32.h"
@@ -20,14 +21,15 @@
 namespace {
 
 constexpr int kRenameLimit = 80;  // the new name: 79 characters and a terminator
+constexpr int kSeamNameSize = int(kUtf8NameSize);  // the core's name buffers (UTF-8)
 
-// An ANSI name of the core into a control, and back (the control's text in the ANSI code page).
-void SetAnsiItemText(HWND dialog, int id, const char* name) { SetDlgItemTextW(dialog, id, WideText(name, true)); }
-void GetAnsiItemText(HWND dialog, int id, char* out, int size) {
+// The typed password in the ANSI code page, the form the core derives its keys from.
+void GetAnsiPassword(HWND dialog, char* out, int size) {
   wchar_t wide[kSfxNameSize];
-  if (GetDlgItemTextW(dialog, id, wide, kSfxNameSize) == 0 ||
+  if (GetDlgItemTextW(dialog, IDC_PASSWORD, wide, kSfxNameSize) == 0 ||
       WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, nullptr, nullptr) == 0)
     out[0] = 0;
+  SecureZeroMemory(wide, sizeof wide);
 }
 
 // The new file of the open replace prompt.
@@ -46,12 +48,12 @@ const char* NamePart(const char* path) {
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, "GETPASSWORD1");
   if (message == WM_INITDIALOG) {
-    SetAnsiItemText(dialog, IDC_PASSWORD_SUBJECT, reinterpret_cast<const char*>(lParam));
+    SetItemText(dialog, IDC_PASSWORD_SUBJECT, reinterpret_cast<const char*>(lParam));
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
-    GetAnsiItemText(dialog, IDC_PASSWORD, sfxState.typedPassword, kSfxPasswordSize);
+    GetAnsiPassword(dialog, sfxState.typedPassword, kSfxPasswordSize);
     SetDlgItemTextW(dialog, IDC_PASSWORD, L"");
     EndDialog(dialog, 1);
     return TRUE;
@@ -64,27 +66,27 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 }
 
 INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  static char* name = nullptr;  // the caller's 1024-character buffer
+  static char* name = nullptr;  // the caller's buffer of kSeamNameSize bytes
   DialogHook(dialog, message, "ASKNEXTVOL");
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
-    SetAnsiItemText(dialog, IDC_VOLUME_NAME, name);
+    SetItemText(dialog, IDC_VOLUME_NAME, name);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   switch (LOWORD(wParam)) {
     case IDOK:
-      GetAnsiItemText(dialog, IDC_VOLUME_NAME, name, kSfxNameSize);
+      GetItemText(dialog, IDC_VOLUME_NAME, name, kSeamNameSize);
       EndDialog(dialog, 1);
       return TRUE;
     case IDCANCEL:
       EndDialog(dialog, 0);
       return TRUE;
     case IDC_VOLUME_BROWSE: {
-      char pattern[kSfxNameSize];
-      CopyBounded(pattern, NamePart(name), kSfxNameSize);
-      if (ChooseFile(dialog, CoreMessage(123), name, false, pattern))
-        SetAnsiItemText(dialog, IDC_VOLUME_NAME, name);
+      char pattern[kSeamNameSize];
+      CopyBounded(pattern, NamePart(name), kSeamNameSize);
+      if (ChooseFile(dialog, CoreMessage(123), name, kSeamNameSize, false, pattern))
+        SetItemText(dialog, IDC_VOLUME_NAME, name);
       return TRUE;
     }
     default:
@@ -107,12 +109,12 @@ void FormatSizeLine(uint64_t size, wchar_t* out) {
 }
 
 void FillReplaceDialog(HWND dialog, const char* existing) {
-  char name[kSfxNameSize];
-  CopyBounded(name, existing, kSfxNameSize);
+  char name[kSeamNameSize];
+  CopyBounded(name, existing, kSeamNameSize);
   for (char* p = name; *p; ++p)
     if (*p == '/') *p = '\\';
-  SetAnsiItemText(dialog, IDC_REPLACE_NAME, name);
-  WideText wideName(name, true);
+  SetItemText(dialog, IDC_REPLACE_NAME, name);
+  WideText wideName(name);
   HICON icon = nullptr;
   if (systemLibs.SHGetFileInfoW) {
     SHFILEINFOW info{};
@@ -177,19 +179,22 @@ INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }
 
 INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  static char* name = nullptr;  // the caller's 1024-character buffer
+  static char* name = nullptr;  // the caller's buffer of kSeamNameSize bytes
   DialogHook(dialog, message, "RENAMEDLG");
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
-    SetAnsiItemText(dialog, IDC_RENAME_OLD, name);
-    SetAnsiItemText(dialog, IDC_RENAME_NEW, name);
+    SetItemText(dialog, IDC_RENAME_OLD, name);
+    SetItemText(dialog, IDC_RENAME_NEW, name);
     return TRUE;
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
-    // The ANSI form is cut to the limit in bytes, as the core's name rules count them.
-    GetAnsiItemText(dialog, IDC_RENAME_NEW, name, kSfxNameSize);
-    name[std::strlen(name) < size_t(kRenameLimit) ? std::strlen(name) : kRenameLimit - 1] = 0;
+    // The new name is cut to the limit in characters (a pair of surrogates is never split).
+    wchar_t wide[kRenameLimit];
+    if (GetDlgItemTextW(dialog, IDC_RENAME_NEW, wide, kRenameLimit) == 0) wide[0] = 0;
+    int length = lstrlenW(wide);
+    if (length > 0 && wide[length - 1] >= 0xD800 && wide[length - 1] <= 0xDBFF) wide[length - 1] = 0;
+    WideToFrontEnd(wide, name, kSeamNameSize);
     EndDialog(dialog, 1);
     return TRUE;
   }
@@ -237,7 +242,7 @@ bool AskPassword(int kind, const char* subject, char* out, int size) {
   if (kind == 2 && owner && !IsWindowVisible(owner)) owner = nullptr;
   if (sfxState.quietMode && !sfxState.typedPassword[0]) {
     // Nobody to ask: the run stops as if the prompt had been cancelled.
-    LogMessageAnsi(kMsgLogQuietPassword, subject);
+    LogMessage(kMsgLogQuietPassword, subject);
     out[0] = 0;
     sfxState.cancelState = 1;
     return false;
@@ -257,7 +262,7 @@ bool AskPassword(int kind, const char* subject, char* out, int size) {
 
 int AskNextVolume(char* name) {
   if (sfxState.quietMode) {
-    LogMessageAnsi(kMsgLogQuietVolume, name);
+    LogMessage(kMsgLogQuietVolume, name);
     return 0;
   }
   return int(DialogBoxParamW(GetModuleHandleW(nullptr), L"ASKNEXTVOL", StartDialog(),
@@ -273,12 +278,12 @@ char AskReplaceOnce(char* name, uint64_t newSize, uint32_t newDosTime);
 }  // namespace
 
 char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) {
-  char existing[kSfxNameSize];
-  CopyBounded(existing, name, kSfxNameSize);
+  char existing[kSeamNameSize];
+  CopyBounded(existing, name, kSeamNameSize);
   char answer = AskReplaceOnce(name, newSize, newDosTime);
-  if (answer == 'Y') LogMessageAnsi(kMsgLogReplaced, existing);
-  if (answer == 'N') LogMessageAnsi(kMsgLogKept, existing);
-  if (answer == 'R') LogMessageAnsi(kMsgLogRenamed, name);
+  if (answer == 'Y') LogMessage(kMsgLogReplaced, existing);
+  if (answer == 'N') LogMessage(kMsgLogKept, existing);
+  if (answer == 'R') LogMessage(kMsgLogRenamed, name);
   return answer;
 }
 
@@ -297,7 +302,7 @@ char AskReplaceOnce(char* name, uint64_t newSize, uint32_t newDosTime) {
         sfxState.replaceAll = true;
         [[fallthrough]];
       case 1:
-        SetFileAttributesA(name, 0);
+        SetFileAttributesW(WideText(name), 0);
         return 'Y';
       case 6:
         sfxState.skipAll = true;
@@ -320,7 +325,7 @@ char AskReplaceOnce(char* name, uint64_t newSize, uint32_t newDosTime) {
 
 }  // namespace
 
-bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char* pattern) {
+bool ChooseFile(HWND owner, const char* title, char* name, int size, bool save, const char* pattern) {
   BOOL(WINAPI * choose)(OPENFILENAMEW*) = save ? systemLibs.GetSaveFileNameW : systemLibs.GetOpenFileNameW;
   if (!choose) return false;
   // pattern \0 pattern \0 "all files" \0 * \0 \0
@@ -333,7 +338,7 @@ bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char
     n += length + 1;
   };
   if (pattern && *pattern) {
-    WideText widePattern(pattern, true);
+    WideText widePattern(pattern);
     add(widePattern);
     add(widePattern);
   }
@@ -341,7 +346,7 @@ bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char
   add(L"*");
   filter[n] = 0;
   wchar_t file[kSfxNameSize];
-  lstrcpynW(file, WideText(name, true), kSfxNameSize);
+  lstrcpynW(file, WideText(name), kSfxNameSize);
   wchar_t folder[kSfxNameSize];
   WideText wideTitle(title);
   OPENFILENAMEW info{};
@@ -359,7 +364,7 @@ bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char
     file[0] = 0;
     chosen = choose(&info) != 0;
   }
-  if (chosen && WideCharToMultiByte(CP_ACP, 0, file, -1, name, kSfxNameSize, nullptr, nullptr) == 0) name[0] = 0;
+  if (chosen) WideToFrontEnd(file, name, size);
   return chosen;
 }
 

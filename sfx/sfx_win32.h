@@ -1,9 +1,9 @@
 // The module's Win32 front end: entry, start dialog and its services, prompts, localisation
 // hooks and the message loop helpers. One thread; dialog procedures may be re-entered through
 // PumpMessage while an Install step runs, which the SfxState flags guard. Texts are UTF-8
-// (wide_text_win32.h), except the names the core hands over, which are in the ANSI code page:
-// those of AnnounceFile, AnnounceVolume, ReportMessageText, AskPassword, AskNextVolume,
-// AskReplace and ChooseFile's name.
+// (wide_text_win32.h), the names and texts the core hands over through the front-end seam too
+// (AnnounceFile, AnnounceVolume, ReportMessageText, AskPassword, AskNextVolume, AskReplace),
+// whose name buffers hold kUtf8NameSize bytes.
 #ifndef KEX_SFX_SFX_WIN32_H
 #define KEX_SFX_SFX_WIN32_H
 
@@ -47,7 +47,8 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 bool AskPassword(int kind, const char* subject, char* out, int size);
 int AskNextVolume(char* name);
 char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime);
-bool ChooseFile(HWND owner, const char* title, char* name, bool save, const char* pattern);
+// The file chooser; `name` (UTF-8, `size` bytes) holds the starting name and takes the chosen one.
+bool ChooseFile(HWND owner, const char* title, char* name, int size, bool save, const char* pattern);
 void FormatNumber(uint64_t value, char* out, int size);
 
 // Install log of -log (install_log_win32.cpp). LogMessage formats message `id` with the UTF-8
@@ -55,7 +56,6 @@ void FormatNumber(uint64_t value, char* out, int size);
 void StartInstallLog(const char* commandLine);
 void ReportPendingLogFailure();  // a log that failed before the start dialog existed
 void LogMessage(int id, const char* argument);
-void LogMessageAnsi(int id, const char* argument);  // `argument` in the ANSI code page (the core's)
 void LogMessageCode(int id, int code);
 const wchar_t* InstallLogPath();  // full path of the log being written, or null
 inline bool StartDialogExists() { return sfxState.startDialog != nullptr; }

@@ -489,9 +489,7 @@ void ShowErrorLine(const char* format, ...) {
 void ReportMessageText(const char* text) {
   if (sfxState.cancelState != 0 || !text || !*text) return;
   DWORD lastError = GetLastError();
-  char line[kLineSize];
-  AnsiToFrontEnd(text, line, kLineSize);
-  ShowErrorLine("%s", line);
+  ShowErrorLine("%s", text);
   if (lastError) SetLastError(lastError);
 }
 
@@ -513,9 +511,7 @@ const char* AnnounceFormat(bool skipping) {
 }  // namespace
 
 bool AnnounceFile(const char* name, bool skipping) {
-  char utf8Name[kLineSize];
-  AnsiToFrontEnd(name, utf8Name, kLineSize);
-  ShowInfoLine(AnnounceFormat(skipping), utf8Name);
+  ShowInfoLine(AnnounceFormat(skipping), name);
   PaceWindowWork();
   return sfxState.cancelState == 0;
 }
@@ -525,9 +521,8 @@ void AnnounceVolume(char commandLetter, const char* volumeName) {
   const char* name = volumeName;
   for (const char* p = volumeName; *p; ++p)
     if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  char utf8Name[kLineSize], line[kLineSize];
-  AnsiToFrontEnd(name, utf8Name, kLineSize);
-  FormatText(line, sizeof line, CoreMessage(121), utf8Name);
+  char line[kLineSize];
+  FormatText(line, sizeof line, CoreMessage(121), name);
   AppendMessageLine(false, line);
 }
 

@@ -1,8 +1,9 @@
 // The module's texts at the Win32 calls. The front end keeps every text it owns (script, paths,
 // switches, messages) in UTF-8 and uses the wide calls, so nothing depends on the ANSI code page;
-// WideText makes the UTF-16 form for one call. The core speaks the ANSI code page: its texts
-// (names, messages) are converted where they arrive, and the core bridge installs the ANSI
-// lead-byte table for the core's own calls (UseFrontEndLeadBytes, AnsiLeadBytes).
+// WideText makes the UTF-16 form for one call. The texts and names the core hands over through
+// the front-end seam are UTF-8 too; the core's own narrow names are in the ANSI code page, and
+// the core bridge installs the ANSI lead-byte table for the core's calls (UseFrontEndLeadBytes,
+// AnsiLeadBytes).
 #ifndef KEX_SFX_WIDE_TEXT_WIN32_H
 #define KEX_SFX_WIDE_TEXT_WIN32_H
 

@@ -22,6 +22,7 @@
 #include "run/error_state.h"
 #include "run/front_end.h"
 #include "texts/load_message.h"
+#include "support/seam_format.h"
 
 struct ProgressCall {
   uint64_t size, position, entrySize, entryDone;
@@ -55,7 +56,7 @@ class RecordingFrontEnd : public FrontEnd {
 // The text the error state reports for message `id` with `argument`.
 inline std::string MessageText(int id, const char* argument = nullptr) {
   char text[kNameSize];
-  const char* format = LoadMessage(id);
+  const char* format = SeamFormat(id);
   if (format[0] == 0) return "";
   FormatText(text, sizeof text, format, argument ? argument : "");
   return text;

@@ -8,6 +8,7 @@
 #include "archive_fixture.h"
 #include "pack/encryption.h"
 #include "texts/message_ids.h"
+#include "support/seam_format.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class ReaderFailure : public ArchiveTest {
 
 // True when `text` is message `id` with some argument for its "%s".
 bool IsMessageWithArgument(const std::string& text, int id) {
-  std::string format = LoadMessage(id);
+  std::string format = SeamFormat(id);
   size_t at = format.find("%s");
   std::string head = format.substr(0, at), tail = format.substr(at + 2);
   return text.size() >= head.size() + tail.size() && text.compare(0, head.size(), head) == 0 &&

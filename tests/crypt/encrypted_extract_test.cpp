@@ -20,6 +20,7 @@
 #include "support/scratch_dir.h"
 #include "texts/load_message.h"
 #include "texts/message_ids.h"
+#include "support/seam_format.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ class PasswordFrontEnd : public FrontEnd {
 
 std::string Message(int id, const std::string& argument) {
   char text[2048];
-  FormatText(text, sizeof text, LoadMessage(id), argument.c_str());
+  FormatText(text, sizeof text, SeamFormat(id), argument.c_str());
   return text;
 }
 

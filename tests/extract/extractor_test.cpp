@@ -221,7 +221,7 @@ TEST_F(ExtractTest, CrcFailureDeletesOutput) {
   EXPECT_FALSE(OutExists("bad.txt"));
   EXPECT_EQ(ReadOut("good.txt"), "ok");
   char expected[1024];
-  FormatText(expected, sizeof expected, LoadMessage(kMsgCrcFailed), "bad.txt");
+  FormatText(expected, sizeof expected, SeamFormat(kMsgCrcFailed), "bad.txt");
   ASSERT_EQ(frontEnd.reports.size(), 1u);
   EXPECT_EQ(frontEnd.reports[0], expected);
 }
@@ -367,6 +367,99 @@ TEST_F(ExtractTest, TestModeWritesNothing) {
   Bytes archive = TestArchive().Folder("d").File("d\\ok.txt", "ok").File(bad, "x").Finish();
   EXPECT_EQ(Extract(archive, {}, [](ExtractOptions& o) { o.command = 'T'; }), kExitCrc);
   EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+// Names outside the ANSI code page (Cyrillic, Greek, CJK under 1252; Greek under 936) reach the
+// front end whole: each notice, the CRC report and the replace prompt carry the UTF-8 form of
+// the wide name, and a new name typed in the prompt is created as typed.
+struct WideEntryName {
+  std::u16string archived;  // the packed UTF-16 name in the header
+  const wchar_t* wide;      // the same name for the file calls
+  const char* utf8;         // and as the front end gets it
+};
+
+const WideEntryName kCyrillic{u"\u041f\u0451\u0442\u0440.txt", L"\u041f\u0451\u0442\u0440.txt",
+                              "\u041f\u0451\u0442\u0440.txt"};
+const WideEntryName kGreek{u"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt",
+                           L"\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt",
+                           "\u0395\u03bb\u03bb\u03ac\u03b4\u03b1.txt"};
+const WideEntryName kCjk{u"\u6587\u4ef6.txt", L"\u6587\u4ef6.txt", "\u6587\u4ef6.txt"};
+
+EntrySpec WideSpec(const WideEntryName& name, const char* oemName) {
+  EntrySpec desc = FileSpec(oemName);
+  desc.nameForm = NameForm::PackedWide;
+  desc.wideName = name.archived;
+  return desc;
+}
+
+class WideNamesTest : public ExtractTest {
+ protected:
+  std::wstring OutWide(const wchar_t* leaf) const {
+    wchar_t folder[kNameSize];
+    EXPECT_TRUE(AnsiToWide(out.c_str(), folder, kNameSize));
+    return std::wstring(folder) + L"/" + leaf;
+  }
+  // The whole file under the wide name; "<missing>" when it cannot be opened.
+  std::string ReadWide(const wchar_t* leaf) const {
+    File f;
+    if (!f.Open(nullptr, OutWide(leaf).c_str())) return "<missing>";
+    std::string data;
+    char buffer[256];
+    for (int32_t n; (n = f.Read(buffer, sizeof buffer)) > 0;) data.append(buffer, size_t(n));
+    return data;
+  }
+  void WriteWide(const wchar_t* leaf, const std::string& data) {
+    File f;
+    ASSERT_TRUE(f.Create(nullptr, OutWide(leaf).c_str()));
+    f.Write(data.data(), uint32_t(data.size()));
+    ASSERT_TRUE(f.Close());
+  }
+};
+
+TEST_F(WideNamesTest, NoticesAndTheCrcReportCarryTheWideNames) {
+  EntrySpec broken = WideSpec(kCjk, "_3.txt");
+  broken.dataCrc = 0x12345678;
+  Bytes archive = TestArchive()
+                      .File(WideSpec(kCyrillic, "_1.txt"), "cyrillic")
+                      .File(WideSpec(kGreek, "_2.txt"), "greek")
+                      .File(broken, "cjk")
+                      .Finish();
+  EXPECT_EQ(Extract(archive), kExitCrc);
+  EXPECT_EQ(frontEnd.announced,
+            (std::vector<std::string>{kCyrillic.utf8, kGreek.utf8, kCjk.utf8}));
+  char crcReport[1024];
+  FormatText(crcReport, sizeof crcReport, SeamFormat(kMsgCrcFailed), kCjk.utf8);
+  EXPECT_EQ(frontEnd.reports, std::vector<std::string>{crcReport});
+  EXPECT_EQ(ReadWide(kCyrillic.wide), "cyrillic");
+  EXPECT_EQ(ReadWide(kGreek.wide), "greek");
+  EXPECT_EQ(ReadWide(kCjk.wide), "<missing>");  // a broken entry leaves no output
+}
+
+TEST_F(WideNamesTest, ReplacePromptAndRenameKeepTheWideNames) {
+  struct Case {
+    const char* what;
+    std::string answer;         // "R" and the new name in UTF-8
+    std::wstring renamedTo;     // where the new data goes, below the output folder
+  } cases[] = {
+      {"a bare new name", std::string("R") + kGreek.utf8, kGreek.wide},
+      {"a new name with a folder", std::string("R") + "\u6587\\" + kCjk.utf8,
+       std::wstring(L"\u6587/") + kCjk.wide},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    frontEnd.replacePrompts.clear();
+    frontEnd.reports.clear();
+    ErrorState::Reset();
+    WriteWide(kCyrillic.wide, "old");
+    frontEnd.replaceAnswers = {c.answer};
+    EXPECT_EQ(Extract(TestArchive().File(WideSpec(kCyrillic, "_1.txt"), "new").Finish()), 0);
+    EXPECT_EQ(frontEnd.replacePrompts, std::vector<std::string>{kCyrillic.utf8});
+    EXPECT_EQ(ReadWide(kCyrillic.wide), "old");
+    EXPECT_EQ(ReadWide(c.renamedTo.c_str()), "new");
+    EXPECT_TRUE(frontEnd.reports.empty()) << frontEnd.reports[0];
+  }
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST_F(VolumeFailureTest, MissingVolumeIsAskedForAndCancelled) {
   ASSERT_EQ(frontEnd.volumePrompts.size(), 1u);
   EXPECT_EQ(frontEnd.volumePrompts[0], volumes[2]);
   char missing[1024];
-  FormatText(missing, sizeof missing, "%s", LoadMessage(kMsgVolumeMissing));
+  FormatText(missing, sizeof missing, "%s", SeamFormat(kMsgVolumeMissing));
   EXPECT_NE(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), missing),
             frontEnd.reports.end());
   // Within an entry the entry's own check fails: its partial output is removed.
@@ -200,6 +200,64 @@ TEST_F(VolumeFailureTest, MissingVolumeBetweenEntriesIsAWarning) {
   std::filesystem::remove(volumes[1]);
   EXPECT_EQ(ExtractPath(volumes[0]), kExitWarning);
   EXPECT_EQ(ReadOut("a.txt"), contents[0]);
+}
+
+// A set whose file names are outside the ANSI code page (Cyrillic): the next-volume prompt and
+// the volume notices name the volumes whole, in UTF-8, and an answer naming another such file
+// opens it.
+// The file-system path of a name given in both forms (UTF-16 on Win32, UTF-8 natively).
+std::filesystem::path NativePath(const std::wstring& wide, const std::string& utf8) {
+#ifdef _WIN32
+  (void)utf8;
+  return std::filesystem::path(wide);
+#else
+  (void)wide;
+  return std::filesystem::path(utf8);
+#endif
+}
+
+TEST_F(VolumeFailureTest, VolumeNamesOutsideTheCodePage) {
+  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, kVolumeSize);
+  ASSERT_EQ(volumes.size(), 3u);
+  wchar_t folder[kNameSize];
+  ASSERT_TRUE(AnsiToWide(scratch.Path("").c_str(), folder, kNameSize));
+  const std::wstring base = L"\u0422\u043e\u043c";  // the leaf "set" becomes this
+  const std::string baseUtf8 = "\u0422\u043e\u043c";
+  std::vector<std::wstring> wide;
+  std::vector<std::string> utf8;
+  for (const std::string& volume : volumes) {
+    std::string leaf = std::filesystem::path(volume).filename().string();
+    ASSERT_EQ(leaf.compare(0, 3, "set"), 0) << leaf;
+    wchar_t rest[kNameSize];
+    ASSERT_TRUE(AnsiToWide(leaf.c_str() + 3, rest, kNameSize));
+    wide.push_back(std::wstring(folder) + base + rest);
+    utf8.push_back(scratch.Path("") + baseUtf8 + (leaf.c_str() + 3));
+    std::filesystem::rename(volume, NativePath(wide.back(), utf8.back()));
+  }
+  // The third volume is missing under its name and is found elsewhere by the answer.
+  const std::wstring moved = std::wstring(folder) + L"\u0434\u0440\u0443\u0433\u043e\u0439.kex";
+  const std::string movedUtf8 = scratch.Path("") + "\u0434\u0440\u0443\u0433\u043e\u0439.kex";
+  std::filesystem::rename(NativePath(wide[2], utf8[2]), NativePath(moved, movedUtf8));
+  frontEnd.nextVolumeAnswers.push_back(movedUtf8);
+
+  char narrow[kNameSize];
+  WideToAnsi(wide[0].c_str(), narrow, sizeof narrow);  // "?" where the code page lacks a letter
+  ExtractOptions options;
+  options.archiveNames.Append(narrow, wide[0].c_str());
+  options.fileMasks.Append("*");
+  std::filesystem::current_path(out);
+  {
+    Extractor extractor;
+    extractor.Run(options);
+  }
+  std::filesystem::current_path(saved);
+  EXPECT_EQ(ErrorState::ExitCode(), 0) << (frontEnd.reports.empty() ? "" : frontEnd.reports[0]);
+  EXPECT_EQ(frontEnd.volumePrompts, std::vector<std::string>{utf8[2]});
+  ASSERT_EQ(frontEnd.volumes.size(), 2u);
+  EXPECT_EQ(frontEnd.volumes[0], utf8[1]);
+  EXPECT_EQ(frontEnd.volumes[1], movedUtf8);
+  EXPECT_TRUE(ReadOut("big.bin") == contents[1]);
+  EXPECT_EQ(ReadOut("c.txt"), contents[2]);
 }
 
 TEST_F(VolumeFailureTest, PromptAnswerWithAnotherPath) {
@@ -227,8 +285,8 @@ TEST_F(VolumeFailureTest, DamagedPartIsReported) {
   }
   EXPECT_EQ(ExtractPath(volumes[0]), kExitCrc);
   char packedCrc[1024], entryCrc[1024];
-  FormatText(packedCrc, sizeof packedCrc, LoadMessage(kMsgPackedCrcFailed), "big.bin");
-  FormatText(entryCrc, sizeof entryCrc, LoadMessage(kMsgCrcFailed), "big.bin");
+  FormatText(packedCrc, sizeof packedCrc, SeamFormat(kMsgPackedCrcFailed), "big.bin");
+  FormatText(entryCrc, sizeof entryCrc, SeamFormat(kMsgCrcFailed), "big.bin");
   EXPECT_NE(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), packedCrc),
             frontEnd.reports.end());
   EXPECT_NE(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), entryCrc),

@@ -126,6 +126,49 @@ TEST(Charset, Utf8ToWide) {
   }
 }
 
+// The form names reach the front end in: UTF-8 made from the wide name when there is one (a
+// narrow name under 1252 or 936 has "?" for Cyrillic), else from the ANSI name; and an answer
+// in UTF-8 back into the exact wide name and the ANSI one.
+TEST(Charset, NamesToUtf8AndBack) {
+  const wchar_t* cyrillic = L"\u041f\u0451\u0442\u0440 \u6587.txt";
+  const char* cyrillicUtf8 = "\u041f\u0451\u0442\u0440 \u6587.txt";
+  // "café" in the ANSI code page: one byte 0xE9 in 1252, two bytes natively (UTF-8).
+  const char* cafeAnsi = AnsiCodePage() == 1252 ? "caf\xE9" : AnsiCodePage() == 65001 ? "caf\u00e9" : nullptr;
+  struct Case {
+    const char* what;
+    const char* narrow;
+    const wchar_t* wide;
+    const char* utf8;
+  } cases[] = {
+      {"the wide name wins over the narrow one", "????.txt", cyrillic, cyrillicUtf8},
+      {"an empty wide name falls back to the narrow one", "plain.txt", L"", "plain.txt"},
+      {"no wide name", "plain.txt", nullptr, "plain.txt"},
+      {"the narrow name in the ANSI code page", cafeAnsi, nullptr, cafeAnsi ? "caf\u00e9" : nullptr},
+      {"nothing", nullptr, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.utf8 == nullptr) continue;  // a code page without a known form of the name
+    char out[kUtf8NameSize];
+    EXPECT_TRUE(NameToUtf8(c.narrow, c.wide, out, sizeof out));
+    EXPECT_STREQ(out, c.utf8);
+  }
+  char small[8];
+  EXPECT_FALSE(NameToUtf8(nullptr, cyrillic, small, sizeof small));
+  EXPECT_STREQ(small, "");
+
+  char narrow[kNameSize];
+  wchar_t wide[kNameSize];
+  Utf8ToNames(cyrillicUtf8, narrow, wide);
+  EXPECT_EQ(std::wstring(wide), cyrillic);
+  char expectedNarrow[kNameSize];
+  WideToAnsi(cyrillic, expectedNarrow, sizeof expectedNarrow);
+  EXPECT_STREQ(narrow, expectedNarrow);
+  if (AnsiCodePage() == 1252) {
+    EXPECT_STREQ(narrow, "???? ?.txt");
+  }
+}
+
 TEST(Charset, LittleEndianUtf16RoundTrip) {
   const wchar_t text[] = {0x41, 0x4E2D, 0xD83D, 0xDE00, 0, 0x42};
   uint8_t bytes[12];

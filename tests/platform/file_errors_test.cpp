@@ -16,26 +16,30 @@ namespace {
 // Records every call as "Hook:name"; says yes to the first `writeRetries` write retry offers.
 class RecordingReporter : public FileErrorReporter {
  public:
-  void CannotOpen(const char* name) override { Note("CannotOpen", name); }
-  void CannotCreate(const char* name) override { Note("CannotCreate", name); }
-  bool OfferReadRetry(const char* name) override {
-    Note("OfferReadRetry", name);
+  void CannotOpen(const char* name, const wchar_t* wide) override { Note("CannotOpen", name, wide); }
+  void CannotCreate(const char* name, const wchar_t* wide) override { Note("CannotCreate", name, wide); }
+  bool OfferReadRetry(const char* name, const wchar_t* wide) override {
+    Note("OfferReadRetry", name, wide);
     return false;
   }
-  bool OfferWriteRetry(const char* name) override {
-    Note("OfferWriteRetry", name);
+  bool OfferWriteRetry(const char* name, const wchar_t* wide) override {
+    Note("OfferWriteRetry", name, wide);
     return writeRetries-- > 0;
   }
-  void ReadFailed(const char* name) override { Note("ReadFailed", name); }
-  void WriteFailed(const char* name) override { Note("WriteFailed", name); }
-  void CloseFailed(const char* name) override { Note("CloseFailed", name); }
-  void SeekFailed(const char* name) override { Note("SeekFailed", name); }
+  void ReadFailed(const char* name, const wchar_t* wide) override { Note("ReadFailed", name, wide); }
+  void WriteFailed(const char* name, const wchar_t* wide) override { Note("WriteFailed", name, wide); }
+  void CloseFailed(const char* name, const wchar_t* wide) override { Note("CloseFailed", name, wide); }
+  void SeekFailed(const char* name, const wchar_t* wide) override { Note("SeekFailed", name, wide); }
 
   std::vector<std::string> calls;
+  std::vector<std::wstring> wideNames;  // the wide name of each call ("" when it had none)
   int writeRetries = 0;
 
  private:
-  void Note(const char* hook, const char* name) { calls.push_back(std::string(hook) + ":" + name); }
+  void Note(const char* hook, const char* name, const wchar_t* wide) {
+    calls.push_back(std::string(hook) + ":" + name);
+    wideNames.push_back(wide != nullptr ? wide : L"");
+  }
 };
 
 class FileErrorsTest : public testing::Test {
@@ -113,6 +117,33 @@ TEST_F(FileErrorsTest, EachFailureReachesTheReporterWithTheFileName) {
     std::vector<std::string> expected;
     for (const std::string& hook : c.calls) expected.push_back(hook + name);
     EXPECT_EQ(reporter.calls, expected);
+  }
+}
+
+// A file named only in UTF-16 (a name the ANSI code page may lack) reaches the reporter with
+// its wide name, so the report can show it.
+TEST_F(FileErrorsTest, TheWideNameReachesTheReporter) {
+  wchar_t folder[kNameSize];
+  ASSERT_TRUE(AnsiToWide(dir.Path("").c_str(), folder, kNameSize));
+  const std::wstring missing = std::wstring(folder) + L"\x041f\x0451\x0442\x0440/\x6587\x4ef6";
+  struct WideCase {
+    const char* what;
+    std::function<bool(File&)> run;
+    const char* hook;
+  };
+  const WideCase cases[] = {
+      {"open", [&](File& f) { return f.OpenOrReport(nullptr, missing.c_str()); }, "CannotOpen:"},
+      {"create", [&](File& f) { return f.CreateOrReport(nullptr, missing.c_str()); }, "CannotCreate:"},
+  };
+  for (const WideCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    reporter.calls.clear();
+    reporter.wideNames.clear();
+    File f;
+    EXPECT_FALSE(c.run(f));
+    ASSERT_EQ(reporter.calls.size(), 1u);
+    EXPECT_EQ(reporter.calls[0].rfind(c.hook, 0), 0u) << reporter.calls[0];
+    EXPECT_EQ(reporter.wideNames[0], missing);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "run/front_end.h"
 #include "support/scratch_dir.h"
 #include "texts/load_message.h"
+#include "support/seam_format.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ class TestFrontEnd : public FrontEnd {
 
 std::string Expected(int id, const char* name) {
   char text[1024];
-  FormatText(text, sizeof(text), LoadMessage(id), name);
+  FormatText(text, sizeof(text), SeamFormat(id), name);
   return text;
 }
 

@@ -1,6 +1,7 @@
 // A front end for tests: records every notice, report and error line, and answers the prompts
 // from scripted queues (replace answers, passwords, next-volume names). An exhausted queue gives
-// the cautious answer: keep the file, no password, cancel the volume.
+// the cautious answer: keep the file, no password, cancel the volume. Every text is UTF-8, as the
+// seam hands it over.
 #ifndef KEX_TESTS_SUPPORT_RECORDING_FRONT_END_H
 #define KEX_TESTS_SUPPORT_RECORDING_FRONT_END_H
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "run/front_end.h"
+#include "support/seam_format.h"
 
 class RecordingFrontEnd : public FrontEnd {
  public:
@@ -28,7 +30,7 @@ class RecordingFrontEnd : public FrontEnd {
   int AskNextVolume(char* name) override {
     volumePrompts.push_back(name);
     if (nextVolumeAnswers.empty()) return 0;
-    std::snprintf(name, 1024, "%s", nextVolumeAnswers.front().c_str());
+    std::snprintf(name, kUtf8NameSize, "%s", nextVolumeAnswers.front().c_str());
     nextVolumeAnswers.pop_front();
     return 1;
   }
@@ -45,7 +47,7 @@ class RecordingFrontEnd : public FrontEnd {
     std::string answer = replaceAnswers.front();
     replaceAnswers.pop_front();
     if (answer.size() > 1) {  // "R<new name>"
-      std::snprintf(name, 1024, "%s", answer.c_str() + 1);
+      std::snprintf(name, kUtf8NameSize, "%s", answer.c_str() + 1);
       return 'R';
     }
     return answer[0];

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "htmlview/html_view.h"
+#include "platform/charset.h"
 #include "platform/system_libs_win32.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/wide_text_win32.h"
@@ -21,10 +22,12 @@
 
 namespace {
 
+// The prompts take and give names in UTF-8 (buffers of kUtf8NameSize bytes); the arguments
+// come in the ANSI code page and the answers are printed in UTF-8.
 int Replace(const char* file, uint64_t size, int count) {
   for (int i = 0; i < count; ++i) {
-    char name[kSfxNameSize];
-    CopyBounded(name, file, kSfxNameSize);
+    char name[kUtf8NameSize];
+    AnsiToFrontEnd(file, name, int(sizeof name));
     char answer = AskReplace(name, size, 0x5A8C6000);  // 2025-04-12 12:00
     std::printf("%c %d %s\n", answer ? answer : '-', int(std::strlen(name)), name);
     std::fflush(stdout);
@@ -88,13 +91,15 @@ int main(int argc, char** argv) {
     return Replace(argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10), std::atoi(argv[i + 3]));
   if (std::strcmp(what, "password") == 0 && i + 1 < argc) {
     char out[kSfxPasswordSize];
-    bool ok = AskPassword(1, argv[i + 1], out, sizeof(out));
+    char subject[kUtf8NameSize];
+    AnsiToFrontEnd(argv[i + 1], subject, int(sizeof subject));
+    bool ok = AskPassword(1, subject, out, sizeof(out));
     std::printf("%d %s %d\n", ok ? 1 : 0, out, sfxState.cancelState);
     return 0;
   }
   if (std::strcmp(what, "volume") == 0 && i + 1 < argc) {
-    char name[kSfxNameSize];
-    CopyBounded(name, argv[i + 1], kSfxNameSize);
+    char name[kUtf8NameSize];
+    AnsiToFrontEnd(argv[i + 1], name, int(sizeof name));
     int result = AskNextVolume(name);
     std::printf("%d %s\n", result, name);
     return 0;

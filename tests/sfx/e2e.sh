@@ -660,6 +660,79 @@ check "a volume set in a ${names[0]} folder: exit code" 0 $code
 check "a volume set in a ${names[0]} folder: the file" same \
   "$(cmp -s "$vols/payload/random.bin" "$vols/out/random.bin" && echo same || echo differs)"
 
+# Entries named in Cyrillic, Greek and CJK reach the module's windows whole: the log line of
+# each entry, the replace prompt (and a new name typed in the rename prompt), the CRC error line
+# naming such an entry, and the next-volume prompt of a set whose file names are Cyrillic. The
+# texts are read back from the windows; none may hold "?".
+if [ "$section" = unicode1252 ]; then
+  caption="Kexpad Self-Extractor" replace="Confirm file replace" rename="Rename" error="Error"
+  nextvol="Next volume required" extracting="Extracting" crcline="CRC failed in 漢字.txt"
+else
+  caption="Kexpad 自解压文件" replace="确认文件替换" rename="重命名" error="错误"
+  nextvol="需要下一压缩卷" extracting="正在解压" crcline="漢字.txt CRC 失败。"
+fi
+en="$work/entries"; rm -rf "$en"; mkdir -p "$en/src" "$en/dest"
+entries=("Пётр.txt" "Ελένη.txt" "漢字.txt")
+for e in "${entries[@]}"; do echo "new $e" >"$en/src/$e"; done
+echo "CJK-PROBE-0123456789" >>"$en/src/漢字.txt"
+"$kex" sfx -m "$sfx" -m0 "$en/names.exe" "$en/src/" >/dev/null
+python3 - "$en/names.exe" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.rfind(b'CJK-PROBE-0123456789')
+data[at + 12] ^= 0x01
+open(sys.argv[1], 'wb').write(data)
+PY
+echo old >"$en/dest/Пётр.txt"
+wine "$en/names.exe" "-d$(win "$en/dest")" & pid=$!
+drive wait "$caption" 30 >/dev/null
+drive click "$caption" 1
+drive wait "$replace" 30 >/dev/null
+asked=$(drive text "$replace" 101)
+check_contains "replace prompt names the Cyrillic entry" "Пётр.txt" "$asked"
+check "replace prompt without ?" 0 "$(grep -c '?' <<<"$asked")"
+shot "replace_prompt_names_$section"
+drive click "$replace" 110
+drive wait "$rename" 20 >/dev/null
+check_contains "rename prompt shows the Cyrillic name" "Пётр.txt" "$(drive text "$rename" 101)"
+drive set "$rename" 102 "Νέο Пётр.txt"
+drive click "$rename" 1
+drive wait "$error" 30 >/dev/null
+shot "error_box_names_$section"
+drive click "$error" 1
+drive wait "$caption" 20 >/dev/null
+log=$(drive text "$caption" 103)
+for e in "${entries[@]}"; do check_contains "log line of $e" "$extracting $e" "$log"; done
+check_contains "the CRC error line names the CJK entry" "$crcline" "$log"
+check "the log without ?" 0 "$(grep -c '?' <<<"$log")"
+shot "error_log_names_$section"
+drive click "$caption" 1
+wait $pid; check "entries outside the code page: exit code" 3 $?
+check "the renamed entry holds the new data" "new Пётр.txt" "$(dos "$en/dest/Νέο Пётр.txt" 2>&1)"
+check "the existing file is kept" old "$(dos "$en/dest/Пётр.txt" 2>&1)"
+check "the Greek entry" "new Ελένη.txt" "$(dos "$en/dest/Ελένη.txt" 2>&1)"
+
+# The next-volume prompt of a set named in Cyrillic: the expected name in full, and an answer
+# naming another Cyrillic file opens it (`second` is the set's last volume).
+cv="$work/том"; rm -rf "$cv"; mkdir -p "$cv/payload"
+head -c 600000 /dev/urandom >"$cv/payload/random.bin"
+"$kex" sfx -m "$sfx" -v 200k "$cv/Установка.exe" "$cv/payload/" >/dev/null
+# The last volume is moved away: the set then needs no volume after the one chosen.
+second=$(cd "$cv" && ls | grep -E '^Установка\.part[0-9]+\.' | sort -V | tail -n 1)
+mv "$cv/$second" "$cv/Другой том.kex"
+wine "$cv/Установка.part1.exe" "-d$(win "$cv/out")" & pid=$!
+drive wait "$caption" 30 >/dev/null
+drive click "$caption" 1
+drive wait "$nextvol" 30 >/dev/null
+expected=$(drive text "$nextvol" 101)
+check "next-volume prompt names the Cyrillic volume" "$(win "$cv/$second")" "$expected"
+shot "next_volume_names_$section"
+drive set "$nextvol" 101 "$(win "$cv/Другой том.kex")"
+drive click "$nextvol" 1
+wait $pid; check "a Cyrillic volume chosen in the prompt: exit code" 0 $?
+check "a Cyrillic volume chosen in the prompt: the file" same \
+  "$(cmp -s "$cv/payload/random.bin" "$cv/out/random.bin" && echo same || echo differs)"
+
 for name in "${names[@]}"; do
   home="$work/dir $name"; temp="$work/temp $name"; dest="$work/dest $name"
   mkdir -p "$home" "$temp"

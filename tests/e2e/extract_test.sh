@@ -95,6 +95,22 @@ if [ -n "$kex_exe" ]; then
   diff -r "$work/src" "$work/winevol" || fail "Wine extraction of a volume set differs"
   [ "$(stat -c %Y "$work/src/docs/a.txt")" = "$(stat -c %Y "$work/wine/docs/a.txt")" ] ||
     fail "modification time not restored under Wine"
+  # kex.exe prints names in the console's code page: a kept file named in Latin, Cyrillic and
+  # Chinese is reported whole under 936 (GBK) and, under 1252, with "?" only where the code page
+  # has no letter.
+  mkdir -p "$work/names/src" "$work/names/out"
+  printf 'new' >"$work/names/src/café Пётр 中文.txt"
+  (cd "$work/names/src" && "$kex" a ../names.kex "café Пётр 中文.txt" >/dev/null)
+  printf 'kept' >"$work/names/out/café Пётр 中文.txt"
+  for cp in 936:GBK:"Пётр 中文.txt" 1252:CP1252:"café ???? ??.txt"; do
+    IFS=: read -r page charset want <<<"$cp"
+    set +e
+    msg=$(cd "$work/names" && "$here/../wine_run.sh" "$page" "$kex_exe" x -o out names.kex </dev/null 2>&1 |
+          iconv -f "$charset" -t UTF-8)
+    set -e
+    grep -qF "$want" <<<"$msg" || fail "kex.exe under $page does not name the kept file as '$want': $msg"
+  done
+  [ "$(cat "$work/names/out/café Пётр 中文.txt")" = kept ] || fail "kex.exe replaced the kept file"
   # A device name opens the device, not a file: the run ends with a write error (code 5).
   mkdir "$work/dev" && printf 'x' >"$work/dev/NUL"
   (cd "$work/dev" && "$kex" a ../dev.kex NUL >/dev/null)

@@ -684,7 +684,7 @@ data[at + 12] ^= 0x01
 open(sys.argv[1], 'wb').write(data)
 PY
 echo old >"$en/dest/Пётр.txt"
-wine "$en/names.exe" "-d$(win "$en/dest")" & pid=$!
+wine "$en/names.exe" "-d$(win "$en/dest")" "-log=$(win "$en/names.log")" & pid=$!
 drive wait "$caption" 30 >/dev/null
 drive click "$caption" 1
 drive wait "$replace" 30 >/dev/null
@@ -711,6 +711,11 @@ wait $pid; check "entries outside the code page: exit code" 3 $?
 check "the renamed entry holds the new data" "new Пётр.txt" "$(dos "$en/dest/Νέο Пётр.txt" 2>&1)"
 check "the existing file is kept" old "$(dos "$en/dest/Пётр.txt" 2>&1)"
 check "the Greek entry" "new Ελένη.txt" "$(dos "$en/dest/Ελένη.txt" 2>&1)"
+# The install log (UTF-8) names them too: the renamed file and the CRC error line.
+if [ "$section" = unicode1252 ]; then renamed="Renamed to Νέο Пётр.txt"; else renamed="已重命名为 Νέο Пётр.txt"; fi
+check_contains "the install log names the renamed file" "$renamed" "$(dos "$en/names.log" 2>&1)"
+check_contains "the install log's CRC error line" "ERROR $crcline" "$(dos "$en/names.log" 2>&1)"
+check "the install log without ?" 0 "$(grep -c '?' "$en/names.log" 2>&1)"
 
 # The next-volume prompt of a set named in Cyrillic: the expected name in full, and an answer
 # naming another Cyrillic file opens it (`second` is the set's last volume).

@@ -8,6 +8,7 @@
 #include "extract/ntfs_extras.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/long_path_win32.h"
 #include "run/error_state.h"
 #include "texts/load_message.h"
 
@@ -44,8 +45,8 @@ void ApplySecurity(Archive& archive, const char* name, const wchar_t* wideName) 
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
   if (saclAllowed) parts |= SACL_SECURITY_INFORMATION;
   auto* sd = reinterpret_cast<PSECURITY_DESCRIPTOR>(descriptor.Data());
-  BOOL ok = (wideName && wideName[0]) ? SetFileSecurityW(wideName, parts, sd)
-                                       : SetFileSecurityA(name, parts, sd);
+  SystemPath path(name, wideName);
+  BOOL ok = path.UseWide() ? SetFileSecurityW(path, parts, sd) : SetFileSecurityA(name, parts, sd);
   if (!ok) {
     ErrorState::Report(kMsgSecurityNotApplied, name, wideName);
     ErrorState::SetCode(kExitWarning);

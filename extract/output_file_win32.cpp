@@ -8,6 +8,7 @@
 #include "platform/charset.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/long_path_win32.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 
@@ -18,6 +19,18 @@ void ReplaceNamePart(const char* name, const char* part, char* out) {
   FormatText(out, kNameSize, "%s", name);
   *PointToName(out) = 0;
   AppendBounded(out, part, kNameSize);
+}
+
+// MoveFile (no replacing), wide when either name takes the long form.
+bool MoveName(const char* from, const char* to) {
+  SystemPath wideFrom(from, nullptr);
+  SystemPath wideTo(to, nullptr);
+  if (wideFrom.UseWide() || wideTo.UseWide()) {
+    wchar_t fromName[kNameSize], toName[kNameSize];
+    return MoveFileW(wideFrom.UseWide() ? wideFrom.Wide() : GetWideName(from, nullptr, fromName, kNameSize),
+                       wideTo.UseWide() ? wideTo.Wide() : GetWideName(to, nullptr, toName, kNameSize)) != 0;
+  }
+  return MoveFileA(from, to) != 0;
 }
 
 }  // namespace
@@ -45,11 +58,11 @@ bool FreeShortName(const char* name, const wchar_t* wideName) {
 
   char original[kNameSize];
   ReplaceNamePart(name, longPart, original);
-  if (!MoveFileA(original, temp)) return false;
+  if (!MoveName(original, temp)) return false;
   File placeholder;
   bool created = false;
   if (!FileExists(name, nullptr)) created = placeholder.Create(name, nullptr, true);
-  MoveFileA(temp, original);
+  MoveName(temp, original);
   if (created) placeholder.Delete();
   return true;
 }

@@ -1,6 +1,7 @@
 // Win32 file-system calls: FindFirstFileW/FindNextFileW on the NT family and the A functions
 // otherwise, CreateDirectory, Get/SetFileAttributes, DeleteFile, CreateFileW with backup
-// semantics for folder times, GetFullPathNameA.
+// semantics for folder times, GetFullPathNameA. Every wide path goes through SystemPath (the
+// \\?\ form of long paths).
 #include <windows.h>
 
 #include "platform/charset.h"
@@ -8,6 +9,7 @@
 #include "platform/file_backend.h"
 #include "platform/file_system_backend.h"
 #include "platform/filetime_win32.h"
+#include "platform/long_path_win32.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 
@@ -35,7 +37,7 @@ intptr_t FindWide(intptr_t handle, const char* mask, const wchar_t* wideMask, Fi
   }
   WIN32_FIND_DATAW found;
   if (handle == kNoSearch) {
-    HANDLE h = FindFirstFileW(searchMask, &found);
+    HANDLE h = FindFirstFileW(SystemPath(searchMask), &found);
     if (h == INVALID_HANDLE_VALUE) return kNoSearch;
     handle = reinterpret_cast<intptr_t>(h);
   } else if (!FindNextFileW(reinterpret_cast<HANDLE>(handle), &found)) {
@@ -84,30 +86,32 @@ intptr_t FindOne(intptr_t handle, const char* mask, const wchar_t* wideMask, Fin
 void FindClose(intptr_t handle) { ::FindClose(reinterpret_cast<HANDLE>(handle)); }
 
 int CreateDir(const char* name, const wchar_t* wideName) {
-  BOOL ok = UseWideName(wideName) ? CreateDirectoryW(wideName, nullptr)
-                                  : CreateDirectoryA(name, nullptr);
+  SystemPath path(name, wideName);
+  BOOL ok = path.UseWide() ? CreateDirectoryW(path, nullptr) : CreateDirectoryA(name, nullptr);
   if (ok) return 0;
   DWORD error = GetLastError();
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 2 : 1;
 }
 
 uint32_t GetAttributes(const char* name, const wchar_t* wideName) {
-  return UseWideName(wideName) ? GetFileAttributesW(wideName) : GetFileAttributesA(name);
+  SystemPath path(name, wideName);
+  return path.UseWide() ? GetFileAttributesW(path) : GetFileAttributesA(name);
 }
 
 bool SetAttributes(const char* name, const wchar_t* wideName, uint32_t attributes) {
-  return (UseWideName(wideName) ? SetFileAttributesW(wideName, attributes)
-                                : SetFileAttributesA(name, attributes)) != 0;
+  SystemPath path(name, wideName);
+  return (path.UseWide() ? SetFileAttributesW(path, attributes) : SetFileAttributesA(name, attributes)) != 0;
 }
 
 bool RemoveFile(const char* name, const wchar_t* wideName) {
-  return (UseWideName(wideName) ? DeleteFileW(wideName) : DeleteFileA(name)) != 0;
+  SystemPath path(name, wideName);
+  return (path.UseWide() ? DeleteFileW(path) : DeleteFileA(name)) != 0;
 }
 
 bool Identity(const char* name, const wchar_t* wideName, FileIdentity* identity) {
   wchar_t wide[kNameSize];
   GetWideName(name, wideName, wide, kNameSize);
-  HANDLE handle = CreateFileW(wide, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+  HANDLE handle = CreateFileW(SystemPath(wide), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION info;
@@ -121,6 +125,13 @@ bool Identity(const char* name, const wchar_t* wideName, FileIdentity* identity)
 }
 
 bool RenameFile(const char* from, const char* to) {
+  SystemPath wideFrom(from, nullptr);
+  SystemPath wideTo(to, nullptr);
+  if (wideFrom.UseWide() || wideTo.UseWide()) {
+    wchar_t fromName[kNameSize], toName[kNameSize];
+    return MoveFileExW(wideFrom.UseWide() ? wideFrom.Wide() : GetWideName(from, nullptr, fromName, kNameSize),
+                       wideTo.UseWide() ? wideTo.Wide() : GetWideName(to, nullptr, toName, kNameSize), MOVEFILE_REPLACE_EXISTING) != 0;
+  }
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
@@ -128,7 +139,7 @@ bool SetTimesByName(const char* name, const wchar_t* wideName, const FileTimeVal
                     const FileTimeValue* access, const FileTimeValue* modification) {
   wchar_t wide[kNameSize];
   GetWideName(name, wideName, wide, kNameSize);
-  HANDLE handle = CreateFileW(wide, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  HANDLE handle = CreateFileW(SystemPath(wide), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   file_backend::SetTimes(reinterpret_cast<FileHandle>(handle), creation, access, modification);

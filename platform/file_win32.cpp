@@ -1,9 +1,11 @@
-// Win32 system calls under File: CreateFileW or CreateFileA by UseWideName, ReadFile,
-// WriteFile, SetFilePointer with its high part, SetEndOfFile, SetFileTime, GetFileType.
+// Win32 system calls under File: CreateFileW (through SystemPath, the \\?\ form of long
+// paths) or CreateFileA, ReadFile, WriteFile, SetFilePointer with its high part, SetEndOfFile,
+// SetFileTime, GetFileType.
 #include <windows.h>
 
 #include "platform/file_backend.h"
 #include "platform/filetime_win32.h"
+#include "platform/long_path_win32.h"
 
 namespace file_backend {
 
@@ -14,8 +16,9 @@ HANDLE ToHandle(FileHandle handle) { return reinterpret_cast<HANDLE>(handle); }
 FileHandle OpenName(const char* name, const wchar_t* wideName, DWORD access, DWORD share,
                     DWORD disposition, DWORD flags) {
   HANDLE handle;
-  if (UseWideName(wideName)) {
-    handle = CreateFileW(wideName, access, share, nullptr, disposition, flags, nullptr);
+  SystemPath path(name, wideName);
+  if (path.UseWide()) {
+    handle = CreateFileW(path, access, share, nullptr, disposition, flags, nullptr);
   } else {
     handle = CreateFileA(name, access, share, nullptr, disposition, flags, nullptr);
   }

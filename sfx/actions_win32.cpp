@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/long_path_win32.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "platform/system_libs_win32.h"
@@ -44,16 +45,18 @@ constexpr int kTreePathSize = 32768;  // wide path buffer of a tree deletion (th
 // link (a reparse point) is removed itself, never what it points to. Returns whether the path
 // is gone. `path` is restored before returning.
 bool DeleteTreeNoLinks(wchar_t* path, size_t length) {
-  DWORD attributes = GetFileAttributesW(path);
+  DWORD attributes = GetFileAttributesW(SystemPath(path));
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path) != 0 : DeleteFileW(path) != 0;
-  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(path, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(path) != 0;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(SystemPath(path)) != 0
+                                                   : DeleteFileW(SystemPath(path)) != 0;
+  if (attributes & FILE_ATTRIBUTE_READONLY)
+    SetFileAttributesW(SystemPath(path), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(SystemPath(path)) != 0;
   if (length + 3 >= size_t(kTreePathSize)) return false;
   lstrcpyW(path + length, L"\\*");
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(path, &found);
+  HANDLE search = FindFirstFileW(SystemPath(path), &found);
   if (search != INVALID_HANDLE_VALUE) {
     do {
       const wchar_t* name = found.cFileName;
@@ -67,7 +70,7 @@ bool DeleteTreeNoLinks(wchar_t* path, size_t length) {
     FindClose(search);
   }
   path[length] = 0;
-  return RemoveDirectoryW(path) != 0;
+  return RemoveDirectoryW(SystemPath(path)) != 0;
 }
 
 // DeleteTreeNoLinks for a wide name.
@@ -80,7 +83,10 @@ bool DeleteFolderTree(const wchar_t* folder) {
   return gone;
 }
 
-bool Exists(const char* name) { return GetFileAttributesW(WideText(name)) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const char* name) {
+  WideText wide(name);
+  return GetFileAttributesW(SystemPath(wide)) != INVALID_FILE_ATTRIBUTES;
+}
 
 // The full path of a UTF-8 name (the name itself when the system cannot make one).
 void FullPath(const char* name, char* out) {
@@ -104,13 +110,14 @@ bool CurrentFolder(char* out) {
 
 // A file that cannot be deleted now is renamed to "NAME.N.tmp" and deleted at the next restart.
 void DeleteOrMoveAside(const wchar_t* name) {
-  if (DeleteFileW(name)) return;
+  if (DeleteFileW(SystemPath(name))) return;
   wchar_t moved[2 * kSfxNameSize + 16];
   for (int n = 0; n < 100000; ++n) {
     wsprintfW(moved, L"%s.%d.tmp", name, n);
-    if (GetFileAttributesW(moved) != INVALID_FILE_ATTRIBUTES) continue;
-    if (MoveFileW(name, moved) && NtMajorVersion() != 0)
-      MoveFileExW(moved, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    SystemPath movedPath(moved);
+    if (GetFileAttributesW(movedPath) != INVALID_FILE_ATTRIBUTES) continue;
+    if (MoveFileW(SystemPath(name), movedPath) && NtMajorVersion() != 0)
+      MoveFileExW(movedPath, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return;
   }
 }
@@ -178,7 +185,8 @@ void LaunchProgram(const char* command, bool presetup) {
 
 bool TempFolderIsPlain(const char* destination) {
   if (!sfxState.tempFolder[0] || lstrcmpiA(destination, sfxState.tempFolder) != 0) return false;
-  DWORD attributes = GetFileAttributesW(WideText(sfxState.tempFolder));
+  WideText wideFolder(sfxState.tempFolder);
+  DWORD attributes = GetFileAttributesW(SystemPath(wideFolder));
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
          !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -189,7 +197,10 @@ void RemoveTempFolder() {
   // Made when TempMode ran but never entered (the question declined, the run cancelled or
   // refused): it is removed only while it is still empty, and a link in its place only itself.
   if (sfxState.tempFolder[0] && (!known || lstrcmpiA(folder, sfxState.tempFolder) != 0))
-    RemoveDirectoryW(WideText(sfxState.tempFolder));
+  {
+    WideText wideFolder(sfxState.tempFolder);
+    RemoveDirectoryW(SystemPath(wideFolder));
+  }
   if (!known || sfxState.keepCurrentFolder) return;
   // Only the folder that TempMode chose in this run, and only while it is the current folder:
   // a licence declined before Install leaves the current folder where the installer was
@@ -202,7 +213,7 @@ void RemoveTempFolder() {
   for (int attempt = 0; attempt < kRemoveAttempts; ++attempt) {
     if (attempt > 0) Sleep(kRemoveRetryWait);
     DeleteFolderTree(wideFolder);
-    if (GetFileAttributesW(wideFolder) == INVALID_FILE_ATTRIBUTES) return;
+    if (GetFileAttributesW(SystemPath(wideFolder)) == INVALID_FILE_ATTRIBUTES) return;
   }
 }
 
@@ -224,7 +235,7 @@ void DeleteMatching(const char* mask) {
     if (*p == L'\\' || *p == L'/') namePart = p + 1;
   *namePart = 0;
   WIN32_FIND_DATAW found;
-  HANDLE scan = FindFirstFileW(wideSearch, &found);
+  HANDLE scan = FindFirstFileW(SystemPath(wideSearch), &found);
   if (scan == INVALID_HANDLE_VALUE) return;
   do {
     const wchar_t* foundName = found.cFileName;
@@ -240,13 +251,13 @@ void DeleteMatching(const char* mask) {
       DeleteFolderTree(name);
       continue;
     }
-    SetFileAttributesW(name, 0);
+    SetFileAttributesW(SystemPath(name), 0);
     if (isFolder && NtMajorVersion() != 4) {
       // No folder goes from a drive or share root by a wildcard mask, nor anything after it.
       if (DeleteStopsAtRoot(folder, mask)) break;
       DeleteFolderTree(name);
     }
-    if (GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES) DeleteOrMoveAside(name);
+    if (GetFileAttributesW(SystemPath(name)) != INVALID_FILE_ATTRIBUTES) DeleteOrMoveAside(name);
   } while (FindNextFileW(scan, &found));
   FindClose(scan);
 }

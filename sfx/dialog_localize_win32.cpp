@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/charset.h"
+#include "platform/long_path_win32.h"
 #include "platform/system_libs_win32.h"
 #include "resources/dialog_texts.h"
 #include "sfx/sfx_win32.h"
@@ -26,7 +27,7 @@ HMODULE richEdit2 = nullptr;  // riched20.dll
 class FileSource : public CatalogSource {
  public:
   explicit FileSource(const wchar_t* name)
-      : file(CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      : file(CreateFileW(SystemPath(name), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   ~FileSource() override {
     if (IsOpen()) CloseHandle(file);

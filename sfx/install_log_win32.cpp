@@ -4,6 +4,7 @@
 // as everywhere in the front end; the core hands its names over in UTF-8 as well.
 #include <windows.h>
 
+#include "platform/long_path_win32.h"
 #include "sfx/core_bridge_win32.h"
 #include "sfx/install_log.h"
 #include "sfx/sfx_win32.h"
@@ -18,7 +19,7 @@ wchar_t logPath[kSfxNameSize];  // full path of the log file; empty until one is
 class FileLogSink : public LogSink {
  public:
   bool Append(const char* bytes, size_t size) override {
-    HANDLE file = CreateFileW(logPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+    HANDLE file = CreateFileW(SystemPath(logPath), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;

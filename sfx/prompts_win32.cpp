@@ -10,6 +10,7 @@
 
 #include "htmlview/html_view.h"
 #include "platform/charset.h"
+#include "platform/long_path_win32.h"
 #include "platform/system_libs_win32.h"
 #include "resource_ids.h"
 #include "sfx/core_bridge_win32.h"
@@ -122,7 +123,7 @@ void FillReplaceDialog(HWND dialog, const char* existing) {
   }
   SendDlgItemMessageW(dialog, IDC_OLD_ICON, STM_SETICON, WPARAM(icon), 0);
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(wideName, &found);
+  HANDLE search = FindFirstFileW(SystemPath(wideName), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   FindClose(search);
   wchar_t line[256];

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <ntsecapi.h>
 
+#include "platform/long_path_win32.h"
 #include "resource_ids.h"
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
@@ -59,7 +60,7 @@ class DialogScriptHost : public ScriptHost {
   bool CreateNewFolder(const char* name) override {
     WideText wide(name);
     if (wide.get()[0] == 0) return false;
-    return CreateDirectoryW(wide, nullptr) != 0;  // fails on any existing name, a link too
+    return CreateDirectoryW(SystemPath(wide), nullptr) != 0;  // fails on any existing name, a link too
   }
   bool RandomBytes(unsigned char out[8]) override { return RtlGenRandom(out, 8) != FALSE; }
   bool AskYesNo(SfxHandle owner, const char* question, const char* caption) override {

@@ -10,6 +10,7 @@
 
 #include "htmlview/html_view.h"
 #include "platform/charset.h"
+#include "platform/long_path_win32.h"
 #include "platform/process.h"
 #include "platform/system_libs_win32.h"
 #include "resource_ids.h"
@@ -191,9 +192,10 @@ bool CreateFolders(const char* path) {
     char saved = part[i];
     part[i] = 0;
     WideText widePart(part);
-    DWORD attributes = GetFileAttributesW(widePart);
+    SystemPath path(widePart);
+    DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-      if (!CreateDirectoryW(widePart, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+      if (!CreateDirectoryW(path, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
     } else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       SetLastError(ERROR_PATH_NOT_FOUND);
       return false;
@@ -216,7 +218,7 @@ bool CheckDestination(const char* destination, bool& denied) {
   if (ok && IsNtFamily() && !sfxState.elevatedRun) {
     wchar_t probe[64];
     wsprintfW(probe, L"__tmp_kex_sfx_access_check_%u", GetTickCount());
-    HANDLE file = CreateFileW(probe, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(SystemPath(probe), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ok = file != INVALID_HANDLE_VALUE;
     if (!ok && GetLastError() == ERROR_ACCESS_DENIED) denied = true;

@@ -75,7 +75,7 @@ void PrintEntry(const EntryHeader& h, bool damaged, ListTotals& totals) {
   std::printf("%12" PRIu64 " %12" PRIu64 " %04d-%02d-%02d %02d:%02d:%02d %-8s %-7s %3u %s %s%s\n",
               h.unpackedSize64, h.packedSize64, t.Year, t.Month, t.Day, t.Hour, t.Minute, t.Second, attributes,
               MethodName(h.method), unsigned(h.unpackVersion), flags, DisplayName(h),
-              damaged ? "  (damaged header)" : "");
+              damaged ? KexText(kTxListDamaged) : "");
   // A file split over volumes has a line per part; it counts once, with its size once.
   if (h.Has(EntryFlag::ContinuedFromPrevious)) {
   } else if (h.IsFolder()) {
@@ -118,7 +118,7 @@ void PrintVersion(Archive& archive) {
   if (!ReadResource(image, kResourceTypeVersion, 1, &resource, &error) || !ReadVersionStrings(resource, &strings) ||
       strings.empty())
     return;
-  std::printf("Version:\n");
+  std::fputs(KexText(kTxListVersion), stdout);
   for (const auto& s : strings) {
     char key[kNameSize], value[4 * kMaxVersionValue + 4];
     std::vector<wchar_t> wide(s.first.begin(), s.first.end());
@@ -134,28 +134,68 @@ void PrintVersion(Archive& archive) {
 
 void PrintArchiveHeader(Archive& archive) {
   char shown[4 * kNameSize];
-  std::printf("Archive: %s\n", TerminalText(archive.Name, shown));
-  if (archive.archiveOffset != 0) std::printf("Offset:  %" PRId64 "\n", archive.archiveOffset);
+  std::printf(KexText(kTxListArchive), TerminalText(archive.Name, shown));
+  if (archive.archiveOffset != 0) std::printf(KexText(kTxListOffset), archive.archiveOffset);
   PrintVersion(archive);
   char flags[128] = "";
   if (archive.isSolid) AppendBounded(flags, " solid", sizeof flags);
   if (archive.isVolume) AppendBounded(flags, " volume", sizeof flags);
   if (archive.headersEncrypted) AppendBounded(flags, " encrypted-headers", sizeof flags);
   if (archive.hasComment) AppendBounded(flags, " comment", sizeof flags);
-  std::printf("Flags:  %s\n", flags[0] ? flags : " none");
+  std::printf(KexText(kTxListFlags), flags[0] ? flags : " none");
   ByteArray comment;
   if (archive.LoadComment(comment)) {
-    std::printf("Comment:\n");
+    std::fputs(KexText(kTxListComment), stdout);
     PrintComment(comment);
   }
 }
+
+// The heading line of the listing: each heading in a column of a fixed number of terminal
+// columns and a space, as the entry lines print theirs. A heading wider than its column (some
+// Chinese ones) takes its room from the padding that follows, so later columns stay in line.
+class HeadingLine {
+ public:
+  // `right`: aligned right, as the number columns are.
+  void Add(KexTextId id, int width, bool right) {
+    const char* text = KexText(id);
+    const int textColumns = TextColumns(text);
+    end_ += width;
+    const int pad = end_ - columns_ - textColumns;
+    if (right && pad > 0) Pad(pad);
+    line_ += text;
+    columns_ += textColumns;
+    if (end_ > columns_) Pad(end_ - columns_);
+    Pad(1);
+    ++end_;
+  }
+  void AddLast(KexTextId id) { line_ += KexText(id); }
+  const char* Text() const { return line_.c_str(); }
+
+ private:
+  void Pad(int count) {
+    line_.append(size_t(count), ' ');
+    columns_ += count;
+  }
+
+  std::string line_;  // the headings so far, in the ANSI code page
+  int columns_ = 0;   // terminal columns line_ takes
+  int end_ = 0;       // terminal column where the columns placed so far end, separators included
+};
 
 // Walks the headers from the first block after the main header; returns when no header is
 // left or at the end block.
 void ListEntries(Archive& archive) {
   ListTotals totals;
-  std::printf("%12s %12s %-19s %-8s %-7s %3s %-5s %s\n", "Size", "Packed", "Modified", "Attr", "Method", "Ver",
-              "Flags", "Name");
+  HeadingLine headings;
+  headings.Add(kTxListSize, 12, true);
+  headings.Add(kTxListPacked, 12, true);
+  headings.Add(kTxListModified, 19, false);
+  headings.Add(kTxListAttributes, 8, false);
+  headings.Add(kTxListMethod, 7, false);
+  headings.Add(kTxListUnpackVersion, 3, true);
+  headings.Add(kTxListEntryFlags, 5, false);
+  headings.AddLast(kTxListName);
+  std::puts(headings.Text());
   archive.Seek(archive.archiveOffset + kMarkerSize + archive.mainHeader.headerSize, kSeekBegin);
   for (unsigned count = 1; archive.ReadBlockHeader() != 0; ++count) {
     if (archive.currentType == BlockType::FileEntry) {
@@ -167,20 +207,20 @@ void ListEntries(Archive& archive) {
       if ((archive.endHeader.flags & EndFlag::MoreVolumes) == 0) break;
       // The set goes on: its next volume is listed too, as kex t and kex x read it.
       if (!SwitchVolume(archive, nullptr, 'L')) {
-        std::printf("(the archive continues in the next volume, which is missing)\n");
+        std::fputs(KexText(kTxListVolumeMissing), stdout);
         ErrorState::SetCode(kExitWarning);
         break;
       }
       char shown[4 * kNameSize];
-      std::printf("Volume: %s\n", TerminalText(archive.Name, shown));
+      std::printf(KexText(kTxListVolume), TerminalText(archive.Name, shown));
       archive.Seek(archive.blockStart, kSeekBegin);
       continue;
     }
     archive.SkipToNextBlock();
     if (count % 128 == 0) UserBreakCheck();
   }
-  std::printf("%u file%s, %u folder%s, %" PRIu64 " bytes, %" PRIu64 " packed\n", totals.files,
-              totals.files == 1 ? "" : "s", totals.folders, totals.folders == 1 ? "" : "s", totals.size, totals.packed);
+  std::printf(KexText(kTxListTotals), totals.files, KexText(totals.files == 1 ? kTxOneFile : kTxFiles), totals.folders,
+              KexText(totals.folders == 1 ? kTxOneFolder : kTxFolders), totals.size, totals.packed);
 }
 
 const SwitchRule kListSwitches[] = {{"-p", SwitchValue::kAttached}, {nullptr, SwitchValue::kNone}};

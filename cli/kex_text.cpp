@@ -50,3 +50,17 @@ const char* KexText(KexTextId id) {
   }
   return converted[which][id].c_str();
 }
+
+int TextColumns(const char* text) {
+  std::vector<wchar_t> wide(std::char_traits<char>::length(text) + 1);
+  if (!AnsiToWide(text, wide.data(), wide.size())) return int(wide.size() - 1);
+  int columns = 0;
+  for (const wchar_t* p = wide.data(); *p != 0; ++p) {
+    const unsigned c = unsigned(*p);
+    const bool wideChar = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+                          (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                          (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+    columns += wideChar ? 2 : 1;
+  }
+  return columns;
+}

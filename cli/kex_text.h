@@ -19,5 +19,8 @@ enum KexTextId : int {
 const char* KexText(KexTextId id);
 // The built-in UTF-8 text of `id` in `language`; null for an id outside the table.
 const char* KexTextIn(KexTextId id, TextLanguage language);
+// The terminal columns a text in the ANSI code page takes: two for an East Asian wide or full-width
+// character (CJK, Hangul, full-width forms), one for any other; so tables line up in both languages.
+int TextColumns(const char* text);
 
 #endif

@@ -104,4 +104,24 @@ TEST(KexTextTest, KexTextFollowsTheTextLanguage) {
   SetTextLanguage(saved);
 }
 
+// Columns on a terminal, with the texts in the ANSI code page as kex prints them: under 1252 the
+// Chinese ones do not convert, so only the cases the code page can hold are run.
+TEST(KexTextTest, TextColumnsCountsWideCharactersTwice) {
+  struct Case {
+    const char* utf8;
+    int columns;
+  };
+  const Case cases[] = {
+      {"", 0},         {"Packed", 6},      {"大小", 4},   {"修改时间", 8}, {"压缩后 5007 字节", 16},
+      {"（头损坏）", 10}, {"한글", 4},    {"Ａ1", 3},   {"é", 1},  {"Ж", 1},
+  };
+  for (const Case& c : cases) {
+    wchar_t wide[64];
+    Utf8ToWide(c.utf8, wide, 64);
+    char ansi[192];
+    if (!WideToCodePage(AnsiCodePage(), wide, ansi, sizeof ansi)) continue;
+    EXPECT_EQ(TextColumns(ansi), c.columns) << c.utf8;
+  }
+}
+
 }  // namespace

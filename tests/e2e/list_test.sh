@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # End-to-end: `kex a` stores a small tree with a comment, `kex l` lists it, also when the archive
 # is appended to a 300 KB binary; random bytes, a missing file and damage give their messages
-# and non-zero exit codes. With KEX_EXE, kex.exe lists the same archive under Wine.
+# and non-zero exit codes; the labels follow the language. With KEX_EXE, kex.exe lists the same
+# archive under Wine.
 # Usage: list_test.sh KEX [KEX_EXE]
 set -euo pipefail
 kex=$1
 kex_exe=${2:-}
 . "$(dirname "$0")/common.sh"
+export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8  # the labels checked are the English ones, unless a case says
 
 mkdir -p "$work/src/docs/deep"
 printf 'alpha\n' >"$work/src/docs/a.txt"
@@ -24,6 +26,25 @@ done
 grep -F 'src\docs\a.txt' <<<"$list" | grep -q '2009-03-04 05:06:08 ....A    store    29 -----' ||
   fail "entry line: $(grep -F 'a.txt' <<<"$list")"
 grep -E ' src\\docs$' <<<"$list" | grep -q 'D.... .*----D' || fail "folder line"
+
+# The labels, headings and totals in the user's language; the columns line up in both (a
+# heading as wide as its entries' column ends where they end).
+while IFS='|' read -r locale archive heading totals; do
+  shown=$(LC_ALL=$locale "$kex" l "$work/demo.kex")
+  for want in "$archive $work/demo.kex" "$heading" "$totals"; do
+    grep -qF -- "$want" <<<"$shown" || fail "$locale listing lacks '$want':"$'\n'"$shown"
+  done
+  grep -q 'Archive:\|Flags:\|Comment:\|Packed\|bytes' <<<"$shown" && [ "$locale" != en_US.UTF-8 ] &&
+    fail "English label under $locale:"$'\n'"$shown"
+  # The name column starts where the entries' names start.
+  head_at=$(grep -F "$heading" <<<"$shown" | sed 's/[^ ]*$//' | wc -L)
+  name_at=$(grep -F 'src\docs\a.txt' <<<"$shown" | sed 's/[^ ]*$//' | wc -L)
+  [ "$head_at" = "$name_at" ] || fail "$locale: names at column $name_at, their heading at $head_at"
+done <<'CASES'
+en_US.UTF-8|Archive:|Attr     Method  Ver Flags Name|3 files, 3 folders, 5007 bytes, 5007 packed
+zh_CN.UTF-8|压缩文件:|属性     方法    版本 标志 名称|3 个文件，3 个文件夹，5007 字节，压缩后 5007 字节
+CASES
+grep -q '^标志:  *comment$' <<<"$(LC_ALL=zh_CN.UTF-8 "$kex" l "$work/demo.kex")" || fail "flag words are values in every language"
 
 # Appended to a 300 KB binary (no marker byte in it): found at its offset and listed the same.
 head -c 307200 /dev/urandom | tr -d 'K' >"$work/host.bin"
@@ -75,7 +96,7 @@ out=$(LC_ALL=zh_CN.UTF-8 "$kex" l "$work/damaged.kex" 2>"$work/err.txt")
 code=$?
 set -e
 [ "$code" = 1 ] || fail "damaged header: exit $code"
-grep -q 'Zeros.bin  (damaged header)' <<<"$out" || fail "damaged line not marked: $out"
+grep -q 'Zeros.bin  （头损坏）' <<<"$out" || fail "damaged line not marked: $out"
 grep -qF '文件"src\docs\deep\Zeros.bin"头损坏' "$work/err.txt" || fail "damaged: $(cat "$work/err.txt")"
 
 # Cut short: the end is reported, nothing crashes.
@@ -125,6 +146,11 @@ if [ -n "$kex_exe" ]; then
     fail "kex.exe l failed under Wine: $wine_list"
   grep -qF 'src\docs\deep\zeros.bin' <<<"$wine_list" || fail "Wine listing: $wine_list"
   grep -qF '3 files, 3 folders, 5007 bytes, 5007 packed' <<<"$wine_list" || fail "Wine totals: $wine_list"
+  wine_list=$(cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" l demo.kex 2>&1 </dev/null | iconv -f GBK -t UTF-8 |
+              tr -d '\r') || fail "kex.exe l failed under Wine 936: $wine_list"
+  for want in '压缩文件: demo.kex' '属性     方法    版本 标志 名称' '3 个文件，3 个文件夹，5007 字节，压缩后 5007 字节'; do
+    grep -qF "$want" <<<"$wine_list" || fail "Wine 936 listing lacks '$want': $wine_list"
+  done
   # kex.exe follows LANG as well (wine_run.sh sets it with the code page); under 936 it writes GBK.
   msg=$(cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" l missing.kex 2>&1 </dev/null | tr -d '\r' || true)
   grep -qF 'Cannot open missing.kex' <<<"$msg" || fail "kex.exe under 1252: '$msg'"

@@ -7,6 +7,7 @@ kex=$1
 kex_exe=${2:-}
 . "$(dirname "$0")/common.sh"
 fixtures=$here/../fixtures/ppmd7z
+export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8  # kex l's English labels are read below
 
 mkdir -p "$work/src/docs"
 cp "$fixtures/gpl3.txt" "$fixtures/salad.txt" "$work/src/docs/"

@@ -13,6 +13,7 @@ kex=$1 kexexe=$2
 cross=$(cd "$(dirname "$2")/.." && pwd)
 module=$cross/sfx/kexsfx.exe resinfo=$cross/tests/sfx/resinfo.exe
 . "$(dirname "$0")/common.sh"
+export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8  # kex l's English labels are read below
 wine_run() { timeout 300 "$here/../wine_run.sh" 936 "$@" 2>/dev/null | tr -d '\r'; }
 [ -f "$module" ] && [ -f "$resinfo" ] || fail "no module or resinfo in $cross"
 

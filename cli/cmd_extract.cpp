@@ -13,6 +13,7 @@
 #include "extract/extractor.h"
 #include "platform/charset.h"
 #include "platform/file_system.h"
+#include "platform/long_path.h"
 #include "platform/path.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
@@ -73,9 +74,14 @@ int ExtractCommand(char command, int argc, char** argv) {
     char folder[kNameSize];
     FormatText(folder, sizeof folder, "%s", destination);
     if (!IsDirAttr(GetFileAttr(folder, nullptr))) CreatePath(folder, nullptr, false);
+    // A folder too long to be the current one (Windows without its long-path setting) is
+    // written below by name instead.
     if (KEX_CHDIR(destination) != 0) {
-      std::fprintf(stderr, KexText(kTxCannotEnter), "x", destination);
-      return kExitCreate;
+      if (std::strlen(folder) < kLongPathLimit || !IsDirAttr(GetFileAttr(folder, nullptr))) {
+        std::fprintf(stderr, KexText(kTxCannotEnter), "x", destination);
+        return kExitCreate;
+      }
+      CopyBounded(options.destination, folder, kNameSize);
     }
   }
   Extractor::Totals totals;

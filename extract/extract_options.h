@@ -6,6 +6,7 @@
 
 #include "crypt/key_derivation.h"
 #include "extract/name_list.h"
+#include "platform/charset.h"
 
 struct ExtractOptions {
   char command = 'X';            // 'X' extract, 'T' test without writing; handed to the volume switch
@@ -16,6 +17,13 @@ struct ExtractOptions {
   bool updateOnly = false;       // new files, and existing files only when older
   bool restoreSecurity = true;   // "ACL" subheaders are applied
   bool shareArchive = false;     // the Archive is opened with OpenShared
+  // The folder the entries are written below when it cannot be the current folder (a path too
+  // long to enter: the current folder is limited to MAX_PATH - 2 characters without the system's
+  // long-path setting). Empty: below the current folder. The file calls take the wide form (made
+  // from the narrow one when not given); the narrow one names the files in messages and must be
+  // given (a folder outside the ANSI code page: a name no call accepts, such as "?").
+  char destination[kNameSize] = {};
+  wchar_t wideDestination[kNameSize] = {};
 
   ExtractOptions() = default;
   ExtractOptions(const ExtractOptions&) = delete;

@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/path.h"
+#include "platform/strings.h"
 #include "run/error_state.h"
 #include "run/front_end.h"
 #include "texts/load_message.h"
@@ -239,9 +240,12 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
         return false;
       }
     }
-    CopyName(destName, entryName);
-    CopyName(destWideName, entryWideName);
+    const bool named = SetDestNames(options);
     extract = !decodeOnly && !header.Has(EntryFlag::ContinuedFromPrevious);
+    if (extract && !named && !testMode) {
+      ErrorState::CannotCreate(archiveName, entryName);
+      extract = false;
+    }
     if (extract && (options.freshenOnly || options.updateOnly)) extract = UpdateAllows(options, header);
     if (header.Has(EntryFlag::EncryptedEntry) && password[0] == 0) {
       ErrorState::SetCode(kExitWarning);
@@ -348,6 +352,30 @@ bool Extractor::CreateOutput(File& output, const EntryHeader& header) {
 }
 
 // A file entry. Returns whether its data was consumed (written, tested or decoded).
+bool Extractor::SetDestNames(const ExtractOptions& options) {
+  if (options.wideDestination[0] == 0 && options.destination[0] == 0) {
+    CopyName(destName, entryName);
+    CopyName(destWideName, entryWideName);
+    return true;
+  }
+  wchar_t wideDestination[kNameSize], wideEntry[kNameSize];
+  GetWideName(options.destination, options.wideDestination, wideDestination, kNameSize);
+  GetWideName(entryName, entryWideName, wideEntry, kNameSize);
+  if (std::strlen(options.destination) + 1 + std::strlen(entryName) >= kNameSize ||
+      WideLength(wideDestination) + 1 + WideLength(wideEntry) >= kNameSize || wideDestination[0] == 0 ||
+      options.destination[0] == 0) {
+    CopyName(destName, entryName);
+    destWideName[0] = 0;
+    return false;
+  }
+  FormatText(destName, kNameSize, "%s\\%s", options.destination, entryName);
+  // The wide names are used for every call, so the folder's own characters always reach the system.
+  CopyBounded(destWideName, wideDestination, kNameSize);
+  AppendBounded(destWideName, L"\\", kNameSize);
+  AppendBounded(destWideName, wideEntry, kNameSize);
+  return true;
+}
+
 bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extract,
                             bool testMode, bool decodeOnly) {
   const EntryHeader& header = archive.fileHeader;

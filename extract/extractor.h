@@ -44,6 +44,9 @@ class Extractor {
   bool ExtractEntry(ExtractOptions& options, Archive& archive, size_t readSize);
   bool HandleNonFileBlock(ExtractOptions& options, Archive& archive);
   void AddVolumeSetSize(Archive& archive);
+  // destName and destWideName for the current entry: its names, below options' destination
+  // when one is given; false when a name would not fit kNameSize (nothing is then written).
+  bool SetDestNames(const ExtractOptions& options);
   bool UpdateAllows(const ExtractOptions& options, const EntryHeader& header);
   void MakeFolder(Archive& archive, bool extract, bool testMode);
   bool CreateOutput(File& output, const EntryHeader& header);

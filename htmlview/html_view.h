@@ -21,6 +21,9 @@ class HtmlView {
 
   // Shows `text` (HTML or plain) over `textArea`, a control of a dialog.
   void Show(HINSTANCE instance, HWND textArea, const char* text);
+  // Moves the view window over `textArea` again, as Show placed it (after a DPI change has moved
+  // the dialog's controls); nothing when no view is shown.
+  void FitTo(HWND textArea);
   // Destroys the view window (and its control); the text area stays as it is.
   void Close();
   // Close, then releases what Show set up: the control and its site if still held, and the OLE

@@ -312,6 +312,14 @@ void HtmlView::Show(HINSTANCE module, HWND textArea, const char* shown) {
   text = nullptr;
 }
 
+void HtmlView::FitTo(HWND textArea) {
+  if (!window) return;
+  RECT r{};
+  GetWindowRect(textArea, &r);
+  MapWindowPoints(nullptr, GetParent(textArea), reinterpret_cast<POINT*>(&r), 2);
+  MoveWindow(window, r.left + 1, r.top, r.right - r.left - 2, r.bottom - r.top, TRUE);
+}
+
 void HtmlView::ShowPlain(HWND textArea) {
   Close();
   ShowWindow(textArea, SW_SHOW);

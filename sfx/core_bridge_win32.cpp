@@ -10,6 +10,8 @@
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "extract/space_check.h"
+#include "platform/charset.h"
+#include "platform/strings.h"
 #include "run/error_state.h"
 #include "sfx/wide_text_win32.h"
 #include "texts/load_message.h"
@@ -71,8 +73,8 @@ bool CoreSumUnpackedSizes(const char* name, const wchar_t* wideName, uint64_t* t
   return SumUnpackedSizes(name, WideOrNull(wideName), total);
 }
 
-void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly,
-                       bool updateOnly) {
+void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly, bool updateOnly,
+                       const char* folder) {
   AnsiLeadBytes ansi;
   ErrorState::Reset();
   InitCrc32Table();
@@ -84,6 +86,13 @@ void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOn
   options.updateOnly = updateOnly;
   options.restoreSecurity = true;
   options.shareArchive = false;
+  if (folder != nullptr && folder[0] != 0) {
+    WideText wideFolder(folder);
+    CopyBounded(options.wideDestination, wideFolder.get(), kNameSize);
+    // The narrow form only names files in messages; a folder outside the ANSI code page gets a
+    // name no narrow call accepts.
+    if (!WideToAnsi(options.wideDestination, options.destination, kNameSize)) CopyBounded(options.destination, "?", kNameSize);
+  }
   // The password stays empty: the password prompt answers with the -p switch when it was
   // given, and asks otherwise.
   Extractor extractor;

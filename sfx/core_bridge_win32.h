@@ -24,8 +24,9 @@ bool CoreLoadComment(const char* name, const wchar_t* wideName, char** text, int
 // The unpacked size of everything the extraction of the own file writes; false when unknown.
 bool CoreSumUnpackedSizes(const char* name, const wchar_t* wideName, uint64_t* total);
 
-// Extracts the own file below the current folder (names as for CoreLoadComment).
-void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly,
-                       bool updateOnly);
+// Extracts the own file below the current folder, or below `folder` (UTF-8) when it is given:
+// a destination too long to be entered (names as for CoreLoadComment).
+void CoreRunExtraction(const char* name, const wchar_t* wideName, bool freshenOnly, bool updateOnly,
+                       const char* folder = nullptr);
 
 #endif

@@ -167,8 +167,13 @@ void MessageCatalog::LocalizeDialog(HWND__* window, const char* name) {
   }
 }
 
-void DialogHook(HWND dialog, UINT message, const char* name) {
-  if (message == WM_SETFONT) {
+void DialogHook(HWND dialog, UINT message, const char* name, LPARAM lParam) {
+  if (message == WM_DPICHANGED) {
+    const RECT* r = reinterpret_cast<const RECT*>(lParam);
+    if (r != nullptr)
+      SetWindowPos(dialog, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  } else if (message == WM_SETFONT) {
     MessageCatalog::ApplyDirection(dialog);
   } else if (message == WM_INITDIALOG) {
     MessageCatalog::LocalizeDialog(dialog, name);

@@ -47,7 +47,7 @@ const char* NamePart(const char* path) {
 }
 
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "GETPASSWORD1");
+  DialogHook(dialog, message, "GETPASSWORD1", lParam);
   if (message == WM_INITDIALOG) {
     SetItemText(dialog, IDC_PASSWORD_SUBJECT, reinterpret_cast<const char*>(lParam));
     return TRUE;
@@ -68,7 +68,7 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
 
 INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   static char* name = nullptr;  // the caller's buffer of kSeamNameSize bytes
-  DialogHook(dialog, message, "ASKNEXTVOL");
+  DialogHook(dialog, message, "ASKNEXTVOL", lParam);
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
     SetItemText(dialog, IDC_VOLUME_NAME, name);
@@ -165,7 +165,7 @@ int ReplaceResult(int id) {
 }
 
 INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "REPLACEFILEDLG");
+  DialogHook(dialog, message, "REPLACEFILEDLG", lParam);
   if (message == WM_INITDIALOG) {
     FillReplaceDialog(dialog, reinterpret_cast<const char*>(lParam));
     return TRUE;
@@ -181,7 +181,7 @@ INT_PTR CALLBACK ReplaceDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 
 INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   static char* name = nullptr;  // the caller's buffer of kSeamNameSize bytes
-  DialogHook(dialog, message, "RENAMEDLG");
+  DialogHook(dialog, message, "RENAMEDLG", lParam);
   if (message == WM_INITDIALOG) {
     name = reinterpret_cast<char*>(lParam);
     SetItemText(dialog, IDC_RENAME_OLD, name);
@@ -209,7 +209,7 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 }  // namespace
 
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "LICENSEDLG");
+  DialogHook(dialog, message, "LICENSEDLG", lParam);
   if (message == WM_INITDIALOG) {
     if (sfxState.appBitmap)
       SendDlgItemMessageW(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,

@@ -274,6 +274,19 @@ void RunScript(SfxHandle window, const char* script, ScriptPhase phase) {
   std::free(line);
 }
 
+bool ScriptNamesCommand(const char* script, const char* const commands[]) {
+  if (!script) return false;
+  char* name = static_cast<char*>(std::malloc(2 * kScriptLineSize));
+  if (!name) return true;
+  bool found = false;
+  bool tooLong, hasValue;
+  for (const char* cursor = script; !found && (cursor = NextScriptLine(cursor, name, name + kScriptLineSize,
+                                                                      kScriptLineSize, tooLong, hasValue)) != nullptr;)
+    for (int c = 0; !found && commands[c] != nullptr; ++c) found = EqualNoCase(name, commands[c]);
+  std::free(name);
+  return found;
+}
+
 const char* NextScriptLine(const char* cursor, char* name, char* value, int size, bool& tooLong,
                            bool& hasValue) {
   tooLong = hasValue = false;

@@ -61,6 +61,9 @@ void SetScriptHost(ScriptHost* host);
 
 // Runs every line of `script` for `phase`; `window` is the dialog of that phase (or null).
 void RunScript(SfxHandle window, const char* script, ScriptPhase phase);
+// Whether a line of the script names one of `commands` (a null-ended list, compared ignoring
+// case); lines inside text blocks count too, so the answer errs towards yes.
+bool ScriptNamesCommand(const char* script, const char* const commands[]);
 
 // Reads one line. `name` receives the name (or the whole line when `value` is null); `value`
 // the expanded value after the first "=". Both buffers hold `size` bytes. Returns the cursor

@@ -8,6 +8,7 @@
 #include "platform/system_libs_win32.h"
 #include "resource_ids.h"
 #include "sfx/core_bridge_win32.h"
+#include "sfx/dpi_scale.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/switches.h"
 #include "sfx/wide_text_win32.h"
@@ -42,19 +43,20 @@ char* CommandLineText() {
   return text;
 }
 
-// The picture at the screen's scale: the dialogs grow with the DPI (their units follow the font),
-// the bitmap would not. Drawn once with halftone filtering, which averages the source pixels
-// instead of dropping or doubling them; at 96 DPI the bitmap stays as it is.
-HBITMAP LoadScaledPicture(HINSTANCE module) {
+}  // namespace
+
+// The picture at a DPI: the dialogs grow with the DPI (their units follow the font), the bitmap
+// would not. Drawn with halftone filtering, which averages the source pixels instead of
+// dropping or doubling them; at 96 DPI and below the bitmap stays as it is.
+HBITMAP LoadScaledPicture(HINSTANCE module, int dpi) {
   HBITMAP bitmap = LoadBitmapW(module, MAKEINTRESOURCEW(IDB_PICTURE));
   HDC screen = GetDC(nullptr);
-  int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
   BITMAP info;
-  if (!bitmap || dpi <= 96 || !GetObjectW(bitmap, sizeof info, &info)) {
+  if (!bitmap || dpi <= kBaseDpi || !GetObjectW(bitmap, sizeof info, &info)) {
     if (screen) ReleaseDC(nullptr, screen);
     return bitmap;
   }
-  int width = MulDiv(info.bmWidth, dpi, 96), height = MulDiv(info.bmHeight, dpi, 96);
+  int width = ScaleForDpi(info.bmWidth, dpi), height = ScaleForDpi(info.bmHeight, dpi);
   HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
   HBITMAP scaled = CreateCompatibleBitmap(screen, width, height);
   bool drawn = false;
@@ -77,6 +79,8 @@ HBITMAP LoadScaledPicture(HINSTANCE module) {
   return scaled;
 }
 
+namespace {
+
 void StartUp() {
   UseFrontEndLeadBytes();
   if (systemLibs.OleInitialize) systemLibs.OleInitialize(nullptr);
@@ -96,7 +100,10 @@ void StartUp() {
     sfxState.moduleName[0] = 0;
   HINSTANCE module = GetModuleHandleW(nullptr);
   sfxState.appIcon = LoadIconW(module, MAKEINTRESOURCEW(IDI_APP));
-  sfxState.appBitmap = LoadScaledPicture(module);
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : kBaseDpi;
+  if (screen) ReleaseDC(nullptr, screen);
+  sfxState.appBitmap = LoadScaledPicture(module, dpi);
   InitUiLibs();
   MessageCatalog::Load(sfxState.moduleWideName);
   // An appended catalog translates the Chinese texts, so it wins over the user's language.

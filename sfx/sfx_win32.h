@@ -68,11 +68,26 @@ int WaitForElevatedCopy(HANDLE process);
 void ReceiveHandedOverPassword();
 
 // Free-space check before extraction (free_space_win32.cpp): false, with an error line naming
-// both figures and exit code 5, when the archive's files do not fit the current folder's volume.
-bool CheckFreeSpace(const char* destination);
+// both figures and exit code 5, when the archive's files do not fit the current folder's volume
+// (the destination's, when it is `outside`: too long to be entered).
+bool CheckFreeSpace(const char* destination, bool outside);
+
+// The picture (bitmap IDB_PICTURE) drawn for `dpi` (sfx_main_win32.cpp); the caller owns it.
+HBITMAP LoadScaledPicture(HINSTANCE module, int dpi);
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0  // declared for Windows 7 and later only; the module targets Vista
+#endif
+// Private messages of the dialogs.
+// Start dialog: redo what the dialog manager does not scale after a DPI change (wParam: the DPI).
+constexpr UINT kDpiRefreshMessage = WM_APP + 1;
 
 // Localisation and UI libraries (dialog_localize_win32.cpp).
-void DialogHook(HWND dialog, UINT message, const char* name);
+// Every dialog procedure calls it first: localises the dialog at WM_INITDIALOG and, at
+// WM_DPICHANGED (per-monitor v2), gives the window the rectangle the system suggests in
+// `lParam`. The dialog manager itself re-creates the template's font for the new DPI and places
+// the template's controls, so the procedures leave the message unhandled (FALSE).
+void DialogHook(HWND dialog, UINT message, const char* name, LPARAM lParam);
 void EnableDlgItem(HWND dialog, int id, bool enable);
 void InitUiLibs();
 void FreeUiLibs();

@@ -15,6 +15,7 @@
 #include "platform/system_libs_win32.h"
 #include "resource_ids.h"
 #include "sfx/core_bridge_win32.h"
+#include "sfx/dpi_scale.h"
 #include "sfx/install_log.h"
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
@@ -63,6 +64,9 @@ DWORD NtMajorVersion() {
   return version.dwMajorVersion;
 }
 
+HWND textAnchor = nullptr;      // the template's hidden edit under the rich edit, or null
+HBITMAP dpiPicture = nullptr;   // the picture drawn for a DPI change, owned here, or null
+
 void ReplaceTextAreaWithRichEdit(HWND dialog) {
   HWND edit = GetDlgItem(dialog, IDC_TEXT);
   RECT r;
@@ -83,7 +87,11 @@ void ReplaceTextAreaWithRichEdit(HWND dialog) {
     return;
   }
   SetWindowPos(rich, edit, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOOWNERZORDER);
-  DestroyWindow(edit);
+  // The template's edit stays, hidden, as the place of the text area: the dialog manager moves
+  // it at a DPI change, and the rich edit and the HTML view follow it.
+  ShowWindow(edit, SW_HIDE);
+  EnableWindow(edit, FALSE);
+  textAnchor = edit;
   LRESULT font = SendMessageW(dialog, WM_GETFONT, 0, 0);
   if (font) SendMessageW(rich, WM_SETFONT, WPARAM(font), 0);
   SendMessageW(rich, EM_EXLIMITTEXT, 0, kRichEditLimit);
@@ -206,18 +214,26 @@ bool CreateFolders(const char* path) {
 }
 
 // Creates and enters the destination and probes it with a file; `denied` tells an access
-// problem, which an elevated copy may overcome.
-bool CheckDestination(const char* destination, bool& denied) {
-  denied = false;
+// problem, which an elevated copy may overcome. A folder too long to be the current one (the
+// current folder is limited to MAX_PATH - 2 characters without the system's long-path setting)
+// is not entered: `outside` tells that the files go below it by name.
+bool CheckDestination(const char* destination, bool& denied, bool& outside) {
+  denied = outside = false;
   if (!CreateFolders(destination)) {
     DWORD error = GetLastError();
     if (error == ERROR_ACCESS_DENIED || error == ERROR_PATH_NOT_FOUND) denied = true;
   }
-  bool ok = SetCurrentDirectoryW(WideText(destination)) != 0;
+  WideText wideDestination(destination);
+  bool ok = SetCurrentDirectoryW(wideDestination) != 0;
   if (!ok && GetLastError() == ERROR_ACCESS_DENIED) denied = true;
+  if (!ok && !denied && size_t(lstrlenW(wideDestination)) >= kLongPathLimit) {
+    DWORD attributes = GetFileAttributesW(SystemPath(wideDestination));
+    ok = outside = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
   if (ok && IsNtFamily() && !sfxState.elevatedRun) {
-    wchar_t probe[64];
-    wsprintfW(probe, L"__tmp_kex_sfx_access_check_%u", GetTickCount());
+    wchar_t probe[kSfxNameSize + 64] = L"";
+    if (outside && lstrlenW(wideDestination) < kSfxNameSize) lstrcatW(lstrcpyW(probe, wideDestination), L"\\");
+    wsprintfW(probe + lstrlenW(probe), L"__tmp_kex_sfx_access_check_%u", GetTickCount());
     HANDLE file = CreateFileW(SystemPath(probe), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     ok = file != INVALID_HANDLE_VALUE;
@@ -290,15 +306,15 @@ void OnInstall(HWND dialog) {
     EndDialog(dialog, 0);
     return;
   }
-  bool denied = false;
-  if (!CheckDestination(destination, denied)) {
+  bool denied = false, outside = false;
+  if (!CheckDestination(destination, denied, outside)) {
     if (sfxState.elevatedRun) denied = false;
     if (!denied || !RelaunchOwnProgram(dialog, destination)) ReportInaccessible(dialog, destination);
     EndDialog(dialog, 0);
     return;
   }
   // Nothing is written (no saved path, no Presetup or Delete, no file) when the files do not fit.
-  if (!CheckFreeSpace(destination)) {
+  if (!CheckFreeSpace(destination, outside)) {
     FinishInstall(dialog);
     return;
   }
@@ -308,15 +324,49 @@ void OnInstall(HWND dialog) {
   EnableDlgItem(dialog, IDC_DEST, false);
   EnableDlgItem(dialog, IDOK, false);
   const char* script = sfxState.scriptLength > 0 ? sfxState.scriptText : nullptr;
+  // The commands that work in the current folder are not run in a destination that could not
+  // be entered: they would act on the folder the installer started in.
+  static const char* const kFolderCommands[] = {"Presetup", "Delete", "Shortcut", "Setup", nullptr};
+  const bool folderCommandsSkipped = outside && ScriptNamesCommand(script, kFolderCommands);
+  if (outside) script = nullptr;
   RunScript(dialog, script, PresetupPhase);
   RunScript(dialog, script, DeletePhase);
   CoreResetErrors();
-  CoreRunExtraction(sfxState.moduleName, sfxState.moduleWideName, sfxState.freshenOnly,
-                    sfxState.updateOnly);
+  CoreRunExtraction(sfxState.moduleName, sfxState.moduleWideName, sfxState.freshenOnly, sfxState.updateOnly,
+                    outside ? destination : nullptr);
+  if (folderCommandsSkipped) {
+    ShowErrorLine(CoreMessage(kMsgDestinationNotEntered), destination);  // counts as an error
+    CoreSetCode(1);
+  }
   RunScript(dialog, script, ShortcutPhase);
   if (sfxState.cancelState == 0 && sfxState.errorCount == 0 && !sfxState.elevatedProcess)
     RunScript(nullptr, script, SetupPhase);
   FinishInstall(dialog);
+}
+
+// After the dialog manager has handled a DPI change (posted by WM_DPICHANGED): the picture
+// drawn for the new DPI, the rich edit and the HTML view put back over the text area with the
+// dialog's new font, which replaced the one they were given.
+void OnDpiRefresh(HWND dialog, int dpi) {
+  HBITMAP picture = LoadScaledPicture(GetModuleHandleW(nullptr), dpi);
+  if (picture) {
+    HANDLE previous = HANDLE(SendDlgItemMessageW(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(picture)));
+    // The control hands back a copy it made of a bitmap with alpha; the first picture is shared
+    // with the licence dialog and stays.
+    if (previous && previous != dpiPicture && previous != sfxState.appBitmap) DeleteObject(previous);
+    if (dpiPicture) DeleteObject(dpiPicture);
+    dpiPicture = picture;
+  }
+  HWND area = TextArea();
+  if (textAnchor && area && area != textAnchor) {
+    RECT r;
+    GetWindowRect(textAnchor, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    MoveWindow(area, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, TRUE);
+    SendMessageW(area, WM_SETFONT, WPARAM(SendMessageW(dialog, WM_GETFONT, 0, 0)), TRUE);
+    StartView().FitTo(area);
+  }
+  InvalidateRect(dialog, nullptr, TRUE);
 }
 
 void OnCancel(HWND dialog) {
@@ -339,10 +389,16 @@ void FormatLine(char* out, const char* format, va_list args) {
 }  // namespace
 
 INT_PTR CALLBACK StartDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  DialogHook(dialog, message, "STARTDLG");
+  DialogHook(dialog, message, "STARTDLG", lParam);
   switch (message) {
     case WM_INITDIALOG:
       OnInitDialog(dialog);
+      return TRUE;
+    case WM_DPICHANGED:  // DialogHook has moved the window; the dialog manager scales the rest
+      PostMessageW(dialog, kDpiRefreshMessage, WPARAM(DpiOfChange(wParam)), 0);
+      return FALSE;
+    case kDpiRefreshMessage:
+      OnDpiRefresh(dialog, int(wParam));
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {

@@ -99,6 +99,25 @@ shot start_dialog_chinese
 drive click "Kexpad 自解压文件" 2
 wait $pid; check "cancel before install exit code" 255 $?
 
+# --- WM_DPICHANGED as the system sends it when the dialog moves to a 144-DPI monitor (the
+# driver sends it; Wine does not): the dialog takes the suggested rectangle, its picture is drawn
+# again for 144 DPI, the text area stays over its place, and Install still installs.
+wine "$work/plain.exe" & pid=$!
+drive wait "Kexpad 自解压文件" 30 >/dev/null
+read -r width height <<<"$plain_rect"
+check "WM_DPICHANGED: the suggested rectangle" "$(((width * 144 + 48) / 96)) $(((height * 144 + 48) / 96))" \
+  "$(drive dpi "Kexpad 自解压文件" 96 144)"
+check "WM_DPICHANGED: the picture drawn for 144 DPI" "135 420" "$(drive rect "Kexpad 自解压文件" 105)"
+read -r width height <<<"$(drive rect "Kexpad 自解压文件" 0)"  # the text area's place (hidden)
+check "WM_DPICHANGED: the text area over its place" "$((width + 1)) $((height + 1))" \
+  "$(drive rect "Kexpad 自解压文件" 103)"
+shot start_dialog_dpi_changed
+rm -rf "$work/dpi_out"
+drive set "Kexpad 自解压文件" 101 "$(win "$work/dpi_out")"
+drive click "Kexpad 自解压文件" 1
+wait $pid; check "WM_DPICHANGED: install exit code" 0 $?
+check "WM_DPICHANGED: installed" guide "$(tr -d '\r' <"$work/dpi_out/payload/docs/guide.txt" 2>&1)"
+
 # --- The English catalog translates the dialog.
 wine "$work/english.exe" & pid=$!
 caption=$(drive wait "Kexpad Self-Extractor" 30)
@@ -636,7 +655,10 @@ drive click "Kexpad 自解压文件" 2
 wait $pid
 
 # An entry below a destination that makes its full path 300 characters long extracts and reads
-# back (the manifest declares the module long-path aware).
+# back. The wide file calls take such paths in the \\?\ form (Wine has no 260-character limit
+# of its own, so its trace of the calls shows the form was used).
+# traced CALL TRACE: the calls with a \\?\Z: path (Wine's trace shows a path's first ~120 characters).
+traced() { grep -acF "$1 L\"\\\\\\\\?\\\\Z:" "$2"; }
 long="$work/long"
 deep="$(printf 'a%.0s' {1..60})/$(printf 'b%.0s' {1..60})/$(printf 'c%.0s' {1..60})"
 mkdir -p "$long/src/$deep"
@@ -645,10 +667,34 @@ echo deep >"$long/src/$deep/$leaf"
 "$kex" sfx -m "$sfx" "$long/long.exe" "$long/src/" >/dev/null
 longDest="$long/$(printf 'd%.0s' {1..300})"
 longDest=${longDest:0:$((300 - ${#deep} - ${#leaf} - 2 - 2))}  # Z: and two separators
-wine "$long/long.exe" -s "-d$(win "$longDest")"; code=$?
+WINEDEBUG=trace+file wine "$long/long.exe" -s "-d$(win "$longDest")" 2>"$long/module.trace"; code=$?
 check "a 300-character path: exit code" 0 $code
 check "a 300-character path: its length" 300 "$(printf '%s' "$(win "$longDest/$deep/$leaf")" | wc -m)"
 check "a 300-character path reads back" deep "$(cat "$longDest/$deep/$leaf" 2>&1)"
+check "a 300-character path: created in the \\?\ form" yes \
+  "$(grep -aF 'long\\dddddddd' "$long/module.trace" | traced CreateFileW - | grep -q '^[1-9]' && echo yes || echo no)"
+check "short paths keep their form" yes \
+  "$(grep -aq 'CreateFileW L"Z:\\\\' "$long/module.trace" && echo yes || echo no)"
+# A destination of 270 characters, longer than a current folder may be without the system's
+# long-path setting (MAX_PATH - 2): extracted and read back, by the module and by kex.exe. Wine
+# lets SetCurrentDirectoryW take it, so the module enters it; kex.exe's _chdir (an ANSI call, held
+# to MAX_PATH) fails there as on Windows, so kex.exe writes below the folder by name.
+kex_exe="$(dirname "$sfx")/../cli/kex.exe"
+for by in module kex.exe; do
+  dest="$long/$by-$(printf 'e%.0s' {1..300})"
+  dest=${dest:0:$((270 - 2))}  # and Z:
+  if [ $by = module ]; then
+    wine "$long/long.exe" -s "-d$(win "$dest")"; code=$?
+  else
+    WINEDEBUG=trace+file wine "$kex_exe" x -o "$(win "$dest")" "$(win "$long/long.exe")" >/dev/null 2>"$long/kex.trace"
+    code=$?
+  fi
+  check "a 270-character destination by the $by: exit code" 0 $code
+  check "a 270-character destination by the $by: its length" 270 "$(printf '%s' "$(win "$dest")" | wc -m)"
+  check "a 270-character destination by the $by reads back" deep "$(cat "$dest/$deep/$leaf" 2>&1)"
+done
+check "kex.exe creates long paths in the \\?\ form" yes \
+  "$(grep -aF 'long\\kex.exe-eeee' "$long/kex.trace" | traced CreateFileW - | grep -q '^[1-9]' && echo yes || echo no)"
 
 # A volume set in a folder of such a name: the next volumes are found by their wide names.
 vols="$work/volumes ${names[0]}"

@@ -134,6 +134,22 @@ TEST_F(ScriptTest, LineSyntax) {
   }
 }
 
+TEST(ScriptNamesCommand, FindsTheCommandsOfAList) {
+  const char* const folderCommands[] = {"Setup", "Delete", nullptr};
+  struct Case {
+    const char* script;
+    bool found;
+  } cases[] = {
+      {"Title=x\r\nsetup=a.exe\r\n", true},  // case ignored
+      {"Title=x\nSilent=1\nDELETE=*.tmp", true},
+      {"Title=Setup\nText\n{\nSetup is easy\n}", false},  // a value or a text line that is no command
+      {"Title=x\nSetupx=1\n; Setup=a.exe", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ScriptNamesCommand(c.script, folderCommands), c.found) << c.script;
+  EXPECT_FALSE(ScriptNamesCommand(nullptr, folderCommands));
+}
+
 TEST_F(ScriptTest, TextBlocksWithEveryLineEnd) {
   for (const char* script : {"{\r\nOne line\r\nTwo\r\n}\r\nAfter", "{\rOne line\rTwo\r}\rAfter",
                              "{\nOne line\nTwo\n}\nAfter"}) {

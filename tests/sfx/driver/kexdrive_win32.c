@@ -11,6 +11,11 @@
      kexdrive rect CAPTION|* [ID]         the window size of the dialog (or of its control ID):
                                           width height
      kexdrive items CAPTION|* ID          the entries of a combo box's list, one per line
+     kexdrive dpi CAPTION|* FROM TO       sends WM_DPICHANGED as the system does when the dialog
+                                          moves from FROM to TO DPI: wParam TO twice, lParam a
+                                          suggested rectangle (the window's, scaled by TO/FROM)
+                                          written into the dialog's own process; prints the
+                                          dialog's size once it has handled the message
      kexdrive folder CSIDL                the path of a special folder
      kexdrive link FILE.lnk               a shortcut read back through the shell link object:
                                           target, arguments, description, icon, working folder
@@ -155,6 +160,36 @@ int main(void) {
   }
   if (lstrcmpW(command, L"exstyle") == 0) {
     printf("%08lx\n", (unsigned long)GetWindowLongW(dialog, GWL_EXSTYLE));
+    return 0;
+  }
+  if (lstrcmpW(command, L"dpi") == 0 && argc >= 5) {
+    int from = _wtoi(argv[3]), to = _wtoi(argv[4]);
+    RECT r, * here;
+    DWORD pid = 0;
+    HANDLE process;
+    void* remote;
+    DWORD_PTR result = 0;
+    MSG pending;
+    if (from <= 0 || to <= 0) return 2;
+    GetWindowRect(dialog, &r);
+    r.right = r.left + MulDiv(r.right - r.left, to, from);
+    r.bottom = r.top + MulDiv(r.bottom - r.top, to, from);
+    GetWindowThreadProcessId(dialog, &pid);
+    process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return 1;
+    remote = VirtualAllocEx(process, NULL, sizeof r, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote || !WriteProcessMemory(process, remote, &r, sizeof r, NULL)) return 1;
+    /* Should the system copy the rectangle from the sender instead, the same address holds it
+       here too. */
+    here = (RECT*)VirtualAlloc(remote, sizeof r, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (here) *here = r;
+    if (!SendMessageTimeoutW(dialog, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(to, to), (LPARAM)remote,
+                             SMTO_ABORTIFHUNG, 5000, &result))
+      return 1;
+    Sleep(500); /* the dialog's posted follow-up */
+    while (PeekMessageW(&pending, NULL, 0, 0, PM_REMOVE)) DispatchMessageW(&pending);
+    GetWindowRect(dialog, &r);
+    printf("%ld %ld\n", (long)(r.right - r.left), (long)(r.bottom - r.top));
     return 0;
   }
   if (lstrcmpW(command, L"rect") == 0) {

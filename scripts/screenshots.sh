@@ -2,7 +2,10 @@
 # Screenshots of the module's dialogs without a catalog under Wine and Xvfb: the start dialog,
 # the licence, the replace, password and next-volume prompts and an error box, for the ANSI
 # code pages 1252 (English) and 936 (Chinese) at 96, 144 and 192 DPI (Wine's LogPixels).
-# Needs the cross and native builds. Usage: screenshots.sh [OUTDIR]  (default build/shots)
+# The installer and the files the prompts name lie in the prefix user's Downloads folder and run
+# from there, as a downloaded installer does: its default destination is that folder, and no
+# path of the machine taking the shots shows. Needs the cross and native builds.
+# Usage: screenshots.sh [OUTDIR]  (default build/shots)
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$top/build/shots}
@@ -31,7 +34,8 @@ shoot() {
   local pid=$!
   if drive wait "$caption" 30 >/dev/null; then
     sleep 1
-    import -display ":$n" -window root -trim "$out/$name.png" 2>/dev/null
+    # The desktop (1680 x 1280) without the screen's black margin, then trimmed to the window.
+    import -display ":$n" -window root -crop 1680x1280+0+0 +repage -trim +repage "$out/$name.png" 2>/dev/null
   else
     echo "screenshots.sh: no dialog '$caption' for $name" >&2
   fi
@@ -52,15 +56,19 @@ for cp in 1252 936; do
   fi
   export WINEPREFIX=$top/build/wine/shots$cp
   kex_wine_prefix "$WINEPREFIX" $cp 1680x1280 || { echo "screenshots.sh: no working Wine prefix" >&2; exit 1; }
+  downloads=$WINEPREFIX/drive_c/users/$(id -un)/Downloads
+  mkdir -p "$downloads"
+  cp "$work/plain.exe" "$work/existing.txt" "$downloads/"
+  cd "$downloads" || exit 1
   for dpi in 96 144 192; do
     wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d $dpi /f >/dev/null 2>&1
     wineserver -w
-    shoot "start_${cp}_$dpi" "$start" wine "$work/plain.exe"
+    shoot "start_${cp}_$dpi" "$start" wine plain.exe
     shoot "license_${cp}_$dpi" "$licence" wine "$bin/prompt_harness.exe" license "$(win "$work/license.txt")"
-    shoot "replace_${cp}_$dpi" "$replace" wine "$bin/prompt_harness.exe" replace "$(win "$work/existing.txt")" 12345 1
+    shoot "replace_${cp}_$dpi" "$replace" wine "$bin/prompt_harness.exe" replace existing.txt 12345 1
     shoot "password_${cp}_$dpi" "$password" wine "$bin/prompt_harness.exe" password 'secret.doc'
     shoot "volume_${cp}_$dpi" "$volume" wine "$bin/prompt_harness.exe" volume 'C:\vol\data.part2.kex'
-    shoot "error_${cp}_$dpi" "$error" wine "$work/plain.exe" -s "-d$(win "$work/existing.txt")\\sub"
+    shoot "error_${cp}_$dpi" "$error" wine plain.exe -s "-dexisting.txt\\sub"
   done
 done
 ls "$out"

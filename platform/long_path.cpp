@@ -15,8 +15,9 @@ bool IsLetter(wchar_t c) { return (c | 0x20) >= L'a' && (c | 0x20) <= L'z'; }
 // \\?\ and \\.\ (Win32 forms the system passes on as they are) and \??\ (the
 // native form).
 bool IsPrefixed(const wchar_t* p) {
-  if (p[0] != L'\\' || p[3] != L'\\') return false;
-  return (p[1] == L'\\' && (p[2] == L'?' || p[2] == L'.')) || (p[1] == L'?' && p[2] == L'?');
+  // In this order, so that a shorter string stops at its terminator.
+  return p[0] == L'\\' && ((p[1] == L'\\' && (p[2] == L'?' || p[2] == L'.')) || (p[1] == L'?' && p[2] == L'?')) &&
+         p[3] == L'\\';
 }
 
 class FormBuilder {

@@ -1,7 +1,8 @@
 // Bit input of the packed data, most significant bit first: a peek on a plain bit cursor (byte
-// index * 8 + bit) for the table readers, and the 64-bit bit buffer of the LZ symbol loop. A
-// peek loads 4 bytes from the cursor's byte, a refill 8 bytes from `next`; the input buffer's
-// slack keeps both inside the allocation.
+// index * 8 + bit) for the table readers, and the bit buffer of the LZ symbol loop (a 64-bit
+// word on 64-bit targets, a 32-bit one on 32-bit targets). A peek loads 4 bytes from the
+// cursor's byte, a refill a word from `next`; the input buffer's slack keeps both inside the
+// allocation.
 #ifndef KEX_UNPACK_LZ_BITS_H
 #define KEX_UNPACK_LZ_BITS_H
 
@@ -21,13 +22,29 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
   return static_cast<uint64_t>(LoadBigEndian32(p)) << 32 | LoadBigEndian32(p + 4);
 }
 
-// The next input bits left-aligned in a 64-bit word. `left` counts the valid bits; below them
-// the word may hold some bits of the byte at `next` (a refill ORs in the same bits again).
-// After Refill at least 56 bits are valid; every read takes at most 16.
+// The bit buffer's word: 64 bits where registers are that wide, else 32 (a 64-bit shift costs
+// a 32-bit target several instructions and a branch).
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using LzBitWord = uint64_t;
+inline LzBitWord LoadBigEndianWord(const uint8_t* p) { return LoadBigEndian64(p); }
+#else
+using LzBitWord = uint32_t;
+inline LzBitWord LoadBigEndianWord(const uint8_t* p) { return LoadBigEndian32(p); }
+#endif
+
+// The next input bits left-aligned in a word. `left` counts the valid bits; below them the
+// word may hold some bits of the byte at `next` (a refill ORs in the same bits again).
+// After Refill at least kRefilledBits bits are valid: 56 of a 64-bit word, 24 of a 32-bit one.
 struct LzBitBuffer {
+  static constexpr uint32_t kWordBits = 8 * sizeof(LzBitWord);
+  static constexpr uint32_t kRefilledBits = kWordBits - 8;
+  // A 32-bit word holds too little for two codes in a row: the symbol loop refills before
+  // every code then, and between a distance slot's code and its extra bits.
+  static constexpr bool kNarrow = kWordBits < 64;
+
   const uint8_t* next;  // first byte not yet (wholly) in `bits`
-  uint64_t bits;        // the next input bits, most significant first
-  uint32_t left;        // valid bits in `bits`, 0..63
+  LzBitWord bits;       // the next input bits, most significant first
+  uint32_t left;        // valid bits in `bits`, 0..kWordBits - 1
 
   // Starts at bit `bitPos` of `in`.
   void Start(const uint8_t* in, uint32_t bitPos) {
@@ -37,22 +54,20 @@ struct LzBitBuffer {
     Refill();
     Skip(bitPos & 7);
   }
-  // Tops up to 56..63 valid bits without a branch.
+  // Tops up to kRefilledBits..kWordBits - 1 valid bits without a branch; loads a word from
+  // `next`.
   void Refill() {
-    bits |= LoadBigEndian64(next) >> left;
-    next += (63 - left) >> 3;
-    left |= 56;
+    bits |= LoadBigEndianWord(next) >> left;
+    next += (kWordBits - 1 - left) >> 3;
+    left |= kRefilledBits;
   }
-  uint32_t Peek16() const { return static_cast<uint32_t>(bits >> 48); }
+  // The top n bits, 1 <= n <= 32.
+  uint32_t Top(uint32_t n) const { return static_cast<uint32_t>(bits >> (kWordBits - n)); }
+  uint32_t Peek16() const { return Top(16); }
+  // Drops n bits, n < kWordBits.
   void Skip(uint32_t n) {
     bits <<= n;
     left -= n;
-  }
-  // Reads n bits, 0 <= n <= 16.
-  uint32_t Take(uint32_t n) {
-    uint32_t v = static_cast<uint32_t>((bits >> 32) >> (32 - n));
-    Skip(n);
-    return v;
   }
   // Bit position of the next unread bit, counted from `in`.
   uint32_t Position(const uint8_t* in) const {

@@ -117,7 +117,6 @@ class Unpacker {
   bool ReadBlockEnd();
   RunResult CheckLoopHead();
   RunResult DecodeLzRun();
-  uint32_t ReadLongDistance(LzBitBuffer& b, uint32_t slotEntry);
   // Copies `length` bytes from `distance` back to decodePos and advances it (for PPM matches;
   // the LZ loop inlines the same copy).
   void CopyMatch(uint32_t length, uint32_t distance);

@@ -111,13 +111,6 @@ inline void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length, uint32_t
   CopyWrapped(window, pos, length, distance);
 }
 
-inline void PushDistance(uint32_t* recent, uint32_t distance) {
-  recent[3] = recent[2];
-  recent[2] = recent[1];
-  recent[1] = recent[0];
-  recent[0] = distance;
-}
-
 }  // namespace
 
 void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
@@ -129,41 +122,84 @@ void Unpacker::CopyMatch(uint32_t length, uint32_t distance) {
 // One entry of `table` for the next input bits; codes of up to kFastBits bits come from the
 // top bits alone.
 static KEX_ALWAYS_INLINE uint32_t LookUp(const LzBitBuffer& b, const DecodeTable& table) {
-  uint32_t entry = table.fast[b.bits >> (64 - kFastBits)];
+  uint32_t entry = table.fast[b.Top(kFastBits)];
   if (KEX_UNLIKELY(EntryTotal(entry) == 0)) entry = DecodeLongCode(table, b.Peek16() & 0xFFFE);
   return entry;
 }
 
-// Takes the code and the extra field of `entry` in one step; returns the field.
+// Takes the code and the extra field of `entry` in one step; returns the field. The buffer
+// holds at least EntryTotal(entry) bits.
 static KEX_ALWAYS_INLINE uint32_t TakeEntry(LzBitBuffer& b, uint32_t entry) {
   uint32_t total = EntryTotal(entry);  // 1..30
-  uint32_t field = static_cast<uint32_t>(b.bits >> (64 - total)) & ((1u << EntryExtra(entry)) - 1);
+  uint32_t field = b.Top(total) & ((1u << EntryExtra(entry)) - 1);
   b.Skip(total);
   return field;
 }
 
+// A distance slot's code and direct bits (up to 15 + 14): in one step from a 64-bit word, and
+// with a refill between the two from a 32-bit one.
+static KEX_ALWAYS_INLINE uint32_t TakeSlotEntry(LzBitBuffer& b, uint32_t entry) {
+  if (!LzBitBuffer::kNarrow) return TakeEntry(b, entry);
+  uint32_t extra = EntryExtra(entry);
+  b.Skip(EntryTotal(entry) - extra);
+  b.Refill();
+  uint32_t field = b.Top(extra + 1) >> 1;
+  b.Skip(extra);
+  return field;
+}
+
+// The match history of the symbol loop, held in locals while the loop runs (the members would
+// be reloaded after every window store, which may alias them).
+struct LzHistory {
+  uint32_t recent0, recent1, recent2, recent3;  // the four most recent distances, newest first
+  uint32_t lastDist;    // distance of the last match, for the repeat symbol
+  uint32_t lastLength;  // its length; 0: the repeat symbol does nothing
+  uint32_t lowBits;     // last explicit low 4 bits of a long distance
+  int32_t lowRepeat;    // how many more long distances reuse lowBits
+
+  void Push(uint32_t distance) {
+    recent3 = recent2;
+    recent2 = recent1;
+    recent1 = recent0;
+    recent0 = distance;
+  }
+  // Recent distance k (0..3) to the front; the ones before it move back by one. Selects
+  // without branches: k is as hard to predict as the symbol.
+  uint32_t TakeRecent(uint32_t k) {
+    uint32_t lo = (k & 1) ? recent1 : recent0;
+    uint32_t hi = (k & 1) ? recent3 : recent2;
+    uint32_t distance = (k & 2) ? hi : lo;
+    recent3 = k >= 3 ? recent2 : recent3;
+    recent2 = k >= 2 ? recent1 : recent2;
+    recent1 = k >= 1 ? recent0 : recent1;
+    recent0 = distance;
+    return distance;
+  }
+};
+
 // The distance of a long match from its slot's entry on: the direct extra bits (all of them
 // below slot 10, else the high ones) come with the slot; from slot 10 on the low 4 bits are
-// explicit, or lastLowBits while a repeat runs. The buffer is refilled after the slot.
-KEX_ALWAYS_INLINE uint32_t Unpacker::ReadLongDistance(LzBitBuffer& b, uint32_t slotEntry) {
+// explicit, or lowBits while a repeat runs. The buffer is refilled after the slot.
+static KEX_ALWAYS_INLINE uint32_t ReadLongDistance(LzBitBuffer& b, uint32_t slotEntry,
+                                                   const DecodeTable& lowDistCode, LzHistory& h) {
   uint32_t slot = EntrySymbol(slotEntry);
-  uint32_t direct = TakeEntry(b, slotEntry);
+  uint32_t direct = TakeSlotEntry(b, slotEntry);
   b.Refill();
   uint32_t distance = kDistSlots.base[slot] + 1;
   if (slot < kFirstLowDistSlot) return distance + direct;
   distance += direct << 4;
-  if (lowBitsRepeat > 0) {
-    --lowBitsRepeat;
-    return distance + lastLowBits;
+  if (h.lowRepeat > 0) {
+    --h.lowRepeat;
+    return distance + h.lowBits;
   }
   uint32_t lowEntry = LookUp(b, lowDistCode);
   b.Skip(EntryTotal(lowEntry));
   uint32_t low = EntrySymbol(lowEntry);
   if (low == 16) {
-    lowBitsRepeat = 15;
-    return distance + lastLowBits;
+    h.lowRepeat = 15;
+    return distance + h.lowBits;
   }
-  lastLowBits = low;
+  h.lowBits = low;
   return distance + low;
 }
 
@@ -171,6 +207,7 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
   uint8_t* const win = window;
   const uint8_t* const in = inBuffer;
   LzBitBuffer b;
+  LzHistory h;
   b.Start(in, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
   uint32_t pos = decodePos;
   // The refill point: `next` runs at most 8 bytes ahead of inPos, so next - in > inLimit is a
@@ -179,18 +216,38 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
   // (pos - guard) & mask < kMaxLzMatch - 1 exactly when 1 <= (flushPos - pos) & mask < 260:
   // fewer than 260 free bytes ahead of pos.
   uint32_t guard = flushPos - (kMaxLzMatch - 1);
+  auto loadHistory = [&] {
+    h.recent0 = recentDists[0];
+    h.recent1 = recentDists[1];
+    h.recent2 = recentDists[2];
+    h.recent3 = recentDists[3];
+    h.lastDist = lastMatchDist;
+    h.lastLength = lastMatchLength;
+    h.lowBits = lastLowBits;
+    h.lowRepeat = lowBitsRepeat;
+  };
   auto save = [&] {
     uint32_t bitPos = b.Position(in);
     inPos = static_cast<int32_t>(bitPos >> 3);
     inBitPos = static_cast<int32_t>(bitPos & 7);
     decodePos = pos;
+    recentDists[0] = h.recent0;
+    recentDists[1] = h.recent1;
+    recentDists[2] = h.recent2;
+    recentDists[3] = h.recent3;
+    lastMatchDist = h.lastDist;
+    lastMatchLength = h.lastLength;
+    lastLowBits = h.lowBits;
+    lowBitsRepeat = h.lowRepeat;
   };
   auto load = [&] {
     b.Start(in, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
     pos = decodePos;
     limit = inLimit;
     guard = flushPos - (kMaxLzMatch - 1);
+    loadHistory();
   };
+  loadHistory();
 
   for (;;) {
     pos &= kWindowMask;
@@ -201,10 +258,16 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       if (head != RunResult::kContinue) return head;
       load();
     }
-    // The main symbol's entry comes from bits already in the buffer (at least 21 are left
-    // from the step before), so its load does not wait for the refill.
-    uint32_t entry = mainCode.fast[b.bits >> (64 - kFastBits)];
-    b.Refill();
+    // From a 64-bit word the main symbol's entry comes from bits already in the buffer (at
+    // least 21 are left from the step before), so its load does not wait for the refill.
+    uint32_t entry;
+    if (LzBitBuffer::kNarrow) {
+      b.Refill();
+      entry = mainCode.fast[b.Top(kFastBits)];
+    } else {
+      entry = mainCode.fast[b.Top(kFastBits)];
+      b.Refill();
+    }
     if (KEX_UNLIKELY(EntryTotal(entry) == 0)) entry = DecodeLongCode(mainCode, b.Peek16() & 0xFFFE);
     uint32_t symbol = EntrySymbol(entry);
     uint32_t field = TakeEntry(b, entry);  // literals and control symbols have none
@@ -216,27 +279,27 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     uint32_t length;
     uint32_t distance;
     if (symbol >= kSymLongFirst) {
-      // At most 15 + 5 + 15 + 14 bits up to the slot's direct bits, then a refill.
+      // At most 15 + 5 + 15 + 14 bits up to the slot's direct bits, then a refill (a 32-bit
+      // word refills after the main symbol too).
       length = kLengthBase[symbol - kSymLongFirst] + 3 + field;
-      distance = ReadLongDistance(b, LookUp(b, distCode));
+      if (LzBitBuffer::kNarrow) b.Refill();
+      distance = ReadLongDistance(b, LookUp(b, distCode), lowDistCode, h);
       // Without a branch: the distance's size class is hard to predict.
       length += static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
-      PushDistance(recentDists, distance);
+      h.Push(distance);
     } else if (symbol >= kSymShortFirst) {
       distance = kShortBase[symbol - kSymShortFirst] + 1 + field;
       length = 2;
-      PushDistance(recentDists, distance);
+      h.Push(distance);
     } else if (symbol >= kSymRecentFirst) {
-      uint32_t k = symbol - kSymRecentFirst;
-      distance = recentDists[k];
-      for (; k > 0; --k) recentDists[k] = recentDists[k - 1];
-      recentDists[0] = distance;
+      distance = h.TakeRecent(symbol - kSymRecentFirst);
+      if (LzBitBuffer::kNarrow) b.Refill();
       uint32_t lengthEntry = LookUp(b, repLenCode);
       length = kLengthBase[EntrySymbol(lengthEntry)] + 2 + TakeEntry(b, lengthEntry);
     } else if (symbol == kSymRepeatLast) {
-      if (lastMatchLength == 0) continue;
-      length = lastMatchLength;
-      distance = lastMatchDist;
+      if (h.lastLength == 0) continue;
+      length = h.lastLength;
+      distance = h.lastDist;
     } else {
       save();
       bool more = symbol == kSymBlockEnd ? ReadBlockEnd() : ReadFilterRecord();
@@ -245,8 +308,8 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       load();
       continue;
     }
-    lastMatchDist = distance;
-    lastMatchLength = length;
+    h.lastDist = distance;
+    h.lastLength = length;
     CopyMatchAt(win, pos, length, distance);
     pos += length;
   }

@@ -23,8 +23,16 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 }
 
 // The bit buffer's word: 64 bits where registers are that wide, else 32 (a 64-bit shift costs
-// a 32-bit target several instructions and a branch).
+// a 32-bit target several instructions and a branch). KEX_LZ_WORD_BITS=32 chooses the narrow
+// word on a 64-bit host too, so that the host's tests and fuzzers can run that path.
+#ifndef KEX_LZ_WORD_BITS
 #if UINTPTR_MAX > 0xFFFFFFFFu
+#define KEX_LZ_WORD_BITS 64
+#else
+#define KEX_LZ_WORD_BITS 32
+#endif
+#endif
+#if KEX_LZ_WORD_BITS == 64
 using LzBitWord = uint64_t;
 inline LzBitWord LoadBigEndianWord(const uint8_t* p) { return LoadBigEndian64(p); }
 #else

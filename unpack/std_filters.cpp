@@ -86,33 +86,52 @@ inline uint32_t PredictRgb(const uint8_t* mem, uint32_t n, uint32_t i, int64_t w
   return pb <= pc ? static_cast<uint32_t>(up) : static_cast<uint32_t>(upLeft);
 }
 
-// Position of the first 0xE8 or 0xE9 in [p, end), or `end`: eight bytes per step while none
-// of them is one (a byte is when (b AND 0xFE) XOR 0xE8 is zero).
-inline uint32_t FindE8OrE9(const uint8_t* mem, uint32_t p, uint32_t end) {
+// Position of the first opcode byte in [p, end), or `end`: 0xE8, or with kWithE9 also 0xE9.
+// Eight bytes per step while none of them is one (a byte is when (b AND keep) XOR 0xE8 is
+// zero), in one 64-bit word or, on 32-bit targets, two 32-bit ones.
+template <bool kWithE9>
+inline uint32_t FindOpcode(const uint8_t* mem, uint32_t p, uint32_t end) {
+  constexpr uint8_t kKeep = kWithE9 ? 0xFE : 0xFF;
+#if UINTPTR_MAX > 0xFFFFFFFFu
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   while (p + 8 <= end) {
-    const uint64_t w = LoadLe64(mem + p);
-    const uint64_t y = (w & (0xFE * kOnes)) ^ (0xE8 * kOnes);
+    const uint64_t y = (LoadLe64(mem + p) & (kKeep * kOnes)) ^ (0xE8 * kOnes);
     if (((y - kOnes) & ~y & (0x80 * kOnes)) != 0) break;
     p += 8;
   }
-  while (p < end && (mem[p] & 0xFE) != 0xE8) p++;
+#else
+  constexpr uint32_t kOnes = 0x01010101u;
+  while (p + 8 <= end) {
+    const uint32_t y0 = (LoadLe32(mem + p) & (kKeep * kOnes)) ^ (0xE8 * kOnes);
+    const uint32_t y1 = (LoadLe32(mem + p + 4) & (kKeep * kOnes)) ^ (0xE8 * kOnes);
+    if ((((y0 - kOnes) & ~y0) | ((y1 - kOnes) & ~y1)) & (0x80 * kOnes)) break;
+    p += 8;
+  }
+#endif
+  while (p < end && (mem[p] & kKeep) != 0xE8) p++;
   return p;
 }
 
-// x86 operands after opcodes found before `end` (the block length minus 4). The scan for the
-// next opcode is the hot loop: E8 alone goes through memchr, E8/E9 tests both in one compare.
+// The scan for the next opcode, the filter's hot loop: on 64-bit targets E8 alone goes through
+// memchr (the C library's is vectorised there), otherwise FindOpcode.
+template <bool kWithE9>
+inline uint32_t NextOpcode(const uint8_t* mem, uint32_t p, uint32_t end) {
+#if UINTPTR_MAX > 0xFFFFFFFFu
+  if (!kWithE9) {
+    const void* hit = memchr(mem + p, 0xE8, end - p);
+    return hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) : end;
+  }
+#endif
+  return FindOpcode<kWithE9>(mem, p, end);
+}
+
+// x86 operands after opcodes found before `end` (the block length minus 4).
 template <bool kWithE9>
 void TranslateX86(uint8_t* mem, uint32_t end, uint32_t filePos) {
   constexpr uint32_t kFileSize = 0x1000000;  // addresses are translated within 16 MB
   uint32_t p = 0;
   while (p < end) {
-    if (kWithE9) {
-      p = FindE8OrE9(mem, p, end);
-    } else {
-      const void* hit = memchr(mem + p, 0xE8, end - p);
-      p = hit ? static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - mem) : end;
-    }
+    p = NextOpcode<kWithE9>(mem, p, end);
     if (p >= end) return;
     p++;
     const uint32_t a = LoadLe32(mem + p);

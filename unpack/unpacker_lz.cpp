@@ -84,16 +84,13 @@ __attribute__((noinline)) void CopyWrapped(uint8_t* window, uint32_t pos, uint32
   }
 }
 
-// Copies a match to `pos` (masked) in the window. Only a range that crosses the window's end
-// needs the masked copy: a source behind the destination is the common case, and a source
-// ahead of it (the distance reaches back across the window's start) is a forward copy in
-// memmove's direction; a source equal to the destination (distance 0 or 4 MB) stays as it is.
-inline void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length, uint32_t distance) {
+// The matches CopyMatchAt does not copy in whole chunks. Only a range that crosses the
+// window's end needs the masked copy: a source behind the destination is the common case, and
+// a source ahead of it (the distance reaches back across the window's start) is a forward copy
+// in memmove's direction; a source equal to the destination (distance 0 or 4 MB) stays as it is.
+KEX_ALWAYS_INLINE void CopyMatchRest(uint8_t* window, uint32_t pos, uint32_t length,
+                                     uint32_t distance) {
   uint32_t src = (pos - distance) & kWindowMask;
-  if (KEX_LIKELY(pos + length + 16 <= kWindowSize && src + 16 <= pos)) {
-    CopyRestoringTail(window + pos, window + src, length);
-    return;
-  }
   if (KEX_LIKELY(pos + length <= kWindowSize)) {
     if (KEX_LIKELY(src < pos)) {
       CopyInside(window + pos, length, pos - src);
@@ -109,6 +106,27 @@ inline void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length, uint32_t
     }
   }
   CopyWrapped(window, pos, length, distance);
+}
+
+__attribute__((noinline)) void CopyMatchSlow(uint8_t* window, uint32_t pos, uint32_t length,
+                                             uint32_t distance) {
+  CopyMatchRest(window, pos, length, distance);
+}
+
+// Copies a match to `pos` (masked) in the window. The common case, a source 16 bytes or more
+// behind and 16 bytes of window past the end, copies in whole chunks. A 32-bit build does the
+// other cases out of line: it would not inline the whole copy, and a call per match cost it a
+// fifth of its time; a 64-bit one keeps them inline (out of line they cost it 3 %).
+KEX_ALWAYS_INLINE void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length,
+                                   uint32_t distance) {
+  uint32_t src = (pos - distance) & kWindowMask;
+  if (KEX_LIKELY(pos + length + 16 <= kWindowSize && src + 16 <= pos)) {
+    CopyRestoringTail(window + pos, window + src, length);
+  } else if (LzBitBuffer::kNarrow) {
+    CopyMatchSlow(window, pos, length, distance);
+  } else {
+    CopyMatchRest(window, pos, length, distance);
+  }
 }
 
 }  // namespace

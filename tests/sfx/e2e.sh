@@ -206,6 +206,10 @@ check_contains "replace prompt shows the new size" "5,000,000,000" "$(drive text
 check_contains "replace prompt shows the old size" "1,234,567" "$(drive text "确认文件替换" 104)"
 check_contains "replace prompt names the file" "existing.bin" "$(drive text "确认文件替换" 101)"
 shot replace_prompt
+# A prompt takes the rectangle WM_DPICHANGED suggests too, and its buttons still answer.
+read -r width height <<<"$(drive rect "确认文件替换")"
+check "replace prompt after WM_DPICHANGED: the suggested rectangle" \
+  "$(((width * 192 + 48) / 96)) $(((height * 192 + 48) / 96))" "$(drive dpi "确认文件替换" 96 192)"
 drive click "确认文件替换" 108; wait $p
 check "yes" "Y" "$(cut -d' ' -f1 "$work/answer")"
 check "no" "N " "$(replace_with 109 1)"

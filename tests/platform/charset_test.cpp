@@ -79,7 +79,7 @@ TEST(Charset, ConversionsThroughANamedCodePage) {
       {1252, L"\x9519", nullptr},
       {1252, L"\x41f\x451\x442\x440", nullptr},
       {1251, L"\x3b1", nullptr},  // α
-      {936, L"\x1f600", nullptr},
+      {936, L"\U0001F600", nullptr},  // an emoji: a surrogate pair in UTF-16
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codePage);

@@ -15,9 +15,9 @@
 namespace {
 
 // Opens the next volume under `name`/`wideName`, trying the old-scheme name once and then
-// asking. False when the user cancelled.
-bool OpenNextVolume(Archive& archive, PackedDataIO* io, char* name, wchar_t* wideName,
-                    const char* previousName, const wchar_t* previousWide) {
+// asking. 1: opened; 0: the user cancelled the prompt; -1: nobody could be asked.
+int OpenNextVolume(Archive& archive, PackedDataIO* io, char* name, wchar_t* wideName,
+                   const char* previousName, const wchar_t* previousWide) {
   bool oldSchemeTried = false;
   // A name that does not change cannot lead anywhere but back to the same volume.
   bool sameName = std::strcmp(name, previousName) == 0;
@@ -31,14 +31,15 @@ bool OpenNextVolume(Archive& archive, PackedDataIO* io, char* name, wchar_t* wid
       CopyBounded(oldName, previousName, kNameSize);
       CopyBounded(oldWide, previousWide, kNameSize);
       MakeNextVolumeName(oldName, oldWide, kNameSize, true);
-      if (archive.Open(oldName, oldWide[0] ? oldWide : nullptr, false, false)) return true;
+      if (archive.Open(oldName, oldWide[0] ? oldWide : nullptr, false, false)) return 1;
     }
     char asked[kUtf8NameSize];
     NameToUtf8(name, wideName, asked, sizeof asked);
-    if (CurrentFrontEnd().AskNextVolume(asked) == 0) return false;
+    int answer = CurrentFrontEnd().AskNextVolume(asked);
+    if (answer != 1) return answer == 0 ? 0 : -1;
     Utf8ToNames(asked, name, wideName);
   }
-  return true;
+  return 1;
 }
 
 }  // namespace
@@ -68,8 +69,12 @@ bool SwitchVolume(Archive& archive, PackedDataIO* io, char commandLetter) {
   CopyBounded(wideName, previousWide, kNameSize);
   bool oldNaming = (archive.mainHeader.flags & MainFlag::NewVolumeNaming) == 0;
   MakeNextVolumeName(name, wideName, kNameSize, oldNaming);
-  if (!OpenNextVolume(archive, io, name, wideName, previousName, previousWide)) {
-    ErrorState::Report(kMsgVolumeMissing, nullptr);
+  int opened = OpenNextVolume(archive, io, name, wideName, previousName, previousWide);
+  if (opened != 1) {
+    // A volume that is not there is an archive that could not be opened; a prompt the user
+    // cancelled is a user break.
+    ErrorState::Report(kMsgVolumeNamedMissing, name, wideName[0] ? wideName : nullptr);
+    ErrorState::SetCode(opened == 0 ? kExitUserBreak : kExitOpen);
     if (archive.Open(previousName, previousWide[0] ? previousWide : nullptr, false, false))
       archive.Seek(position, kSeekBegin);
     return false;

@@ -15,8 +15,9 @@ void MakeNextVolumeName(char* name, wchar_t* wideName, size_t capacity, bool old
 
 // Closes the current volume and opens, identifies and positions the next one, asking for it
 // through the front end when it is missing; `io` (may be null) is the stream whose entry
-// continues. False when the next volume is not available (message 119; the previous volume is
-// open again at its old position).
+// continues. False when the next volume is not available: message 2119 names it, the code is 6
+// (nobody could be asked) or 255 (the prompt was cancelled), and the previous volume is open
+// again at its old position.
 bool SwitchVolume(Archive& archive, PackedDataIO* io, char commandLetter);
 
 #endif

@@ -172,13 +172,25 @@ bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int
   return false;
 }
 
+int TerminalFrontEnd::AskPasswordAgain(const char* subject, char* out, int size) {
+  EndStatusLine();
+  char shown[4096];
+  SeamText(subject, shown);
+  char prompt[4200];
+  FormatText(prompt, sizeof prompt, KexText(kTxPasswordAgain), shown);
+  PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
+  if (read == PasswordRead::Typed) return 1;
+  if (size > 0) out[0] = 0;
+  return read == PasswordRead::NoTerminal ? 0 : -1;
+}
+
 int TerminalFrontEnd::AskNextVolume(char* name) {
   EndStatusLine();
   char shown[4096];
   SeamText(name, shown);
   if (!interactive) {
     std::fprintf(stderr, KexText(kTxVolumeMissing), shown);
-    return 0;
+    return -1;
   }
   std::fprintf(stderr, KexText(kTxAskNextVolume), shown, shown);
   std::fflush(stderr);

@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint8_t kVersionLz29 = 29;
 constexpr uint8_t kVersionLz36 = 36;
+// Passwords typed for one run before a failed check ends it as a CRC error.
+constexpr int kPasswordTries = 3;
 
 void Report(int id, const char* name, const wchar_t* wideName) {
   ErrorState::Report(id, name, wideName);
@@ -73,6 +75,8 @@ Extractor::Extractor() {
   destWideName[0] = 0;
   entryName[0] = 0;
   entryWideName[0] = 0;
+  redoDestName[0] = 0;
+  redoDestWideName[0] = 0;
   unpacker = new Unpacker(io);
   if (unpacker == nullptr || !unpacker->Init()) ErrorState::OutOfMemory();
 }
@@ -131,27 +135,37 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
                                   const wchar_t* wideName) {
   CopyName(archiveName, name);
   CopyName(archiveWideName, wideName);
-  Archive archive(options.password, options.shareArchive);
-  if (!archive.OpenOrReport(name, wideName)) {
-    ErrorState::SetCode(kExitOpen);
-    return;
-  }
-  if (!archive.Identify(true)) {
-    if (HasExtension(name, "kex")) ErrorState::SetCode(kExitWarning);
-    return;
-  }
-  if (archive.isVolume) AddVolumeSetSize(archive);
+  const uint64_t doneBefore = io.doneVolumesSize;
+  redoOrdinal = 0;
+  do {
+    restartArchive = false;
+    retryCancelled = false;
+    Archive archive(options.password, options.shareArchive);
+    if (!archive.OpenOrReport(name, wideName)) {
+      ErrorState::SetCode(kExitOpen);
+      return;
+    }
+    if (!archive.Identify(true)) {
+      if (HasExtension(name, "kex")) ErrorState::SetCode(kExitWarning);
+      return;
+    }
+    // A reading again after a new password starts the progress from this archive's start.
+    io.doneVolumesSize = doneBefore;
+    if (archive.isVolume && redoOrdinal == 0) AddVolumeSetSize(archive);
 
-  io.volumeSize = static_cast<uint64_t>(archive.Length());
-  if (options.password[0] != 0) std::memcpy(password, options.password, kPasswordSize);
-  lastFileDone = false;
-  signatureSeen = false;
-  io.continuesInNextVolume = false;
-  runStarted.SetNow();
-  for (;;) {
-    size_t readSize = archive.ReadBlockHeader();
-    if (!ExtractEntry(options, archive, readSize)) break;
-  }
+    io.volumeSize = static_cast<uint64_t>(archive.Length());
+    if (options.password[0] != 0) std::memcpy(password, options.password, kPasswordSize);
+    lastFileDone = false;
+    signatureSeen = false;
+    io.continuesInNextVolume = false;
+    entryOrdinal = 0;
+    if (redoOrdinal == 0) runStarted.SetNow();
+    for (;;) {
+      size_t readSize = archive.ReadBlockHeader();
+      if (!ExtractEntry(options, archive, readSize)) break;
+    }
+  } while (restartArchive);
+  redoOrdinal = 0;
 }
 
 // Blocks other than file headers. True: go on with the next header.
@@ -196,6 +210,13 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
   lastFileDone = false;
   if (signatureSeen) return false;
   EntryHeader& header = archive.fileHeader;
+  // Continued parts are not counted: an entry decoded across volumes never shows them here,
+  // one passed over does.
+  if (!header.Has(EntryFlag::ContinuedFromPrevious)) ++entryOrdinal;
+  // Reading the archive again after a new password: what came before the entry to redo was
+  // handled in the first reading.
+  const bool passedOver = entryOrdinal < redoOrdinal;
+  const bool redo = entryOrdinal == redoOrdinal && !header.Has(EntryFlag::ContinuedFromPrevious);
   OemToAnsi(header.name, header.name, sizeof header.name);
   bool exact;
   bool selected = SelectEntry(options, header.name, &exact);
@@ -216,6 +237,7 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
 
   if (archive.EntryIsLabel()) return true;
   if (header.Has(EntryFlag::Versioned) && !exact) selected = false;
+  if (passedOver) selected = false;
   archive.NormalizeAttributes();
   io.continuesInNextVolume = header.Has(EntryFlag::ContinuesInNext);
   io.nextVolumeMissing = false;
@@ -228,7 +250,7 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
   if (selected || decodeOnly) {
     char shownName[kUtf8NameSize];
     NameToUtf8(entryName, entryWideName, shownName, sizeof shownName);
-    if (!CurrentFrontEnd().AnnounceFile(shownName, decodeOnly)) return false;
+    if (!passedOver && !CurrentFrontEnd().AnnounceFile(shownName, decodeOnly)) return false;
     if (header.Has(EntryFlag::EncryptedEntry) && password[0] == 0) {
       if (!CurrentFrontEnd().AskPassword(1, shownName, password, kPasswordSize)) {
         password[0] = 0;
@@ -239,6 +261,9 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
         promptCancelled = true;
         return false;
       }
+      passwordTyped = true;
+      passwordConfirmed = false;
+      passwordTries = 1;
     }
     const bool named = SetDestNames(options);
     extract = !decodeOnly && !header.Has(EntryFlag::ContinuedFromPrevious);
@@ -246,14 +271,20 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
       ErrorState::CannotCreate(archiveName, entryName);
       extract = false;
     }
-    if (extract && (options.freshenOnly || options.updateOnly)) extract = UpdateAllows(options, header);
+    if (redo) {
+      // The first try's output was removed; its name stands, and so does the update decision.
+      CopyName(destName, redoDestName);
+      CopyName(destWideName, redoDestWideName);
+    } else if (extract && (options.freshenOnly || options.updateOnly)) {
+      extract = UpdateAllows(options, header);
+    }
     if (header.Has(EntryFlag::EncryptedEntry) && password[0] == 0) {
       ErrorState::SetCode(kExitWarning);
       extract = false;
     }
     if (header.unpackVersion != kVersionLz29 && header.unpackVersion != kVersionLz36 &&
         header.method != kMethodStore) {
-      Report(kMsgUnknownMethod, entryName, entryWideName);
+      if (!passedOver) Report(kMsgUnknownMethod, entryName, entryWideName);
       extract = false;
       ErrorState::SetCode(kExitWarning);
     }
@@ -265,7 +296,7 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
     }
     extract = ExtractFile(options, archive, extract, testMode, decodeOnly);
   }
-  if (io.nextVolumeMissing || !archive.IsOpen()) return false;
+  if (io.nextVolumeMissing || !archive.IsOpen() || restartArchive || retryCancelled) return false;
   if (!extract && !archive.isSolid) archive.SkipToNextBlock();
   return true;
 }
@@ -419,11 +450,23 @@ bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extr
   if (archive.IsOpen()) archive.SkipToNextBlock();
 
   bool broken = false;
-  if (!decodeOnly && ~io.outputCrc != archive.fileHeader.dataCrc) {
-    Report(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed, entryName, entryWideName);
+  if (io.nextVolumeMissing) {
+    // The data stops at the missing volume: the volume switch reported it and set the code, so
+    // it is not also a CRC error.
     broken = true;
-    ErrorState::SetCode(kExitCrc);
+  } else if (!decodeOnly && ~io.outputCrc != archive.fileHeader.dataCrc) {
+    broken = true;
+    Retry retry = encrypted ? AskPasswordAgain() : Retry::kNone;
+    if (retry == Retry::kRetry) {
+      --outputCount;  // counted again when the entry is redone
+      return true;    // `output` is deleted by its destructor
+    }
+    if (retry == Retry::kNone) {
+      Report(encrypted ? kMsgEncryptedCrcFailed : kMsgCrcFailed, entryName, entryWideName);
+      ErrorState::SetCode(kExitCrc);
+    }
   }
+  if (encrypted && !decodeOnly && !broken) passwordConfirmed = true;
   if (!decodeOnly && !broken) {
     ++totals.files;
     totals.bytes += header.unpackedSize64;
@@ -435,4 +478,31 @@ bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extr
     lastFileDone = true;
   }
   return true;  // `output`, if still open (broken), is deleted by its destructor
+}
+
+Extractor::Retry Extractor::AskPasswordAgain() {
+  if (!passwordTyped || passwordConfirmed || passwordTries >= kPasswordTries) return Retry::kNone;
+  char typed[kPasswordSize] = {};
+  char shownName[kUtf8NameSize];
+  NameToUtf8(entryName, entryWideName, shownName, sizeof shownName);
+  int answer = CurrentFrontEnd().AskPasswordAgain(shownName, typed, kPasswordSize);
+  if (answer == 1 && typed[0] != 0) {
+    std::memcpy(password, typed, kPasswordSize);
+    Wipe(typed, sizeof typed);
+    ++passwordTries;
+    redoOrdinal = entryOrdinal;
+    CopyName(redoDestName, destName);
+    CopyName(redoDestWideName, destWideName);
+    restartArchive = true;
+    return Retry::kRetry;
+  }
+  Wipe(typed, sizeof typed);
+  if (answer == 0) return Retry::kNone;
+  // Cancelled: as a cancelled first prompt, the run ends as a user break.
+  CurrentFrontEnd().ShowErrorLine(nullptr);
+  ShowErrorLine(kMsgBadPassword, entryName, entryWideName);
+  ErrorState::SetCode(kExitUserBreak);
+  promptCancelled = true;
+  retryCancelled = true;
+  return Retry::kCancelled;
 }

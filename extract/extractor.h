@@ -52,6 +52,10 @@ class Extractor {
   bool CreateOutput(File& output, const EntryHeader& header);
   bool ExtractFile(ExtractOptions& options, Archive& archive, bool extract, bool testMode,
                    bool decodeOnly);
+  // After an encrypted entry failed its check: whether the password may be asked for again, and
+  // the answer. kRetry sets `restartArchive`.
+  enum class Retry { kNone, kRetry, kCancelled };
+  Retry AskPasswordAgain();
   // Gives every folder of `madeFolders` its archived times and attributes.
   void FinishFolders();
 
@@ -77,6 +81,19 @@ class Extractor {
   char entryName[kNameSize];       // the entry's name as reported
   wchar_t entryWideName[kNameSize];
   bool promptCancelled = false;    // the user cancelled a password prompt
+  // A password typed at the prompt may be wrong until an entry passes its check with it. When
+  // one fails first, the prompt comes back (kPasswordTries passwords in all) and the archive is
+  // read again from its start: the file headers before the failed entry are passed over (in a
+  // solid archive decoded without output, to rebuild the stream), so nothing is written twice.
+  bool passwordTyped = false;      // `password` came from the prompt of this run
+  bool passwordConfirmed = false;  // an encrypted entry passed its check with `password`
+  int passwordTries = 0;           // passwords typed for this run
+  bool restartArchive = false;     // a new password was typed: read the archive again
+  bool retryCancelled = false;     // the prompt after a failure was cancelled: the archive ends
+  unsigned entryOrdinal = 0;       // file headers met in this reading of the archive
+  unsigned redoOrdinal = 0;        // the entry to redo (those before it are passed over); 0: none
+  char redoDestName[kNameSize];    // the output names the entry to redo had chosen (after a
+  wchar_t redoDestWideName[kNameSize];  // rename answer or a repair): its prompt is not asked again
   bool signatureSeen = false;      // a signature block was met: no further entry is extracted
   Totals totals;                   // of the whole run
   NameList madeFolders;            // folders made or met in this run, in archive order

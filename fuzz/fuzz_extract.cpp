@@ -43,7 +43,7 @@ class SilentFrontEnd : public FrontEnd {
     std::snprintf(out, size_t(size), "%s", kHeaderPassword);
     return true;
   }
-  int AskNextVolume(char* name) override { return 0; }
+  int AskNextVolume(char* name) override { return -1; }  // nobody to ask
   char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) override {
     Require(false, "replace prompt in test mode");
     return 'C';
@@ -141,9 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int code = ErrorState::ExitCode();
   // 255: an encrypted entry whose password prompt the front end declines (only the header
-  // password is answered), which ends the run as a cancel.
+  // password is answered), which ends the run as a cancel. 6: a volume the input says follows
+  // is not there (nobody is asked for it).
   Require(code == kExitSuccess || code == kExitWarning || code == kExitFatal || code == kExitCrc ||
-              code == kExitUserBreak,
+              code == kExitOpen || code == kExitUserBreak,
           "unexpected exit code");
   Require(folder.Entries() == 1, "test mode left something in the folder");
   return 0;

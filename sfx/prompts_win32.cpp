@@ -46,9 +46,14 @@ const char* NamePart(const char* path) {
   return name;
 }
 
+// The password prompt shown again after a typed password failed: its first line says so.
+bool passwordMayBeWrong = false;
+
 INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   DialogHook(dialog, message, "GETPASSWORD1", lParam);
   if (message == WM_INITDIALOG) {
+    if (passwordMayBeWrong)
+      SetDlgItemTextW(dialog, IDC_PASSWORD_PROMPT, WideText(CoreMessage(kMsgPasswordMaybeWrong)));
     SetItemText(dialog, IDC_PASSWORD_SUBJECT, reinterpret_cast<const char*>(lParam));
     return TRUE;
   }
@@ -261,13 +266,33 @@ bool AskPassword(int kind, const char* subject, char* out, int size) {
   return out[0] != 0;
 }
 
+int AskPasswordAgain(const char* subject, char* out, int size) {
+  out[0] = 0;
+  // A password the caller gave (-p, or the pipe of the elevated copy) is not second-guessed.
+  if (sfxState.quietMode || !sfxState.typedPassword[0]) return 0;
+  HWND owner = StartDialog();
+  SecureZeroMemory(sfxState.typedPassword, sizeof(sfxState.typedPassword));
+  passwordMayBeWrong = true;
+  INT_PTR answer = DialogBoxParamW(GetModuleHandleW(nullptr), L"GETPASSWORD1", owner, PasswordDialogProc,
+                                   LPARAM(subject));
+  passwordMayBeWrong = false;
+  if (answer <= 0 || !sfxState.typedPassword[0]) {
+    sfxState.cancelState = 1;
+    return -1;
+  }
+  CopyBounded(out, sfxState.typedPassword, size);
+  CopyBounded(sfxState.switchPassword, out, kSfxPasswordSize);
+  return 1;
+}
+
 int AskNextVolume(char* name) {
   if (sfxState.quietMode) {
     LogMessage(kMsgLogQuietVolume, name);
-    return 0;
+    return -1;  // nobody to ask: the run ends with the code of an archive that cannot be opened
   }
-  return int(DialogBoxParamW(GetModuleHandleW(nullptr), L"ASKNEXTVOL", StartDialog(),
-                             NextVolumeDialogProc, LPARAM(name)));
+  int answer = int(DialogBoxParamW(GetModuleHandleW(nullptr), L"ASKNEXTVOL", StartDialog(),
+                                   NextVolumeDialogProc, LPARAM(name)));
+  return answer;  // on Cancel the core ends the run with 255 (FinishInstall shows no error box then)
 }
 
 namespace {

@@ -269,7 +269,9 @@ void FinishInstall(HWND dialog) {
   FlushWindowWork();
   EnableDlgItem(dialog, IDOK, true);
   sfxState.extracting = false;
-  if (sfxState.errorCount > 0 && sfxState.cancelState == 0) {
+  // A run the user ended in a prompt (code 255, e.g. Cancel in the next-volume prompt) ends
+  // without the error box: the log names what was missing.
+  if (sfxState.errorCount > 0 && sfxState.cancelState == 0 && CoreExitCode() != 255) {
     int code = CoreExitCode();
     int id = code == 9 ? 131 : code == 3 ? 132 : 127;
     LogMessage(id, nullptr);

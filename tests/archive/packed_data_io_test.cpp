@@ -5,6 +5,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_fixture.h"
+#include "archive/volume.h"
 #include "crypt/crc32.h"
 #include "platform/process.h"
 #include "texts/message_ids.h"
@@ -99,7 +100,13 @@ TEST_F(PackedDataIOTest, EndOfAPartThatContinuesAsksForTheNextVolume) {
   uint8_t buffer[64];
   EXPECT_EQ(io.ReadPacked(buffer, 64), -1);
   EXPECT_TRUE(io.nextVolumeMissing);
-  EXPECT_EQ(CountReports(kMsgVolumeMissing), 1);
+  // The volume is named, and with nobody to ask the code is that of an archive not opened.
+  char next[kNameSize];
+  wchar_t wideNext[kNameSize] = {};
+  std::snprintf(next, sizeof next, "%s", archive.Name);
+  MakeNextVolumeName(next, wideNext, kNameSize, (archive.mainHeader.flags & MainFlag::NewVolumeNaming) == 0);
+  EXPECT_EQ(CountReports(kMsgVolumeNamedMissing, next), 1);
+  EXPECT_EQ(ErrorState::ExitCode(), kExitOpen);
   EXPECT_TRUE(archive.IsOpen());
   EXPECT_EQ(archive.Tell(), int64_t(entry.end));
 }

@@ -1,9 +1,11 @@
 // Encrypted archives through the Extractor: stored and LZ-packed entries, solid and not, with
 // the data encrypted (-p) or the headers too (-hp), extract byte for byte; a wrong password
 // gives message 112 and code 3 and leaves no file; the two password prompts, answered once or
-// cancelled (code 255, and message 115 for entries).
+// cancelled (code 255, and message 115 for entries); a typed password that fails is asked for
+// again, and the entry redone from the archive's start without writing or asking anything twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -26,8 +28,8 @@ namespace {
 
 const char kPassword[] = "s3cret pass";
 
-// Answers password prompts from a queue (empty: cancel) and records prompts, reports and
-// error lines.
+// Answers password prompts from a queue (empty: cancel; the prompt after a failure answers
+// `againUnanswered` then) and records prompts, replace prompts, notices, reports and error lines.
 class PasswordFrontEnd : public FrontEnd {
  public:
   PasswordFrontEnd() : previous(SetFrontEnd(this)) {}
@@ -39,6 +41,26 @@ class PasswordFrontEnd : public FrontEnd {
     answers.pop_front();
     return true;
   }
+  int AskPasswordAgain(const char* subject, char* out, int size) override {
+    prompts.push_back(std::string("again:") + subject);
+    if (answers.empty()) return againUnanswered;
+    std::snprintf(out, size_t(size), "%s", answers.front().c_str());
+    answers.pop_front();
+    return 1;
+  }
+  // "Y", or "R<new name>".
+  char AskReplace(char* name, uint64_t, uint32_t) override {
+    replacePrompts.push_back(name);
+    std::string answer = replaceAnswers.empty() ? "N" : replaceAnswers.front();
+    if (!replaceAnswers.empty()) replaceAnswers.pop_front();
+    if (answer[0] != 'R') return answer[0];
+    std::snprintf(name, 1024, "%s", answer.c_str() + 1);
+    return 'R';
+  }
+  bool AnnounceFile(const char* name, bool) override {
+    announced.push_back(name);
+    return true;
+  }
   void ReportMessage(const char* text) override {
     if (text && text[0]) reports.push_back(text);
   }
@@ -46,8 +68,9 @@ class PasswordFrontEnd : public FrontEnd {
     if (text && text[0]) errorLines.push_back(text);
   }
 
-  std::deque<std::string> answers;
-  std::vector<std::string> prompts, reports, errorLines;
+  std::deque<std::string> answers, replaceAnswers;
+  std::vector<std::string> prompts, reports, errorLines, replacePrompts, announced;
+  int againUnanswered = 0;
 
  private:
   FrontEnd* previous;
@@ -167,7 +190,8 @@ class EncryptedExtract : public testing::Test {
   // Extracts `archive` into a fresh folder with `password` in the options; returns the code.
   int Extract(const Bytes& archive, const char* password) {
     archivePath = scratch.Write("archive.kex", std::string(archive.begin(), archive.end()));
-    out = scratch.Path("out" + std::to_string(runs++));
+    out = NextOut();
+    ++runs;
     std::filesystem::create_directories(out);
     ExtractOptions options;
     options.archiveNames.Append(archivePath.c_str());
@@ -183,6 +207,16 @@ class EncryptedExtract : public testing::Test {
   }
 
   std::string Read(const std::string& leaf) const { return scratch.Read(leaf); }
+  // The folder the next Extract writes into.
+  std::string NextOut() const { return scratch.Path("out" + std::to_string(runs)); }
+  // The file `name` of `input` as extracted by the last run.
+  std::string ReadOut(const char* name) const {
+    std::string leaf = name;
+    for (char& c : leaf)
+      if (c == '\\') c = '/';
+    return Read("out" + std::to_string(runs - 1) + "/" + leaf);
+  }
+  static std::string Text(const Bytes& data) { return std::string(data.begin(), data.end()); }
 
   int FilesOut() const {
     int n = 0;
@@ -292,6 +326,91 @@ TEST_F(EncryptedExtract, CancelledHeaderPromptEndsWithCode255) {
         std::exit(0);
       },
       testing::ExitedWithCode(255), "");
+}
+
+// A typed password that fails the first check is asked for again (three passwords in all); the
+// archive is read again from its start, the entries before the failed one passed over (decoded
+// without output where the archive is solid). A password given in the options is not asked
+// again, nor one the front end does not ask for again; a cancelled second prompt is a user break.
+TEST_F(EncryptedExtract, FailedTypedPasswordIsAskedAgain) {
+  const std::vector<Input> inputs = Inputs();
+  const std::string again = "again:dir\\b.bin";  // a.txt is plain: the first encrypted entry
+  struct Case {
+    const char* name;
+    const char* given;                 // the options' password
+    std::deque<std::string> answers;   // typed, in order
+    int againUnanswered;
+    int code;
+    std::vector<std::string> prompts;
+    bool extracted;                    // every file came out intact
+    size_t crcReports;                 // message 112
+  } cases[] = {
+      {"wrong then right", "", {"wrong", kPassword}, 0, 0, {"1:dir\\b.bin", again}, true, 0},
+      {"right at the third try", "", {"wrong", "also wrong", kPassword}, 0, 0,
+       {"1:dir\\b.bin", again, again}, true, 0},
+      // After the third the run goes on as with a wrong password: every encrypted file fails.
+      {"three wrong", "", {"wrong", "wrong", "wrong", kPassword}, 0, 3, {"1:dir\\b.bin", again, again}, false, 2},
+      {"second prompt cancelled", "", {"wrong"}, -1, 255, {"1:dir\\b.bin", again}, false, 0},
+      {"not asked again", "", {"wrong"}, 0, 3, {"1:dir\\b.bin", again}, false, 2},
+      {"given in the options", "wrong", {kPassword}, 0, 3, {}, false, 2},
+  };
+  for (const Layout& l : {kLayouts[0], kLayouts[2], kLayouts[4]}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Describe(l) + ", " + c.name);
+      ErrorState::Reset();
+      frontEnd.prompts.clear();
+      frontEnd.reports.clear();
+      frontEnd.errorLines.clear();
+      frontEnd.announced.clear();
+      frontEnd.answers = c.answers;
+      frontEnd.againUnanswered = c.againUnanswered;
+      EXPECT_EQ(Extract(MakeArchive(l, inputs, 1), c.given), c.code);
+      EXPECT_EQ(frontEnd.prompts, c.prompts);
+      EXPECT_EQ(frontEnd.reports.size(), c.crcReports);
+      if (c.crcReports) EXPECT_EQ(frontEnd.reports[0], Message(kMsgEncryptedCrcFailed, "dir\\b.bin"));
+      EXPECT_EQ(ReadOut("a.txt"), Text(inputs[0].data));
+      if (c.extracted) {
+        for (const Input& in : inputs) EXPECT_EQ(ReadOut(in.name), Text(in.data)) << in.name;
+        EXPECT_EQ(FilesOut(), 4);
+      } else {
+        // No broken file is left; the empty one has nothing to check.
+        EXPECT_EQ(FilesOut(), c.code == 255 ? 1 : 2);
+      }
+      if (c.code == 255) {
+        ASSERT_EQ(frontEnd.errorLines.size(), 1u);
+        EXPECT_EQ(frontEnd.errorLines[0], Message(kMsgBadPassword, "dir\\b.bin"));
+      }
+      // a.txt, written before the failure, is announced (and written) once.
+      EXPECT_EQ(std::count(frontEnd.announced.begin(), frontEnd.announced.end(), "a.txt"), 1);
+    }
+  }
+}
+
+// The entry redone after a new password keeps the name its replace prompt gave it, and no
+// replace prompt is asked again: neither for the file written before it nor for the entry itself.
+TEST_F(EncryptedExtract, RedoneEntryAsksNoReplacePromptAgain) {
+  const std::vector<Input> inputs = Inputs();
+  for (const Layout& l : {kLayouts[2], kLayouts[4]}) {
+    SCOPED_TRACE(Describe(l));
+    ErrorState::Reset();
+    const std::string next = NextOut();
+    std::filesystem::create_directories(next + "/dir");
+    scratch.Write("out" + std::to_string(runs) + "/a.txt", "old a");
+    scratch.Write("out" + std::to_string(runs) + "/dir/b.bin", "old b");
+    frontEnd.prompts.clear();
+    frontEnd.replacePrompts.clear();
+    frontEnd.answers = {"wrong", kPassword};
+    frontEnd.replaceAnswers = {"Y", "Rrenamed.bin"};
+    EXPECT_EQ(Extract(MakeArchive(l, inputs, 1), ""), 0);
+    EXPECT_EQ(frontEnd.prompts.size(), 2u);
+    ASSERT_EQ(frontEnd.replacePrompts.size(), 2u);
+    EXPECT_EQ(frontEnd.replacePrompts[0], "a.txt");
+    EXPECT_EQ(frontEnd.replacePrompts[1], "dir\\b.bin");
+    EXPECT_EQ(ReadOut("a.txt"), Text(inputs[0].data));
+    EXPECT_EQ(ReadOut("dir/renamed.bin"), Text(inputs[1].data));
+    EXPECT_EQ(ReadOut("dir/b.bin"), "old b");
+    EXPECT_EQ(FilesOut(), 5);
+  }
 }
 
 }  // namespace

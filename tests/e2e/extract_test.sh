@@ -69,13 +69,16 @@ diff -r "$work/src" "$work/vols" || fail "extraction of a volume set"
 (cd "$work/src" && "$kex" a -r -v 64k -vn "$work/old.kex" docs empty random.bin zero.txt >/dev/null)
 [ -f "$work/old.kex" ] && [ -f "$work/old.k00" ] && [ -f "$work/old.k02" ] || fail "kex a -vn names"
 "$kex" t "$work/old.kex" </dev/null >/dev/null 2>&1 || fail "kex t of an old-named set"
-# A missing volume without a terminal: the run stops with the CRC code of the cut entry.
+# A missing volume without a terminal: the run stops with the code of an archive that could not
+# be opened (not the CRC code of the cut entry), and the message names the volume.
 mv "$work/vol.part3.kex" "$work/vol.part3.away"
 set +e
-"$kex" x -o "$work/cut" "$work/vol.part1.kex" </dev/null >/dev/null 2>&1
+said=$("$kex" x -o "$work/cut" "$work/vol.part1.kex" </dev/null 2>&1 >/dev/null)
 code=$?
 set -e
-[ "$code" = 3 ] || fail "missing volume: exit $code, expected 3"
+[ "$code" = 6 ] || fail "missing volume: exit $code, expected 6"
+grep -qF "$work/vol.part3.kex" <<<"$said" || fail "the missing volume is not named: $said"
+grep -q 'CRC' <<<"$said" && fail "a missing volume is called a CRC error: $said"
 [ ! -e "$work/cut/random.bin" ] || fail "the cut entry was left behind"
 mv "$work/vol.part3.away" "$work/vol.part3.kex"
 

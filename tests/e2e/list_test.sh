@@ -108,7 +108,7 @@ set -e
 [ "$code" != 0 ] && [ "$code" -lt 128 ] || fail "truncated archive: exit $code"
 
 # The first volume of a set lists the whole set: every volume named, a split file's parts each
-# on a line and counted once; a missing volume ends the listing with code 1.
+# on a line and counted once; a missing volume ends the listing with code 6 (not opened).
 mkdir -p "$work/vsrc"; head -c 300000 /dev/urandom >"$work/vsrc/big.bin"; printf 'small' >"$work/vsrc/a.txt"
 (cd "$work" && "$kex" a -m0 -v 100k set.kex vsrc >/dev/null)
 set_list=$("$kex" l "$work/set.part1.kex")
@@ -121,7 +121,7 @@ set +e
 set_list=$("$kex" l "$work/set.part1.kex" 2>/dev/null </dev/null)
 code=$?
 set -e
-[ "$code" = 1 ] || fail "set with a missing volume: exit $code"
+[ "$code" = 6 ] || fail "set with a missing volume: exit $code"
 grep -qF 'which is missing' <<<"$set_list" || fail "missing volume not said: $set_list"
 
 # Names and comments with control characters: printed escaped as \xHH, never raw (an escape

@@ -90,6 +90,21 @@ run $pty '^D' -- "$kex" x -o "$work/cancel-p" "$work/store-p.kex"
 grep -q '的密码错误' "$log" || fail "no message 115 after a cancelled entry prompt"
 run $pty '^D' -- "$kex" t "$work/store-hp.kex"
 [ "$code" = 255 ] || fail "cancelled header prompt: exit $code, expected 255"
+# A typed password that fails the first entry's check is asked for again (three in all): the
+# right one at the second prompt extracts everything, three wrong end as a wrong password does,
+# ^D at the second prompt ends with 255. A solid archive is read again from its start.
+for archive in lz-p solid-p; do
+  before=$(wc -l <"$log")
+  run $pty wrong "$pw" -- "$kex" x -o "$work/again-$archive" "$work/$archive.kex"
+  [ "$code" = 0 ] || fail "$archive, wrong then right: exit $code"
+  diff -r "$work/src" "$work/again-$archive" >/dev/null || fail "$archive, wrong then right: files differ"
+  tail -n +$((before + 1)) "$log" | grep -q '密码可能错误' || fail "$archive: the second prompt does not say the password may be wrong"
+  run $pty wrong wrong wrong -- "$kex" x -o "$work/again3-$archive" "$work/$archive.kex"
+  [ "$code" = 3 ] || fail "$archive, three wrong passwords: exit $code, expected 3"
+  [ -z "$(find "$work/again3-$archive" -type f)" ] || fail "$archive, three wrong passwords left files"
+  run $pty wrong '^D' -- "$kex" t "$work/$archive.kex"
+  [ "$code" = 255 ] || fail "$archive, second prompt cancelled: exit $code, expected 255"
+done
 # Without a terminal nothing can be asked: the same codes, with a hint.
 run_detached "$kex" x -o "$work/detached" "$work/store-p.kex"
 [ "$code" = 255 ] || fail "entry password without a terminal: exit $code, expected 255"

@@ -1,6 +1,7 @@
 // Multi-volume sets made by the splitter from writer-made archives: entries split over three
 // volumes (stored and packed, solid and not), one ReadPacked call across all of them, missing
-// and damaged volumes, and progress over the whole set.
+// and damaged volumes, progress over the whole set, and a typed password retried for an entry
+// that spans the set.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,6 +11,7 @@
 #include "archive/volume.h"
 #include "extract/space_check.h"
 #include "extract_fixture.h"
+#include "pack/encryption.h"
 #include "pack/lz_encoder.h"
 #include "pack/volume_splitter.h"
 #include "texts/load_message.h"
@@ -46,6 +48,7 @@ struct SetCase {
   bool packed;
   bool solid;
   bool oldNaming;
+  const char* password = nullptr;  // big.bin is encrypted with it
 };
 
 class VolumeSetTest : public ExtractTest, public testing::WithParamInterface<SetCase> {
@@ -75,10 +78,10 @@ class VolumeSetTest : public ExtractTest, public testing::WithParamInterface<Set
         desc.unpackedSize = contents[i].size();
         desc.dataCrc = ~Crc32(0xFFFFFFFF, contents[i].data(), contents[i].size());
         if (c.solid && i > 0) desc.flags |= EntryFlag::SolidEntry;
-        b.writer.WriteEntry(desc, packed[i]);
-      } else {
-        b.File(desc, contents[i]);
       }
+      Bytes data = c.packed ? packed[i] : ToBytes(contents[i]);
+      if (c.password && i == 1) EXPECT_TRUE(EncryptEntry(c.password, Salt{9, 8, 7, 6, 5, 4, 3, 2}, desc, data));
+      b.writer.WriteEntry(desc, data);
     }
     Bytes whole = b.Finish();
     std::string source = scratch.Write("whole.kex", std::string(whole.begin(), whole.end()));
@@ -176,30 +179,78 @@ TEST_F(VolumeFailureTest, OldSchemeNameIsTriedBeforeAsking) {
   EXPECT_TRUE(frontEnd.volumePrompts.empty());
 }
 
-TEST_F(VolumeFailureTest, MissingVolumeIsAskedForAndCancelled) {
-  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, kVolumeSize);
-  std::filesystem::remove(volumes[2]);
-  int code = ExtractPath(volumes[0]);
-  ASSERT_EQ(frontEnd.volumePrompts.size(), 1u);
-  EXPECT_EQ(frontEnd.volumePrompts[0], volumes[2]);
-  char missing[1024];
-  FormatText(missing, sizeof missing, "%s", SeamFormat(kMsgVolumeMissing));
-  EXPECT_NE(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), missing),
-            frontEnd.reports.end());
-  // Within an entry the entry's own check fails: its partial output is removed.
-  EXPECT_EQ(code, kExitCrc);
-  EXPECT_EQ(ReadOut("a.txt"), contents[0]);
-  EXPECT_FALSE(OutExists("big.bin"));
-  EXPECT_FALSE(OutExists("c.txt"));
+// A missing volume, within an entry and between entries: the prompt cancelled is a user break,
+// a volume nobody could be asked for an archive that could not be opened. Either way the
+// volume is named, and an entry cut by it is removed without being called a CRC error.
+TEST_F(VolumeFailureTest, MissingVolume) {
+  struct Case {
+    const char* name;
+    bool withinEntry;  // big.bin runs into the missing volume; else it ends between entries
+    int unanswered;    // the prompt's answer
+    int code;
+  } cases[] = {
+      {"within an entry, cancelled", true, 0, kExitUserBreak},
+      {"within an entry, nobody to ask", true, -1, kExitOpen},
+      {"between entries, cancelled", false, 0, kExitUserBreak},
+      {"between entries, nobody to ask", false, -1, kExitOpen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A volume size of 100 ends the first volume after a.txt, which alone fits.
+    std::vector<std::string> volumes =
+        MakeSet(SetCase{"", false, false, false}, c.withinEntry ? kVolumeSize : 100);
+    ASSERT_GE(volumes.size(), 3u);
+    size_t missingVolume = c.withinEntry ? 2 : 1;
+    std::filesystem::remove(volumes[missingVolume]);
+    ErrorState::Reset();
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    frontEnd.reports.clear();
+    frontEnd.volumePrompts.clear();
+    frontEnd.volumeUnanswered = c.unanswered;
+    EXPECT_EQ(ExtractPath(volumes[0]), c.code);
+    ASSERT_EQ(frontEnd.volumePrompts.size(), 1u);
+    EXPECT_EQ(frontEnd.volumePrompts[0], volumes[missingVolume]);
+    char missing[1024], entryCrc[1024];
+    FormatText(missing, sizeof missing, SeamFormat(kMsgVolumeNamedMissing), volumes[missingVolume].c_str());
+    FormatText(entryCrc, sizeof entryCrc, SeamFormat(kMsgCrcFailed), "big.bin");
+    EXPECT_NE(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), missing),
+              frontEnd.reports.end());
+    EXPECT_EQ(std::find(frontEnd.reports.begin(), frontEnd.reports.end(), entryCrc),
+              frontEnd.reports.end());
+    EXPECT_EQ(ReadOut("a.txt"), contents[0]);
+    EXPECT_FALSE(OutExists("big.bin"));
+    EXPECT_FALSE(OutExists("c.txt"));
+  }
 }
 
-TEST_F(VolumeFailureTest, MissingVolumeBetweenEntriesIsAWarning) {
-  // A volume size that ends the first volume between entries: a.txt alone fits.
-  std::vector<std::string> volumes = MakeSet(SetCase{"", false, false, false}, 100);
-  ASSERT_GE(volumes.size(), 2u);
-  std::filesystem::remove(volumes[1]);
-  EXPECT_EQ(ExtractPath(volumes[0]), kExitWarning);
-  EXPECT_EQ(ReadOut("a.txt"), contents[0]);
+// A wrong typed password for big.bin, which runs through all three volumes: the prompt comes
+// back, and with the right password the set is read again from its first volume, a.txt passed
+// over (decoded without output where solid), big.bin written once.
+TEST_F(VolumeFailureTest, PasswordRetriedAcrossTheSet) {
+  for (SetCase c : {SetCase{"stored", false, false, false}, SetCase{"packed", true, false, false},
+                    SetCase{"packed solid", true, true, false}}) {
+    SCOPED_TRACE(c.name);
+    c.password = "right";
+    std::vector<std::string> volumes = MakeSet(c, kVolumeSize);
+    ASSERT_EQ(volumes.size(), 3u);
+    ErrorState::Reset();
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    frontEnd.announced.clear();
+    frontEnd.passwordPrompts.clear();
+    frontEnd.passwordAgainPrompts.clear();
+    frontEnd.passwords = {"wrong", "right"};
+    EXPECT_EQ(ExtractPath(volumes[0]), 0);
+    EXPECT_EQ(frontEnd.passwordPrompts.size(), 1u);
+    ASSERT_EQ(frontEnd.passwordAgainPrompts.size(), 1u);
+    EXPECT_EQ(frontEnd.passwordAgainPrompts[0], "big.bin");
+    EXPECT_EQ(ReadOut("a.txt"), contents[0]);
+    EXPECT_TRUE(ReadOut("big.bin") == contents[1]);
+    EXPECT_EQ(ReadOut("c.txt"), contents[2]);
+    EXPECT_EQ(std::count(frontEnd.announced.begin(), frontEnd.announced.end(), "a.txt"), 1);
+    EXPECT_TRUE(frontEnd.reports.empty()) << frontEnd.reports[0];
+  }
 }
 
 // A set whose file names are outside the ANSI code page (Cyrillic): the next-volume prompt and

@@ -908,14 +908,66 @@ check "quiet missing password exit code" 255 "$code"
 check_contains "log says the password was not asked for" "需要 secret.txt 的密码, 安静模式下不询问" "$(logged nopass.log)"
 check "nothing is extracted without the password" no "$([ -e "$work/q_nopass/secret.txt" ] && echo yes || echo no)"
 
+# A typed password that fails comes back in the prompt, which says it may be wrong (three
+# passwords in all); the right one at the second prompt installs; Cancel there ends with 255.
+typed_run() {  # typed_run NAME ANSWERS...: -s with a log; types each answer into the prompt
+  local name=$1; shift
+  rm -f "$work/$name.log"
+  wine "$work/enc.exe" -s "-log=$(win "$work/$name.log")" "-d$(win "$work/$name")" & pid=$!
+  local i=0
+  for answer in "$@"; do
+    drive wait "输入密码" 30 >/dev/null
+    prompt_line[i]=$(drive text "输入密码" 103)
+    if [ "$answer" = cancel ]; then drive click "输入密码" 2
+    else drive set "输入密码" 101 "$answer"; [ $i = 1 ] && shot password_again; drive click "输入密码" 1; fi
+    drive gone "输入密码" 20
+    i=$((i + 1))
+  done
+}
+typed_run typed_ok NotTheOne KexSecret
+wait $pid; code=$?
+check "wrong then right password exit code" 0 "$code"
+check "the first prompt asks as always" "为加密文件输入密码(&E):" "${prompt_line[0]}"
+check "the second prompt says the password may be wrong" "密码可能错误, 请重新输入:" "${prompt_line[1]}"
+check "wrong then right password installs" "encrypted data" "$(dos "$work/typed_ok/secret.txt" 2>&1)"
+check "the log never holds a typed password" 0 "$(grep -c -e NotTheOne -e KexSecret "$work/typed_ok.log")"
+typed_run typed_three NotTheOne StillNot AgainNot
+box=$(drive wait "错误" 30; echo "|$?")
+check "three wrong passwords end with the CRC box" 0 "${box##*|}"
+drive click "错误" 1
+drive wait "Kexpad 自解压文件" 20 >/dev/null
+drive click "Kexpad 自解压文件" 1
+wait $pid; code=$?
+check "three wrong passwords exit code" 3 "$code"
+check "no broken file after three wrong passwords" no "$([ -e "$work/typed_three/secret.txt" ] && echo yes || echo no)"
+check_contains "log names the entry of the wrong password" "加密文件 secret.txt CRC 失败(密码错误?)" "$(logged typed_three.log)"
+typed_run typed_cancel NotTheOne cancel
+wait $pid; code=$?
+check "cancel at the second password prompt exit code" 255 "$code"
+check "nothing is left after the cancel" no "$([ -e "$work/typed_cancel/secret.txt" ] && echo yes || echo no)"
+
 # A missing volume is not asked for either.
 mkdir -p "$work/vol_payload"; head -c 700000 /dev/urandom > "$work/vol_payload/big.bin"; echo hi > "$work/vol_payload/a.txt"
 (cd "$work" && "$kex" sfx -m "$sfx" -v 250k vol.exe vol_payload/ >/dev/null)
 rm -f "$work/vol.part3.kex"
 code=$(quiet "$work/vol.part1.exe" vol.log "-d$(win "$work/q_vol")")
-check "quiet missing volume exit code" 3 "$code"
+check "quiet missing volume exit code" 6 "$code"
 check_contains "log names the missing volume" "缺少压缩卷 $(win "$work/vol.part3.kex"), 安静模式下不询问" "$(logged vol.log)"
-check_contains "log has the volume error" "ERROR 必需的压缩卷不存在" "$(logged vol.log)"
+check_contains "log has the volume error" "ERROR 缺少压缩卷 $(win "$work/vol.part3.kex")" "$(logged vol.log)"
+check "no CRC error for the cut entry" 0 "$(grep -c 'CRC' "$work/vol.log")"
+check "the cut entry is not left behind" no "$([ -e "$work/q_vol/big.bin" ] && echo yes || echo no)"
+# Without -q the volume is asked for; Cancel there ends with 255, and the log names the volume.
+rm -f "$work/vol_s.log"
+wine "$work/vol.part1.exe" -s "-log=$(win "$work/vol_s.log")" "-d$(win "$work/s_vol")" & pid=$!
+drive wait "需要下一压缩卷" 30 >/dev/null
+check "-s without -q asks for the volume" "$(win "$work/vol.part3.kex")" "$(drive text "需要下一压缩卷" 101)"
+drive click "需要下一压缩卷" 2
+# It ends by itself: no error box waits after the user's own Cancel.
+for _ in $(seq 1 300); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+kill -0 $pid 2>/dev/null && { echo "the cancelled run still waits"; kill $pid; }
+wait $pid; code=$?
+check "cancelled volume prompt exit code" 255 "$code"
+check_contains "the log names the volume after the cancel" "ERROR 缺少压缩卷 $(win "$work/vol.part3.kex")" "$(logged vol_s.log)"
 
 # Free space: a 1 MB drive refuses 1.5 MB before any file is written, and takes what fits.
 full="$work/full"; mkdir -p "$full"

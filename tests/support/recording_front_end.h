@@ -1,7 +1,9 @@
 // A front end for tests: records every notice, report and error line, and answers the prompts
 // from scripted queues (replace answers, passwords, next-volume names). An exhausted queue gives
-// the cautious answer: keep the file, no password, cancel the volume. Every text is UTF-8, as the
-// seam hands it over.
+// the cautious answer: keep the file, no password, cancel the volume; a password that failed is
+// not asked for again. The answers of exhausted queues can be set (volumeUnanswered,
+// passwordAgainUnanswered) to stand for a front end that cannot ask or a cancelled prompt.
+// Every text is UTF-8, as the seam hands it over.
 #ifndef KEX_TESTS_SUPPORT_RECORDING_FRONT_END_H
 #define KEX_TESTS_SUPPORT_RECORDING_FRONT_END_H
 
@@ -29,7 +31,7 @@ class RecordingFrontEnd : public FrontEnd {
   void AnnounceVolume(char, const char* volumeName) override { volumes.push_back(volumeName); }
   int AskNextVolume(char* name) override {
     volumePrompts.push_back(name);
-    if (nextVolumeAnswers.empty()) return 0;
+    if (nextVolumeAnswers.empty()) return volumeUnanswered;
     std::snprintf(name, kUtf8NameSize, "%s", nextVolumeAnswers.front().c_str());
     nextVolumeAnswers.pop_front();
     return 1;
@@ -40,6 +42,14 @@ class RecordingFrontEnd : public FrontEnd {
     std::snprintf(out, static_cast<size_t>(size), "%s", passwords.front().c_str());
     passwords.pop_front();
     return true;
+  }
+  // Takes the next password of `passwords` too: the queue is what the user types, in order.
+  int AskPasswordAgain(const char* subject, char* out, int size) override {
+    passwordAgainPrompts.push_back(subject);
+    if (passwords.empty()) return passwordAgainUnanswered;
+    std::snprintf(out, static_cast<size_t>(size), "%s", passwords.front().c_str());
+    passwords.pop_front();
+    return 1;
   }
   char AskReplace(char* name, uint64_t, uint32_t) override {
     replacePrompts.push_back(name);
@@ -70,7 +80,7 @@ class RecordingFrontEnd : public FrontEnd {
   };
 
   std::vector<std::string> announced, skipped, reports, errorLines, replacePrompts, volumes,
-      volumePrompts;
+      volumePrompts, passwordAgainPrompts;
   std::vector<PasswordPrompt> passwordPrompts;
   std::vector<Progress> progress;
   std::deque<std::string> replaceAnswers;     // "Y", "N", "C" or "R<new name>"
@@ -78,6 +88,8 @@ class RecordingFrontEnd : public FrontEnd {
   std::deque<std::string> nextVolumeAnswers;
   int errorCount = 0;
   int cancelState = 0;
+  int volumeUnanswered = 0;         // 0: cancelled; -1: nobody to ask
+  int passwordAgainUnanswered = 0;  // 0: not asked again; -1: cancelled
   bool stopAtNextFile = false;
 
  private:

@@ -49,25 +49,38 @@ open(sys.argv[1], "w", encoding="utf-8").write("\n".join(lines) + "\n")
 EOF
 
 methods=(store fastest fast normal good best)
+# pack_and_check LEVEL SOLID: packs the tree into mLEVEL[s].kex, reads it back and checks its
+# listing. The twelve run side by side: the tree is below one 8 MB segment, so each packer
+# works on one thread, and one after the other they took minutes under the sanitizers.
+pack_and_check() {
+  local level=$1 solid=$2 name="m$1${2:+s}" list line
+  # shellcheck disable=SC2086
+  (cd "$src" && "$kex" a -m$level $solid -r -z "$work/comment.txt" "$work/$name.kex" . >/dev/null) ||
+    fail "kex a -m$level $solid"
+  "$kex" t "$work/$name.kex" </dev/null >/dev/null || fail "kex t of $name"
+  "$kex" x -o "$work/out_$name" "$work/$name.kex" </dev/null >/dev/null || fail "kex x of $name"
+  diff -r "$src" "$work/out_$name" || fail "tree extracted from $name differs"
+  rm -rf "$work/out_$name"
+  list=$("$kex" l "$work/$name.kex")
+  grep -qF 'Shortcut=D, "bin\\tool39.exe"' <<<"$list" || fail "$name: comment not listed"
+  line=$(grep -F 'readme.txt' <<<"$list")
+  grep -q " ${methods[$level]} " <<<"$line" || fail "$name: readme.txt method: $line"
+  if [ -n "$solid" ] && [ "$level" -gt 0 ]; then
+    [ "$(grep -cE ' S---- ' <<<"$list")" -ge 125 ] || fail "$name: solid entries not flagged"
+  fi
+}
+jobs=()
 for level in 0 1 2 3 4 5; do
   for solid in "" "-s"; do
-    name="m$level${solid:+s}"
-    # shellcheck disable=SC2086
-    (cd "$src" && "$kex" a -m$level $solid -r -z "$work/comment.txt" "$work/$name.kex" . >/dev/null) ||
-      fail "kex a -m$level $solid"
-    "$kex" t "$work/$name.kex" </dev/null >/dev/null || fail "kex t of $name"
-    "$kex" x -o "$work/out_$name" "$work/$name.kex" </dev/null >/dev/null || fail "kex x of $name"
-    diff -r "$src" "$work/out_$name" || fail "tree extracted from $name differs"
-    rm -rf "$work/out_$name"
-    list=$("$kex" l "$work/$name.kex")
-    grep -qF 'Shortcut=D, "bin\\tool39.exe"' <<<"$list" || fail "$name: comment not listed"
-    line=$(grep -F 'readme.txt' <<<"$list")
-    grep -q " ${methods[$level]} " <<<"$line" || fail "$name: readme.txt method: $line"
-    if [ -n "$solid" ] && [ "$level" -gt 0 ]; then
-      [ "$(grep -cE ' S---- ' <<<"$list")" -ge 125 ] || fail "$name: solid entries not flagged"
-    fi
+    pack_and_check "$level" "$solid" &
+    jobs+=("$!:m$level${solid:+s}")
   done
 done
+failed=""
+for job in "${jobs[@]}"; do
+  wait "${job%%:*}" || failed+=" ${job#*:}"
+done
+[ -z "$failed" ] || fail "packing or reading back failed for$failed (the reasons are above)"
 
 size_of() { stat -c %s "$1"; }
 # Each level packs the tree below the one before it (within a small margin for -m2/-m3 on

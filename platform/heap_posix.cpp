@@ -22,3 +22,18 @@ void HeapAdviseRandomAccess(void* p, size_t size) {
   (void)size;
 #endif
 }
+
+void* HeapAllocateRandomAccess(size_t size) {
+#if defined(__linux__)
+  constexpr size_t kHugePage = 0x200000;
+  if (size >= kHugePage) {
+    void* p = nullptr;
+    // Whole huge pages: the block's end shares no page with another allocation.
+    const size_t rounded = (size + kHugePage - 1) & ~(kHugePage - 1);
+    if (posix_memalign(&p, kHugePage, rounded) != 0) return nullptr;
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+  }
+#endif
+  return HeapAllocate(size);
+}

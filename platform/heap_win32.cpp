@@ -16,3 +16,5 @@ void* HeapResize(void* p, size_t size) {
 
 // Large pages need a privilege an installer does not have: nothing to do.
 void HeapAdviseRandomAccess(void*, size_t) {}
+
+void* HeapAllocateRandomAccess(size_t size) { return HeapAllocate(size); }

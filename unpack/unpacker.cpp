@@ -36,7 +36,7 @@ Unpacker::~Unpacker() {
 
 bool Unpacker::Init() {
   if (window == nullptr) {
-    window = static_cast<uint8_t*>(HeapAllocate(kWindowSize));
+    window = static_cast<uint8_t*>(HeapAllocateRandomAccess(kWindowSize));
     if (window == nullptr) ErrorState::OutOfMemory();
     // Zeroed, so a match that reaches before the first decoded byte copies zeros.
     std::memset(window, 0, kWindowSize);

@@ -3,6 +3,7 @@
 // the audio predictor's first adaptation, the capital escape, and the block size limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/unpack/vm_test_support.h"
@@ -86,6 +87,48 @@ TEST(StdFilterE8, BlockSizeLimits) {
     EXPECT_EQ(Get32(m + 1), t.converts ? 0xFFu : 0x100u);
     if (t.n == 0x3BFFF) {
       EXPECT_EQ(Get32(m + 0x3BFF1), 0x100u - 0x3BFF1u);
+    }
+  }
+}
+
+// The plain reading of the x86 rules, one byte after another: the reference for blocks where
+// opcodes are dense, come in runs, straddle 32-byte steps and sit near the block end.
+void ReferenceX86(uint8_t* m, uint32_t n, uint32_t filePos, bool e9) {
+  if (n < 4) return;
+  for (uint32_t p = 0; p < n - 4; ++p) {
+    if (m[p] != 0xE8 && !(e9 && m[p] == 0xE9)) continue;
+    const uint32_t at = p + 1, pos = at + filePos, a = Get32(m + at);
+    if (a & 0x80000000u) {
+      if (((a + pos) & 0x80000000u) == 0) Put32(m + at, a + 0x1000000u);
+    } else if (a < 0x1000000u) {
+      Put32(m + at, a - pos);
+    }
+    p += 4;
+  }
+}
+
+TEST(StdFilterE8, DenseBlocksMatchTheByteWiseRules) {
+  struct {
+    uint32_t n;
+    uint32_t opcodeEvery;  // on average one opcode byte in this many
+  } cases[] = {{31, 2}, {36, 1}, {64, 3}, {100, 2}, {4099, 5}, {4096 + 37, 1}, {70001, 40}};
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (auto t : cases) {
+    for (bool e9 : {false, true}) {
+      SCOPED_TRACE(testing::Message() << t.n << (e9 ? " E8E9" : " E8"));
+      std::vector<uint8_t> block(t.n + 64);
+      for (uint8_t& b : block) {
+        uint32_t r = next();
+        b = r % t.opcodeEvery == 0 ? static_cast<uint8_t>(0xE8 + (r >> 12) % 2) : static_cast<uint8_t>(r >> 4);
+        if (r % 7 == 0) b = 0xFF;  // negative operands
+        if (r % 11 == 0) b = 0x00;  // small positive operands
+      }
+      Memory mem;
+      std::copy(block.begin(), block.end(), mem.data());
+      ReferenceX86(block.data(), t.n, 0x12345, e9);
+      FilterE8(mem.data(), t.n, 0x12345, e9);
+      EXPECT_TRUE(std::equal(block.begin(), block.end(), mem.data()));
     }
   }
 }

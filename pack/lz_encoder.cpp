@@ -29,11 +29,13 @@ struct LevelConfig {
 LevelConfig ConfigFor(int level) {
   LevelConfig c;
   // Measured on 10 MB of DLLs and of text: 16 ways over 8 gain 0.4 % (text 3 %) for a third more
-  // time; the trees with optimal parsing gain 6 % (text 15 %) more at a third of the speed.
+  // time; the trees with optimal parsing gain 6 % (text 15 %) more at a third of the speed. At
+  // the best level a tree 48 nodes deep with matches of 128 bytes taken at once packs text
+  // 0.4 % smaller than 96 nodes and the longest match, executables 0.05 % larger, in less time.
   static const int kHashBits[6] = {0, 16, 17, 18, 20, 20};
   static const int kWays[6] = {0, 4, 8, 16, 0, 0};
-  static const int kDepth[6] = {0, 0, 0, 0, 32, 96};
-  static const int kNice[6] = {0, 32, 64, 128, 96, kMaxMatch};
+  static const int kDepth[6] = {0, 0, 0, 0, 32, 48};
+  static const int kNice[6] = {0, 32, 64, 128, 96, 128};
   c.finder.kind = level >= 4 ? FinderKind::kTree : FinderKind::kBuckets;
   c.finder.hashBits = kHashBits[level];
   c.finder.ways = kWays[level];

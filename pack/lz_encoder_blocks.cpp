@@ -220,9 +220,43 @@ void LzBlockCoder::EncodeChunk(const LzToken* tokens, size_t count, uint64_t sta
   FlushBytes();
 }
 
+namespace {
+
+// Statistics of the pieces [i, j) of a chunk from the prefix sums of its pieces.
+void SpanStats(const std::vector<BlockStats>& prefix, size_t i, size_t j, BlockStats* span) {
+  for (int k = 0; k < kTableLengths; ++k) span->freq[k] = prefix[j].freq[k] - prefix[i].freq[k];
+}
+
+// Cheapest cut of pieces [0, pieces) into blocks of at most maxSpan pieces each, the cuts
+// restricted to the piece starts that `allowed` admits (the pieces themselves always).
+template <typename Allowed>
+void CutPieces(const std::vector<BlockStats>& prefix, size_t pieces, size_t maxSpan, Allowed allowed,
+               std::vector<size_t>* cuts) {
+  std::vector<double> best(pieces + 1, 1e300);
+  std::vector<size_t> from(pieces + 1, 0);
+  best[0] = 0;
+  BlockStats span;
+  for (size_t j = 1; j <= pieces; ++j) {
+    if (j < pieces && !allowed(j)) continue;
+    for (size_t i = j > maxSpan ? j - maxSpan : 0; i < j; ++i) {
+      if (best[i] == 1e300) continue;
+      SpanStats(prefix, i, j, &span);
+      double c = best[i] + EstimateBlockBits(span);
+      if (c < best[j]) best[j] = c, from[j] = i;
+    }
+  }
+  cuts->clear();
+  for (size_t j = pieces; j > 0; j = from[j]) cuts->push_back(j);
+  std::reverse(cuts->begin(), cuts->end());
+}
+
+}  // namespace
+
 // Block boundaries by dynamic programming over pieces of the chunk: each candidate block is
 // priced by its estimated size with codes of its own. Smaller pieces follow changes of the data
-// more closely (on DLLs 512 tokens gain 0.5 % over 2048) at a cost quadratic in their number.
+// more closely (on DLLs 512 tokens gain 0.5 % over 2048) at a cost quadratic in their number, so
+// the cut runs twice: over groups of 8 pieces, then over the pieces again with the cuts kept
+// within a group of the first result's (as good on our corpus, at a few per cent of the cost).
 void SplitIntoBlocks(const LzToken* tokens, size_t count, int level, std::vector<size_t>* ends) {
   ends->clear();
   const size_t piece = level <= 1 ? count : level <= 3 ? 8192 : level == 4 ? 1024 : 512;
@@ -230,31 +264,37 @@ void SplitIntoBlocks(const LzToken* tokens, size_t count, int level, std::vector
     ends->push_back(count);
     return;
   }
-  std::vector<size_t> cuts;  // piece starts, then count
-  for (size_t i = 0; i < count; i += piece) cuts.push_back(i);
-  cuts.push_back(count);
-  const size_t pieces = cuts.size() - 1;
+  std::vector<size_t> starts;  // piece starts, then count
+  for (size_t i = 0; i < count; i += piece) starts.push_back(i);
+  starts.push_back(count);
+  const size_t pieces = starts.size() - 1;
   std::vector<BlockStats> prefix(pieces + 1);
   prefix[0].Clear();
   for (size_t p = 0; p < pieces; ++p) {
     prefix[p + 1] = prefix[p];
-    for (size_t i = cuts[p]; i < cuts[p + 1]; ++i) CountToken(tokens[i], &prefix[p + 1]);
+    for (size_t i = starts[p]; i < starts[p + 1]; ++i) CountToken(tokens[i], &prefix[p + 1]);
   }
   const size_t maxSpan = std::min<size_t>(pieces, level >= 5 ? 256 : 64);
-  std::vector<double> best(pieces + 1, 1e300);
-  std::vector<size_t> from(pieces + 1, 0);
-  best[0] = 0;
-  BlockStats span;
-  for (size_t j = 1; j <= pieces; ++j) {
-    for (size_t i = j > maxSpan ? j - maxSpan : 0; i < j; ++i) {
-      for (int k = 0; k < kTableLengths; ++k) span.freq[k] = prefix[j].freq[k] - prefix[i].freq[k];
-      double c = best[i] + EstimateBlockBits(span);
-      if (c < best[j]) best[j] = c, from[j] = i;
+  constexpr size_t kGroup = 8;
+  std::vector<size_t> cuts;  // piece numbers where blocks end, the last = pieces
+  if (pieces <= 2 * kGroup) {
+    CutPieces(prefix, pieces, maxSpan, [](size_t) { return true; }, &cuts);
+  } else {
+    // Groups of pieces: the prefix sums of every kGroup-th piece.
+    const size_t groups = (pieces + kGroup - 1) / kGroup;
+    std::vector<BlockStats> coarse(groups + 1);
+    for (size_t g = 0; g <= groups; ++g) coarse[g] = prefix[std::min(g * kGroup, pieces)];
+    std::vector<size_t> groupCuts;
+    CutPieces(coarse, groups, std::max<size_t>(1, maxSpan / kGroup), [](size_t) { return true; }, &groupCuts);
+    // Near a group cut: the pieces less than a group away from it.
+    std::vector<uint8_t> near(pieces + 1, 0);
+    for (size_t g : groupCuts) {
+      const size_t at = std::min(g * kGroup, pieces);
+      for (size_t p = at > kGroup ? at - kGroup + 1 : 0; p < std::min(pieces, at + kGroup); ++p) near[p] = 1;
     }
+    CutPieces(prefix, pieces, maxSpan, [&near](size_t p) { return near[p] != 0; }, &cuts);
   }
-  std::vector<size_t> rev;
-  for (size_t j = pieces; j > 0; j = from[j]) rev.push_back(cuts[j]);
-  ends->assign(rev.rbegin(), rev.rend());
+  for (size_t c : cuts) ends->push_back(starts[c]);
 }
 
 // Low distance bits: a repeat symbol covers 16 long distances in a row that all have the

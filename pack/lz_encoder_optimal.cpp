@@ -3,10 +3,11 @@
 // recent-distance match and last-match repeat with the current symbol prices. Each position keeps
 // its best arrival and the decoder's distance history along it; since one history per position
 // hides the common "match, one literal, the same distance again", that triple is priced as one
-// arrival too. The search runs once with the prices of the blocks sent before and, at the best
-// level (or on a stream's first segment), again with prices from its own first result; the best
-// level then cuts that result into blocks and parses a third time, each block with the prices of
-// the codes it would get (on DLLs 0.6 % smaller for 30 % more time; a fourth pass gains 0.1 %).
+// arrival too. The search runs once with the prices of the blocks sent before (on a stream's
+// first chunk, which has none, again with prices from its own first result); the best level then
+// cuts that result into blocks and parses once more, each block with the prices of the codes it
+// would get (on DLLs 0.5 % smaller for 30 % more time). A pass between the two with prices from
+// the first result's statistics gained 0.05 % on executables for a quarter of the time.
 #include <algorithm>
 #include <cstring>
 
@@ -66,9 +67,9 @@ void SegmentMatches::Fill(ParseContext* ctx, uint64_t from, uint64_t to, uint64_
   first[count] = static_cast<uint32_t>(all.size());
 }
 
-// One position of the search: the cheapest known way to reach it.
+// One position of the search: the cheapest known way to reach it (its cost is kept apart, in
+// a compact array that the relaxation loops run through).
 struct Node {
-  uint32_t cost;       // price units from the start of the search
   LzToken token;       // the token that arrives here
   LzToken first;       // a triple's first match (its literal follows it, then `token`)
   uint16_t back;       // bytes from the node the arrival starts at
@@ -80,7 +81,13 @@ struct Node {
 class OptimalSearch {
  public:
   OptimalSearch(ParseContext* ctx, const SegmentMatches& matches, uint64_t from, uint64_t to, uint64_t end)
-      : ctx(ctx), matches(matches), from(from), to(to), end(end), nodes(kHorizon + 2 * kMaxMatch + 4) {}
+      : ctx(ctx),
+        matches(matches),
+        from(from),
+        to(to),
+        end(end),
+        nodes(kHorizon + 2 * kMaxMatch + 4),
+        costs(kHorizon + 2 * kMaxMatch + 4) {}
 
   // Parses [from, to) with `prices` starting from `state`; appends the tokens.
   void Run(const PriceModel& model, RecentState state, std::vector<LzToken>* out);
@@ -91,13 +98,38 @@ class OptimalSearch {
  private:
   size_t SearchFrom(uint64_t pos, const RecentState& state, LzToken* commit);
   void Expand(size_t cur, uint64_t pos, LzToken* commit, bool* committed);
-  void Relax(size_t j, uint32_t cost, const LzToken& t) {
-    while (reach < j) nodes[++reach].cost = kInfinite;
+  // Makes the nodes up to j relaxable: those past the highest one reached so far get an
+  // infinite cost. The search ends where no arrival reaches past the node expanded.
+  void Reach(size_t j) {
+    while (reach < j) costs[++reach] = kInfinite;
+  }
+  // An arrival by one token at j (Reach(j) done).
+  void Set(size_t j, uint32_t cost, const LzToken& t) {
+    if (cost >= costs[j]) return;
+    costs[j] = cost;
     Node& n = nodes[j];
-    if (cost < n.cost) {
-      n.cost = cost;
+    n.token = t;
+    n.back = static_cast<uint16_t>(TokenBytes(t));
+    n.triple = false;
+    n.afterLiteral = false;
+  }
+  void Relax(size_t j, uint32_t cost, const LzToken& t) {
+    Reach(j);
+    Set(j, cost, t);
+  }
+  // Arrivals at cur + l for l in [lo, hi] by `t` with its length set to l, each at base plus
+  // add[l - lo].
+  void RelaxLengths(size_t cur, uint32_t lo, uint32_t hi, uint32_t base, const uint32_t* add, LzToken t) {
+    Reach(cur + hi);
+    uint32_t* c = costs.data() + cur;
+    for (uint32_t l = lo; l <= hi; ++l) {
+      const uint32_t v = base + add[l - lo];
+      if (v >= c[l]) continue;
+      c[l] = v;
+      Node& n = nodes[cur + l];
+      t.len = static_cast<uint16_t>(l);
       n.token = t;
-      n.back = static_cast<uint16_t>(TokenBytes(t));
+      n.back = static_cast<uint16_t>(l);
       n.triple = false;
       n.afterLiteral = false;
     }
@@ -122,6 +154,7 @@ class OptimalSearch {
   const uint64_t from, to, end;
   const PriceModel* prices = nullptr;
   std::vector<Node> nodes;
+  std::vector<uint32_t> costs;  // per node: price units from the start of the search
   size_t reach = 0;   // highest node index with a valid cost
 };
 
@@ -165,7 +198,7 @@ void OptimalSearch::Run(const std::vector<PriceModel>& regions, const std::vecto
 // index of the end node; its state is set.
 size_t OptimalSearch::SearchFrom(uint64_t pos, const RecentState& state, LzToken* commit) {
   reach = 0;
-  nodes[0].cost = 0;
+  costs[0] = 0;
   nodes[0].state = state;
   const size_t limit = static_cast<size_t>(std::min<uint64_t>(kHorizon, to - pos));
   for (size_t cur = 0;; ++cur) {
@@ -185,7 +218,7 @@ size_t OptimalSearch::SearchFrom(uint64_t pos, const RecentState& state, LzToken
 void OptimalSearch::Expand(size_t cur, uint64_t p, LzToken* commit, bool* committed) {
   Here h;
   h.cur = cur;
-  h.base = nodes[cur].cost;
+  h.base = costs[cur];
   h.data = ctx->At(p);
   const uint64_t roomLeft = end - p;
   h.room = roomLeft < kMaxMatch ? static_cast<uint32_t>(roomLeft) : kMaxMatch;
@@ -241,11 +274,10 @@ bool OptimalSearch::ExpandRecent(const Here& h, LzToken* commit) {
       *commit = LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, index};
       return true;
     }
+    if (len < 2) continue;
     const uint32_t symPrice = h.base + prices->sym[kSymRepFirst + k];
-    for (uint32_t l = 2; l <= len; ++l) {
-      Relax(h.cur + l, symPrice + prices->recentLen[l], LzToken{d, static_cast<uint16_t>(l), TokenKind::kRecent, index});
-    }
-    if (len >= 2) {
+    RelaxLengths(h.cur, 2, len, symPrice, prices->recentLen + 2, LzToken{d, 0, TokenKind::kRecent, index});
+    {
       RelaxTriple(h, h.cur + len, symPrice + prices->recentLen[len],
                   LzToken{d, static_cast<uint16_t>(len), TokenKind::kRecent, index});
     }
@@ -269,19 +301,17 @@ void OptimalSearch::ExpandMatches(const Here& h, const LzMatch* m, int n) {
     if (l < minLong) l = minLong;
     if (l > maxLen) continue;
     const uint32_t distPrice = h.base + prices->Distance(d);
-    for (; l <= maxLen; ++l) {
-      Relax(h.cur + l, distPrice + prices->longLen[l - minLong], LzToken{d, static_cast<uint16_t>(l), TokenKind::kMatch, 0});
-    }
+    RelaxLengths(h.cur, l, maxLen, distPrice, prices->longLen + (l - minLong), LzToken{d, 0, TokenKind::kMatch, 0});
     RelaxTriple(h, h.cur + maxLen, distPrice + prices->longLen[maxLen - minLong],
                 LzToken{d, static_cast<uint16_t>(maxLen), TokenKind::kMatch, 0});
   }
 }
 
 void OptimalSearch::RelaxComposite(size_t j, uint32_t cost, const LzToken& t, const LzToken* first, size_t back) {
-  while (reach < j) nodes[++reach].cost = kInfinite;
+  Reach(j);
+  if (cost >= costs[j]) return;
+  costs[j] = cost;
   Node& n = nodes[j];
-  if (cost >= n.cost) return;
-  n.cost = cost;
   n.token = t;
   n.back = static_cast<uint16_t>(back);
   n.triple = first != nullptr;
@@ -312,8 +342,9 @@ uint64_t ParseOptimal(ParseContext* ctx, uint64_t from, uint64_t to, uint64_t en
   std::vector<LzToken> tokens;
   tokens.reserve(static_cast<size_t>(to - from) / 2 + 16);
   search.Run(*ctx->prices, *ctx->recent, &tokens);
-  const bool again = ctx->level >= 5 || ctx->freshPrices;
-  if (again && tokens.size() > 256) {
+  // Prices learnt from the chunk before serve a chunk of the same stream well enough; only a
+  // stream's first chunk parses again with prices of its own first result.
+  if (ctx->freshPrices && tokens.size() > 256) {
     BlockStats stats;
     stats.Clear();
     for (const LzToken& t : tokens) CountToken(t, &stats);

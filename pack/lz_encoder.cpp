@@ -5,6 +5,7 @@
 // sees final data; at the entry's end it runs to the last byte.
 #include "pack/lz_encoder.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <memory>
@@ -53,6 +54,7 @@ class LzEncoderImpl {
 
   bool Init(const LzEncoderOptions& requested);
   void BeginEntry(bool solid);
+  void ExpectEntryBytes(uint64_t bytes);
   void Write(const uint8_t* data, size_t count);
   void EndEntry();
   void AddHistory(const uint8_t* data, size_t count, std::vector<uint8_t>* prefix);
@@ -102,6 +104,7 @@ class LzEncoderImpl {
   std::vector<LzToken> tokens;
   bool freshPrices = true;     // prices still hold the defaults of a new stream
   size_t bufferAhead = kBufferAhead;  // room for new bytes beyond the window
+  uint64_t segmentBytes = 0;   // bytes per segment of a batch in the current entry
   // With threads: one parser per thread. Segments go to them in batches once a segment per
   // parser is final (or at an entry's end); `finder` parses only what is left between batches.
   std::vector<std::unique_ptr<SegmentParser>> parsers;
@@ -129,6 +132,7 @@ bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
     bufferAhead = std::max<size_t>(kBufferAhead, size_t{options.segmentBytes} * parsers.size() + kLookahead +
                                                      kFilterPiece + options.warmupBytes);
   }
+  segmentBytes = options.segmentBytes;
   deferring = options.deferEntries && !parsers.empty();
   pendingEnds.clear();
   // With threads the buffer grows to a batch's size only once the data fills one thread's.
@@ -161,10 +165,27 @@ void LzEncoderImpl::BeginEntry(bool solid) {
   // them again in a second pass (0.4 % smaller on our folder corpus for 10 % more time).
   if (options.level < 4) prices.SetDefaults();
   freshPrices = true;
+  segmentBytes = options.segmentBytes;
   started = true;
   entryStart = filled;
   entryOpen = true;
   entryEnded = false;
+}
+
+// An entry of known size is cut into as few batches as segments of at most twice the usual size
+// allow, and those into segments of equal size: a 40 MB file on 4 threads is one batch of 10 MB
+// segments instead of 8 MB segments and a last batch of two 4 MB ones, which left half the
+// threads idle.
+void LzEncoderImpl::ExpectEntryBytes(uint64_t bytes) {
+  assert(entryOpen);
+  if (parsers.empty() || deferring || bytes == 0) return;
+  const uint64_t threads = parsers.size();
+  const uint64_t most = 2 * uint64_t{options.segmentBytes};
+  const uint64_t batches = (bytes + threads * most - 1) / (threads * most);
+  const uint64_t segment = (bytes + batches * threads - 1) / (batches * threads);
+  segmentBytes = std::max<uint64_t>(segment, 64u << 10);
+  bufferAhead = std::max<size_t>(bufferAhead, static_cast<size_t>(segmentBytes * threads + kLookahead + kFilterPiece +
+                                                                   options.warmupBytes));
 }
 
 void LzEncoderImpl::Write(const uint8_t* data, size_t count) {
@@ -347,7 +368,7 @@ bool LzEncoderImpl::ParseBatch(bool toEnd) {
   if (limit <= parsed) return false;
   if (deferring) CodeEndsAtParsed();
   const uint64_t ready = limit - parsed;
-  const uint64_t segment = options.segmentBytes;
+  const uint64_t segment = segmentBytes;
   size_t count;
   uint64_t size;
   if (ready >= segment * parsers.size()) {
@@ -463,6 +484,7 @@ LzEncoder::LzEncoder(PackedOutput* output) : impl(new LzEncoderImpl(output)) {}
 LzEncoder::~LzEncoder() = default;
 bool LzEncoder::Init(const LzEncoderOptions& options) { return impl->Init(options); }
 void LzEncoder::BeginEntry(bool solid) { impl->BeginEntry(solid); }
+void LzEncoder::ExpectEntryBytes(uint64_t bytes) { impl->ExpectEntryBytes(bytes); }
 void LzEncoder::Write(const uint8_t* data, size_t count) { impl->Write(data, count); }
 void LzEncoder::EndEntry() { impl->EndEntry(); }
 void LzEncoder::Flush() { impl->Flush(); }

@@ -52,6 +52,10 @@ class LzEncoder {
   // `solid` on it continues the stream of the entries before (the archive marks it as a solid
   // entry; the first entry of a stream is never solid).
   void BeginEntry(bool solid);
+  // Says how many bytes the entry begun last will have (a hint; 0 when unknown). With threads
+  // and entries that are not deferred, the entry is then shared out in segments of equal size
+  // (up to twice segmentBytes), so that each thread gets as many bytes as the others.
+  void ExpectEntryBytes(uint64_t bytes);
   void Write(const uint8_t* data, size_t count);
   // Packs the rest of the entry and completes its data at the output (with deferEntries: marks
   // its end; its data is complete by the next Flush).

@@ -30,6 +30,7 @@ uint16_t LzEntryEncoder::EntryFlags() const { return solid && streamStarted ? En
 void LzEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
   forward.sink = &sink;
   encoder.BeginEntry(solid && streamStarted);
+  encoder.ExpectEntryBytes(source.expectedSize);
   streamStarted = true;
   std::vector<uint8_t> buffer(kReadPiece);
   for (int got; (got = source.Read(buffer.data(), kReadPiece)) > 0;) {

@@ -66,13 +66,16 @@ struct Packed {
 };
 
 // Packs `inputs` as one solid stream (or as separate streams), writing each in random pieces.
-Packed PackWith(const std::vector<Bytes>& inputs, const LzEncoderOptions& options, bool solid, uint32_t seed) {
+// With `hintPercent`, each entry's size is told in advance, as that share of its real size.
+Packed PackWith(const std::vector<Bytes>& inputs, const LzEncoderOptions& options, bool solid, uint32_t seed,
+                int hintPercent = 0) {
   EntrySink sink;
   LzEncoder encoder(&sink);
   EXPECT_TRUE(encoder.Init(options));
   std::mt19937 rng(seed);
   for (size_t i = 0; i < inputs.size(); ++i) {
     encoder.BeginEntry(solid);
+    if (hintPercent) encoder.ExpectEntryBytes(inputs[i].size() * static_cast<uint64_t>(hintPercent) / 100);
     size_t pos = 0;
     while (pos < inputs[i].size()) {
       size_t n = std::min<size_t>(inputs[i].size() - pos, 1 + rng() % 200000);
@@ -244,6 +247,7 @@ struct ThreadCase {
   bool defer;        // solid entries wait for the batches
   int slackPercent;  // size allowed beyond one thread's
   std::vector<std::pair<InputKind, size_t>> entries;
+  int hintPercent = 0;  // each entry's size told in advance as this share of it (0: not told)
 };
 
 // `count` entries of a few KB of every kind, every 17th empty.
@@ -277,6 +281,15 @@ const ThreadCase kThreadCases[] = {
     // Two segments of 3 MB do not fit beside the window in one thread's buffer: it grows (else
     // the second batch never comes).
     {"buffer grown for a batch", 1, 2, 3u << 20, 256u << 10, false, false, 5, {{InputKind::kRuns, 12000000}}},
+    // Sizes told in advance: equal segments in three batches; segments twice the usual size
+    // in a buffer grown for them; a size told too small (more batches come) and too large (the
+    // rest at the end is shared out as it is).
+    {"size told, three batches", 5, 3, 64u << 10, 64u << 10, false, false, 5, {{InputKind::kX86, 1000000}}, 100},
+    {"size told, buffer grown", 1, 2, 3u << 20, 256u << 10, false, false, 5, {{InputKind::kRuns, 12000000}}, 100},
+    {"size told too small", 3, 3, 64u << 10, 64u << 10, false, false, 5,
+     {{InputKind::kMixed, 700000}, {InputKind::kText, 300000}}, 30},
+    {"size told too large", 4, 4, 64u << 10, 64u << 10, true, false, 5,
+     {{InputKind::kText, 500000}, {InputKind::kX86, 400000}}, 400},
 };
 
 class LzThreads : public ::testing::TestWithParam<size_t> {};
@@ -295,7 +308,7 @@ TEST_P(LzThreads, SegmentsDecodeToTheInput) {
     options.segmentBytes = c.segment;
     options.warmupBytes = c.warmup;
     options.deferEntries = c.defer;
-    Packed threaded = PackWith(inputs, options, c.solid, seed);
+    Packed threaded = PackWith(inputs, options, c.solid, seed, c.hintPercent);
     ExpectDecodes(threaded, inputs, c.solid, 4096);
     options.threads = 1;
     Packed alone = PackWith(inputs, options, c.solid, seed);

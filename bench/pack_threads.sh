@@ -4,7 +4,8 @@
 # THREADS cores for ours), in alternating order for ROUNDS rounds. Prints per file the median
 # and range of the wall times, the ratios of the medians, and the packed sizes.
 # Usage: bench/pack_threads.sh [CORPUS_DIR] [THREADS] [ROUNDS] [FILES...]
-#        (default /work/corpus, 4, 3, text.bin pe32.bin elf.bin; cores are taken from 1 on)
+#        (default /work/corpus, 4, 3, text.bin pe32.bin elf.bin; cores are taken from 1 on, or
+#        ONE_CPU and MANY_CPUS name them for taskset, e.g. ONE_CPU=5 MANY_CPUS=6-9)
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 corpus=${1:-/work/corpus}
@@ -17,8 +18,8 @@ bench_build native kex
 kex=$top/build/native/cli/kex
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-one=1
-many=1-$threads
+one=${ONE_CPU:-1}
+many=${MANY_CPUS:-1-$threads}
 seconds() {  # wall seconds of a command
   local a b; a=$(date +%s.%N); "$@" >/dev/null 2>&1; b=$(date +%s.%N)
   echo "$a $b" | awk '{print $2-$1}'

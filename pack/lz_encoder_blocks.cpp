@@ -302,16 +302,24 @@ void SplitIntoBlocks(const LzToken* tokens, size_t count, int level, std::vector
 // pending at a block's end and only `lastLow` carries into a block that keeps the codes.
 uint32_t LzBlockCoder::DecideLowBits(const LzToken* tokens, size_t count, uint32_t lastLow) {
   lowMode.assign(count, 0);
-  std::vector<size_t> longs;  // tokens whose distance sends low bits
+  std::vector<size_t> longs;    // tokens whose distance sends low bits
+  std::vector<uint32_t> entry;  // per long token: the number of entry ends before it
+  uint32_t endsSeen = 0;
   for (size_t i = 0; i < count; ++i) {
     const LzToken& t = tokens[i];
-    if (t.kind == TokenKind::kMatch && t.len > 2 && DistSlot(t.dist - 1) >= 10) longs.push_back(i);
+    if (t.kind == TokenKind::kEntryEnd) ++endsSeen;
+    if (t.kind == TokenKind::kMatch && t.len > 2 && DistSlot(t.dist - 1) >= 10) {
+      longs.push_back(i);
+      entry.push_back(endsSeen);
+    }
   }
-  // run[k]: how many long tokens from k on share k's low bits.
+  // run[k]: how many long tokens from k on share k's low bits, within k's entry (a block may
+  // hold several small entries; a repeat never runs over an entry's end).
   std::vector<uint32_t> run(longs.size() + 1, 0);
   for (size_t k = longs.size(); k-- > 0;) {
     uint32_t low = (tokens[longs[k]].dist - 1) & 15;
-    bool same = k + 1 < longs.size() && ((tokens[longs[k + 1]].dist - 1) & 15) == low;
+    bool same = k + 1 < longs.size() && entry[k + 1] == entry[k] &&
+                ((tokens[longs[k + 1]].dist - 1) & 15) == low;
     run[k] = same ? run[k + 1] + 1 : 1;
   }
   int left = 0;

@@ -261,7 +261,7 @@ class SegmentParser {
 
  private:
   ParsedChunk& NextChunk(uint64_t start);
-  void LearnPrices(const ParsedChunk& chunk, int level);
+  void LearnPrices(const ParsedChunk& chunk, int level, size_t firstToken = 0);
   void StartEntry(int level, bool* fresh);
   MatchFinder finder;
   uint64_t finderNext = 0;          // next position the finder has not seen

@@ -17,11 +17,12 @@ ParsedChunk& SegmentParser::NextChunk(uint64_t start) {
 }
 
 // Prices for the next chunk as one thread gets them: at the fast levels from the code lengths
-// of the chunk's last block (the codes the decoder holds then), else from all its tokens.
-void SegmentParser::LearnPrices(const ParsedChunk& chunk, int level) {
+// of the chunk's last block (the codes the decoder holds then), else from all its tokens (from
+// `firstToken` on: a chunk that holds several entries learns from its last one).
+void SegmentParser::LearnPrices(const ParsedChunk& chunk, int level, size_t firstToken) {
   BlockStats stats;
   stats.Clear();
-  const size_t first = level < 4 && chunk.ends.size() > 1 ? chunk.ends[chunk.ends.size() - 2] : 0;
+  const size_t first = level < 4 && chunk.ends.size() > 1 ? chunk.ends[chunk.ends.size() - 2] : firstToken;
   for (size_t i = first; i < chunk.tokens.size(); ++i) CountToken(chunk.tokens[i], &stats);
   if (level >= 4) {
     prices.FromStats(stats);
@@ -61,32 +62,54 @@ void SegmentParser::Parse(const SegmentInput& in, uint64_t from, uint64_t to, co
   // Ends at `from` itself were coded before this batch; an entry that starts there starts afresh.
   size_t nextEnd = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), from) - ends.begin());
   if (nextEnd > 0 && ends[nextEnd - 1] == from) StartEntry(in.level, &fresh);
+  // At the optimal levels a chunk goes on over the ends of entries until it holds in.chunk
+  // bytes: small entries then share blocks, and with them table sets (on a folder of 5,300 files
+  // the table sets were 4 % of the output when each entry had blocks of its own; 1.5 % smaller
+  // so). The fast levels cut blocks too coarsely for that: an entry ends its chunk.
+  const bool shareChunks = in.level >= 4;
+  size_t open = SIZE_MAX;   // index of the chunk being filled
+  uint64_t openStart = 0;   // its first byte
+  size_t entryToken = 0;    // the first of its tokens that belong to the current entry
+  auto close = [&]() {
+    ParsedChunk& chunk = chunks[open];
+    SplitIntoBlocks(chunk.tokens.data(), chunk.tokens.size(), in.level, &chunk.ends);
+    LearnPrices(chunk, in.level, entryToken);
+    open = SIZE_MAX;
+  };
   for (uint64_t at = from; at < to;) {
     const uint64_t bound = nextEnd < ends.size() && ends[nextEnd] < to ? ends[nextEnd] : to;
-    ParsedChunk& chunk = NextChunk(at);
+    if (open == SIZE_MAX) {
+      NextChunk(at);
+      open = chunkCount - 1;
+      openStart = at;
+      entryToken = 0;
+    }
+    ParsedChunk& chunk = chunks[open];
     TokenOut out{&chunk.tokens, in.filters, in.filterBase, nextFilter};
     ParseContext ctx{in.buf, in.bufStart, in.finalEnd, &finder, in.finderOrigin, &finderNext,
                      in.streamStart, &recent, &prices, &out, in.level, fresh};
-    const uint64_t chunkEnd = std::min<uint64_t>(bound, at + in.chunk);
+    const uint64_t chunkEnd = std::min<uint64_t>(bound, openStart + in.chunk);
     // The segment's end and an entry's end bound every match.
     at = in.level >= 4 ? ParseOptimal(&ctx, at, chunkEnd, bound) : ParseGreedyLazy(&ctx, at, chunkEnd, bound);
     nextFilter = out.nextFilter;
-    // An entry that ends here: its end token closes this chunk.
-    const bool entryEnds = nextEnd < ends.size() && ends[nextEnd] == at;
-    if (entryEnds) chunk.tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
-    SplitIntoBlocks(chunk.tokens.data(), chunk.tokens.size(), in.level, &chunk.ends);
-    LearnPrices(chunk, in.level);
     fresh = false;
-    if (!entryEnds) continue;
-    // Each further entry that ends here (an empty one) is a chunk of its own, as one thread
-    // codes them.
-    for (++nextEnd; nextEnd < ends.size() && ends[nextEnd] == at; ++nextEnd) {
-      ParsedChunk& empty = NextChunk(at);
-      empty.tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
-      empty.ends.assign(1, 1);
+    // An entry that ends here: its end token, and those of the empty entries after it.
+    const bool entryEnds = nextEnd < ends.size() && ends[nextEnd] == at;
+    for (; nextEnd < ends.size() && ends[nextEnd] == at; ++nextEnd) {
+      chunk.tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
     }
-    StartEntry(in.level, &fresh);
+    if (!shareChunks || !entryEnds || at - openStart >= in.chunk) {
+      close();
+    } else {
+      // The chunk goes on with the next entry; its prices come from this one, as they would
+      // from a chunk of its own.
+      LearnPrices(chunk, in.level, entryToken);
+      entryToken = chunk.tokens.size();
+    }
+    // The next entry's prices start afresh (after the learning: it sets the defaults).
+    if (entryEnds) StartEntry(in.level, &fresh);
   }
+  if (open != SIZE_MAX) close();
 }
 
 }  // namespace lzenc

@@ -276,6 +276,11 @@ const ThreadCase kThreadCases[] = {
       {InputKind::kText, 40000}, {InputKind::kMixed, 350000}, {InputKind::kRandom, 50000},
       {InputKind::kX86, 250000}, {InputKind::kText, 0}}},
     {"deferred optimal, many small", 4, 4, 64u << 10, 64u << 10, true, true, 5, SmallEntries(70)},
+    // The optimal levels share a chunk's blocks among the entries in it: filter records, ends
+    // within a block (empty entries too) and low distance bits near them.
+    {"deferred optimal, entries within blocks", 5, 2, 256u << 10, 4u << 20, true, true, 5,
+     {{InputKind::kX86, 200000}, {InputKind::kText, 3000}, {InputKind::kRuns, 0}, {InputKind::kStructured, 150000},
+      {InputKind::kStructured, 900}, {InputKind::kText, 0}, {InputKind::kX86, 60000}, {InputKind::kMixed, 4000}}},
     {"deferred, rest in one segment", 3, 2, 256u << 10, 128u << 10, true, true, 5,
      {{InputKind::kText, 90000}, {InputKind::kX86, 20000}, {InputKind::kText, 0}}},
     // Two segments of 3 MB do not fit beside the window in one thread's buffer: it grows (else

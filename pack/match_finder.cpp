@@ -84,6 +84,12 @@ int MatchFinder::Search(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uin
 }
 
 int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out) {
+  // The next position's roots are likely cache misses: they load while this one is searched
+  // (the 8 bytes at cur + 1 are readable: the finder may read 8 past the limit).
+  if (config.kind == FinderKind::kTree) {
+    __builtin_prefetch(&head[MainHash(cur + 1)]);
+    __builtin_prefetch(&head3[Hash3(cur + 1)]);
+  }
   int n = FindShort(cur, pos, lenLimit, out);
   uint32_t bestLen = n ? out[n - 1].len : 1;
   if (config.kind == FinderKind::kTree) {

@@ -109,7 +109,7 @@ class LzEncoderImpl {
   // parser is final (or at an entry's end); `finder` parses only what is left between batches.
   std::vector<std::unique_ptr<SegmentParser>> parsers;
   bool parsersReady = false;   // their finders are allocated (at the first batch: small inputs never need them)
-  bool deferring = false;      // deferEntries with threads: entries wait for batches
+  bool deferring = false;      // deferEntries: entries wait for batches
   std::vector<uint64_t> pendingEnds;  // deferred: where the entries not yet coded end, in order
 };
 
@@ -125,7 +125,9 @@ bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
   parsers.clear();
   parsersReady = false;
   bufferAhead = kBufferAhead;
-  if (options.threads > 1) {
+  // Deferred entries are parsed by the segment parsers, one thread's too: its one parser goes
+  // on from segment to segment, so its matches reach as far back as the serial finder's.
+  if (options.threads > 1 || options.deferEntries) {
     for (int i = 0; i < options.threads; ++i) parsers.emplace_back(new SegmentParser);
     // A whole batch must fit beyond the parse position, with the filter piece that is not final
     // yet and the warm-up that the serial finder keeps behind it.

@@ -33,8 +33,10 @@ class LzEntryEncoder : public EntryEncoder {
   void Encode(EntrySource& source, PackedSink& sink) override;
   bool PackComment(const Bytes& text, Bytes* packed) override;
   bool PreferStored(uint64_t packedSize, uint64_t unpackedSize) const override;
-  // A solid stream on several threads defers: small entries join the batches of the large.
-  bool Defers() const override { return solid && threads > 1; }
+  // A solid stream on several threads defers: small entries join the batches of the large. At
+  // the optimal levels one thread defers too: small entries then share blocks (see
+  // SegmentParser).
+  bool Defers() const override { return solid && (threads > 1 || level >= 4); }
   void SetDeferredOutput(PackedOutput* output) override { forward.deferred = output; }
   void Flush() override { encoder.Flush(); }
 

@@ -278,6 +278,10 @@ const ThreadCase kThreadCases[] = {
     {"deferred optimal, many small", 4, 4, 64u << 10, 64u << 10, true, true, 5, SmallEntries(70)},
     // The optimal levels share a chunk's blocks among the entries in it: filter records, ends
     // within a block (empty entries too) and low distance bits near them.
+    // One thread defers too: its one parser goes on over several batches.
+    {"deferred on one thread", 4, 1, 64u << 10, 64u << 10, true, true, 1,
+     {{InputKind::kText, 0}, {InputKind::kX86, 250000}, {InputKind::kText, 2000}, {InputKind::kRuns, 0},
+      {InputKind::kMixed, 300000}, {InputKind::kStructured, 700}}},
     {"deferred optimal, entries within blocks", 5, 2, 256u << 10, 4u << 20, true, true, 5,
      {{InputKind::kX86, 200000}, {InputKind::kText, 3000}, {InputKind::kRuns, 0}, {InputKind::kStructured, 150000},
       {InputKind::kStructured, 900}, {InputKind::kText, 0}, {InputKind::kX86, 60000}, {InputKind::kMixed, 4000}}},

@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "cli/kex_text.h"
+#include "cli/password_input.h"
 #include "texts/load_message.h"
 
 const KexCommand kKexCommands[] = {
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallInterruptHandlers();
+  TakeWidePasswords(argc, argv);
   for (const KexCommand* c = kKexCommands; c->name; ++c) {
     if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   }

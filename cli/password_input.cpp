@@ -24,11 +24,9 @@ bool PasswordSwitches::Take(char* arg, bool allowHeaders) {
   const size_t length = std::strlen(value);
   if (length > 0) {
     char copy[kCliPasswordSize];
-    const size_t kept = length < kCliPasswordSize ? length : kCliPasswordSize - 1;
-    std::memcpy(copy, value, kept);
-    copy[kept] = 0;
+    CopyPasswordText(copy, sizeof copy, value);
     if (password[0] && std::strcmp(password, copy) != 0) conflict = true;
-    std::memcpy(password, copy, kept + 1);
+    std::memcpy(password, copy, sizeof copy);
     WipeMemory(copy, sizeof copy);
     WipeMemory(value, length);
   }

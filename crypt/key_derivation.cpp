@@ -92,18 +92,20 @@ void RunChunks(const uint8_t* raw, size_t rawLength, uint8_t key[16], uint8_t iv
   WipeMemory(chunk, chunkLength);
 }
 
-// The password as UTF-16 units through the ANSI code page. The conversion is given the whole
-// 128-unit buffer, so every password of up to 127 bytes fits with its terminator (127 units
-// alone would fail for a 127-character password). Should the conversion still fail, each byte
-// becomes one unit, so the key is still defined.
+// The password's UTF-16 units. Passwords are UTF-8 (PasswordTextUnits); for every character of
+// the ANSI code page that gives the units the conversion from that code page gave, so keys of
+// archives made from ANSI passwords stay the same. Bytes that are not UTF-8 (from a source still
+// in the ANSI code page) take that conversion on their first 127 bytes, given the whole
+// 128-unit buffer; should it fail, each byte becomes one unit, so the key is still defined.
 size_t PasswordUnits(const char* password, uint16_t units[kPasswordUnits + 1]) {
+  size_t count = 0;
+  if (PasswordTextUnits(password, units, &count)) return count;
   size_t length = 0;
   while (length < size_t(kPasswordUnits) && password[length]) ++length;
-  char narrow[kPasswordSize];
+  char narrow[kPasswordUnits + 1];
   std::memcpy(narrow, password, length);
   narrow[length] = 0;
   wchar_t wide[kPasswordUnits + 1] = {};
-  size_t count = 0;
   if (AnsiToWide(narrow, wide, kPasswordUnits + 1)) {
     wide[kPasswordUnits] = 0;
     while (count < size_t(kPasswordUnits) && wide[count]) {
@@ -119,13 +121,8 @@ size_t PasswordUnits(const char* password, uint16_t units[kPasswordUnits + 1]) {
   return count;
 }
 
-// A bounded copy of the password into a 128-byte buffer.
-void CopyPassword(char out[kPasswordSize], const char* password) {
-  size_t length = 0;
-  while (length < size_t(kPasswordUnits) && password[length]) ++length;
-  std::memcpy(out, password, length);
-  std::memset(out + length, 0, kPasswordSize - length);
-}
+// The part of the password that counts (PasswordTextLength), zero-filled to kPasswordSize.
+void CopyPassword(char out[kPasswordSize], const char* password) { CopyPasswordText(out, kPasswordSize, password); }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Password key derivation: AES key and initialisation vector from a narrow password and an
+// Password key derivation: AES key and initialisation vector from a UTF-8 password and an
 // optional 8-byte salt, by 262,144 rounds of SHA-1 over the password's UTF-16 bytes, the salt
 // and a 3-byte round counter; and the process-wide KeyCache of the last four derivations.
 #ifndef KEX_CRYPT_KEY_DERIVATION_H
@@ -8,9 +8,8 @@
 #include <cstdint>
 
 #include "crypt/aes_decryptor.h"
+#include "crypt/password_text.h"
 
-constexpr int kPasswordSize = 128;       // narrow password buffers, terminator included
-constexpr int kPasswordUnits = 127;     // UTF-16 units the password is converted into, at most
 constexpr int kKdfSaltSize = 8;
 constexpr uint32_t kKdfRounds = 0x40000;  // 262,144
 constexpr uint32_t kKdfIvStep = 0x4000;   // one vector byte every 16,384 rounds: 16 bytes
@@ -22,7 +21,8 @@ void DeriveKey(AesDecryptor& decryptor, const char* password, const uint8_t* sal
                bool olderThan29, bool preserveInput);
 
 // The key and vector for the password and salt, from the cache or derived (and then cached).
-// False, with nothing written, for an empty password. Only the first 127 bytes count.
+// False, with nothing written, for an empty password. Only the whole characters of the first
+// 127 UTF-16 units count (PasswordTextLength).
 bool DeriveKeyBytes(const char* password, const uint8_t* salt, bool preserveInput,
                     uint8_t key[16], uint8_t iv[16]);
 
@@ -60,7 +60,7 @@ class KeyCache {
   struct Entry {
     uint8_t key[16];                // derived AES key
     uint8_t iv[16];                 // derived initialisation vector
-    char password[kPasswordSize];   // narrow, zero-terminated; empty: unused
+    char password[kPasswordSize];   // UTF-8, zero-terminated; empty: unused
     uint8_t hasSalt;                // a salt was used
     uint8_t salt[kKdfSaltSize];        // the salt, when used
     uint8_t preserveInput;          // the SHA-1 mode used

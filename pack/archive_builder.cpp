@@ -176,7 +176,7 @@ void ArchiveBuilder::WriteBytes(const Bytes& bytes) { out.Write(bytes.data(), ui
 ArchiveBuilder::~ArchiveBuilder() { WipeMemory(password, sizeof password); }
 
 bool ArchiveBuilder::SetEncryption(const char* given, bool headers) {
-  CopyBounded(password, given, sizeof password);
+  CopyPasswordText(password, sizeof password, given);
   encryptHeaders = headers && password[0] != 0;
   if (password[0] && (!NewSalt(dataSalt) || !NewSalt(headerSalt))) {
     std::fputs("kex a: the system's random source failed; no salt for the encryption\n", stderr);

@@ -174,7 +174,7 @@ class ArchiveBuilder {
   bool followLinks = false;    // -L: links inside folders are followed
   std::set<std::pair<uint64_t, uint64_t>> seenFiles;    // volume and number of files with more names
   std::set<std::pair<uint64_t, uint64_t>> seenFolders;  // volume and number of every folder walked
-  char password[128] = {};     // -p / -hp password, empty: no encryption; wiped at the end
+  char password[kPackPasswordSize] = {};  // -p / -hp password (UTF-8), empty: no encryption; wiped at the end
   bool encryptHeaders = false; // -hp
   std::array<uint8_t, 8> dataSalt{};    // salt of every entry's data
   std::array<uint8_t, 8> headerSalt{};  // salt of every encrypted header

@@ -30,10 +30,7 @@ bool EncryptEntry(const char* password, const Salt& salt, EntrySpec& entry, Byte
 }
 
 PasswordHeaderCipher::PasswordHeaderCipher(const char* password) {
-  size_t n = 0;
-  while (n + 1 < sizeof this->password && password[n]) ++n;
-  std::memcpy(this->password, password, n);
-  std::memset(this->password + n, 0, sizeof this->password - n);
+  CopyPasswordText(this->password, sizeof this->password, password);
 }
 
 PasswordHeaderCipher::~PasswordHeaderCipher() { WipeMemory(password, sizeof password); }

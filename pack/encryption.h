@@ -8,10 +8,11 @@
 #include <array>
 #include <cstdint>
 
+#include "crypt/password_text.h"
 #include "pack/block_writer.h"
 
 constexpr uint8_t kEncryptionVersion = 36;  // unpack version of encrypted entries, cryptVersion
-constexpr int kPackPasswordSize = 128;      // narrow password buffers, terminator included
+constexpr int kPackPasswordSize = kPasswordSize;  // UTF-8 password buffers, terminator included
 
 using Salt = std::array<uint8_t, 8>;
 

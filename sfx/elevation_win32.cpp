@@ -19,6 +19,7 @@ constexpr DWORD kHandOverWait = 60000;      // ms for the copy to connect (it do
 constexpr DWORD kConnectWait = 10000;       // ms the copy waits for a busy pipe
 constexpr int kNameBytes = 16;              // random bytes in a pipe name: 128 bits, 32 hex digits
 constexpr int kParameterSize = 4 * kSfxNameSize;
+constexpr int kHandOverHeader = 2;          // the password's length before its UTF-8 bytes
 
 const wchar_t kPipePrefix[] = L"\\\\.\\pipe\\";
 
@@ -97,7 +98,7 @@ class PasswordPipe {
     lstrcatW(path, name);
     SECURITY_ATTRIBUTES attributes{sizeof(attributes), &security.descriptor, FALSE};
     pipe = CreateNamedPipeW(path, PIPE_ACCESS_OUTBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
-                            PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kSfxPasswordSize, 0, 0,
+                            PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, kHandOverHeader + kSfxPasswordSize, 0, 0,
                             &attributes);
     if (pipe == INVALID_HANDLE_VALUE) return false;
     connected = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -149,17 +150,20 @@ bool PasswordPipe::Serve(HANDLE process, const char* password) {
   while (WaitForClient(process, deadline)) {
     ULONG client = 0;
     if (expected != 0 && GetNamedPipeClientProcessId(pipe, &client) && client == expected) {
-      BYTE message[kSfxPasswordSize];
+      // The length in two bytes, low byte first, then the UTF-8 bytes.
+      BYTE message[kHandOverHeader + kSfxPasswordSize];
       int length = lstrlenA(password);
+      if (length > kSfxPasswordSize - 1) length = kSfxPasswordSize - 1;
       message[0] = BYTE(length);
-      CopyMemory(message + 1, password, length);
+      message[1] = BYTE(length >> 8);
+      CopyMemory(message + kHandOverHeader, password, length);
       DWORD written = 0;
       OVERLAPPED overlapped{};
       overlapped.hEvent = connected;
-      bool ok = WriteFile(pipe, message, DWORD(length + 1), &written, &overlapped) ||
+      bool ok = WriteFile(pipe, message, DWORD(length + kHandOverHeader), &written, &overlapped) ||
                 (GetLastError() == ERROR_IO_PENDING && GetOverlappedResult(pipe, &overlapped, &written, TRUE));
       SecureZeroMemory(message, sizeof message);
-      ok = ok && written == DWORD(length + 1);
+      ok = ok && written == DWORD(length + kHandOverHeader);
       if (ok) FlushFileBuffers(pipe);
       DisconnectNamedPipe(pipe);
       return ok;
@@ -224,14 +228,15 @@ void ReceiveHandedOverPassword() {
   if (pipe == INVALID_HANDLE_VALUE && GetLastError() == ERROR_PIPE_BUSY && WaitNamedPipeW(path, kConnectWait))
     pipe = CreateFileW(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (pipe == INVALID_HANDLE_VALUE) return;
-  BYTE message[kSfxPasswordSize + 1];
+  BYTE message[kHandOverHeader + kSfxPasswordSize];
   DWORD got = 0, total = 0;
   while (total < sizeof message && ReadFile(pipe, message + total, DWORD(sizeof message - total), &got, nullptr) && got)
     total += got;
   CloseHandle(pipe);
-  if (total > 0 && message[0] < kSfxPasswordSize && total >= DWORD(message[0]) + 1) {
-    CopyMemory(sfxState.switchPassword, message + 1, message[0]);
-    sfxState.switchPassword[message[0]] = 0;
+  const DWORD length = total >= DWORD(kHandOverHeader) ? DWORD(message[0] | message[1] << 8) : 0;
+  if (length > 0 && length < DWORD(kSfxPasswordSize) && total >= length + kHandOverHeader) {
+    message[kHandOverHeader + length] = 0;  // within the buffer: length < kSfxPasswordSize
+    CopyPasswordText(sfxState.switchPassword, kSfxPasswordSize, reinterpret_cast<const char*>(message + kHandOverHeader));
   }
   SecureZeroMemory(message, sizeof message);
 }

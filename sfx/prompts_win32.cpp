@@ -24,12 +24,12 @@ namespace {
 constexpr int kRenameLimit = 80;  // the new name: 79 characters and a terminator
 constexpr int kSeamNameSize = int(kUtf8NameSize);  // the core's name buffers (UTF-8)
 
-// The typed password in the ANSI code page, the form the core derives its keys from.
-void GetAnsiPassword(HWND dialog, char* out, int size) {
+// The typed password in UTF-8 (`out`: kSfxPasswordSize bytes), the form the core derives its
+// keys from, so that every character typed counts whatever the ANSI code page.
+void GetPasswordText(HWND dialog, char* out) {
   wchar_t wide[kSfxNameSize];
-  if (GetDlgItemTextW(dialog, IDC_PASSWORD, wide, kSfxNameSize) == 0 ||
-      WideCharToMultiByte(CP_ACP, 0, wide, -1, out, size, nullptr, nullptr) == 0)
-    out[0] = 0;
+  if (GetDlgItemTextW(dialog, IDC_PASSWORD, wide, kSfxNameSize) == 0) wide[0] = 0;
+  PasswordFromWide(wide, out);
   SecureZeroMemory(wide, sizeof wide);
 }
 
@@ -59,7 +59,7 @@ INT_PTR CALLBACK PasswordDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
   }
   if (message != WM_COMMAND) return FALSE;
   if (LOWORD(wParam) == IDOK) {
-    GetAnsiPassword(dialog, sfxState.typedPassword, kSfxPasswordSize);
+    GetPasswordText(dialog, sfxState.typedPassword);
     SetDlgItemTextW(dialog, IDC_PASSWORD, L"");
     EndDialog(dialog, 1);
     return TRUE;

@@ -8,8 +8,10 @@
 
 #include <cstdint>
 
+#include "crypt/password_text.h"
+
 constexpr int kSfxNameSize = 1024;     // names and paths, terminator included
-constexpr int kSfxPasswordSize = 128;  // passwords, terminator included
+constexpr int kSfxPasswordSize = kPasswordSize;  // passwords (UTF-8), terminator included
 constexpr int kSfxPipeNameSize = 64;   // a hand-over pipe's name below \\.\pipe\, terminator included
 
 using SfxHandle = void*;  // HWND, HICON, HBITMAP or HANDLE in the Win32 front end

@@ -36,7 +36,7 @@ void ReadSwitch(const char* arg, SfxState& state) {
       }
       break;
     case 'P':
-      CopyBounded(state.switchPassword, arg + 2, kSfxPasswordSize);
+      CopyPasswordText(state.switchPassword, kSfxPasswordSize, arg + 2);
       break;
     case 'Q':
       if (arg[2] == 0) state.quietMode = true;

@@ -12,6 +12,7 @@
 #include "crypt/key_derivation.h"
 #include "pack/aes_encryptor.h"
 #include "pack/encryption.h"
+#include "platform/charset.h"
 #include "texts/message_ids.h"
 
 namespace {
@@ -136,6 +137,56 @@ TEST_F(EncryptedArchive, WrongPasswordGivesMessage112AndClosesTheArchive) {
   EXPECT_TRUE(a.damagedHeader);
   EXPECT_EQ(ErrorState::ExitCode(), 3);
   EXPECT_FALSE(a.hasComment);
+}
+
+// Passwords are UTF-8 on every platform (the suites also run under the ANSI code pages 1252 and
+// 936): an archive made with one opens with the same characters only. One made from the 1252
+// bytes of "café", as kex.exe and the module passed passwords before, opens with the UTF-8 form.
+TEST_F(EncryptedArchive, Utf8PasswordsOpenWhatTheSameCharactersMade) {
+  const std::string cjk = [] {
+    std::string s;
+    for (int i = 0; i < 128; ++i) s += "\xE5\xAF\x86";
+    return s;
+  }();
+  const struct {
+    const char* name;
+    std::string writer, reader;
+    bool readable;
+    bool only1252;
+  } cases[] = {
+      {"latin", "caf\xC3\xA9", "caf\xC3\xA9", true, false},
+      {"cyrillic and cjk", "\xD0\x9F\xD1\x91\xD1\x82\xD1\x80\xE5\xAF\x86\xE7\xA0\x81",
+       "\xD0\x9F\xD1\x91\xD1\x82\xD1\x80\xE5\xAF\x86\xE7\xA0\x81", true, false},
+      {"e for yo", "\xD0\x9F\xD1\x91\xD1\x82\xD1\x80\xE5\xAF\x86\xE7\xA0\x81",
+       "\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xE5\xAF\x86\xE7\xA0\x81", false, false},
+      {"question marks", "\xD0\x9F\xD1\x91\xD1\x82\xD1\x80\xE5\xAF\x86\xE7\xA0\x81", "????\xE5\xAF\x86\xE7\xA0\x81",
+       false, false},
+      {"128 cjk read as its first 127", cjk, cjk.substr(0, 127 * 3), true, false},
+      {"126 cjk", cjk, cjk.substr(0, 126 * 3), false, false},
+      {"1252 bytes", "caf\xE9", "caf\xC3\xA9", true, true},
+  };
+  for (const auto& c : cases) {
+    if (c.only1252 && AnsiCodePage() != 1252) continue;
+    SCOPED_TRACE(c.name);
+    PasswordHeaderCipher cipher(c.writer.c_str());
+    MainSpec main;
+    MarkHeadersEncrypted(main);
+    BlockWriter w;
+    w.WriteMarker();
+    w.WriteMainHeader(main);
+    w.EncryptHeaders(&cipher, kHeaderSalt, false);
+    EntrySpec entry;
+    entry.name = "plain.txt";
+    w.WriteEntry(entry, Bytes{'x'});
+    w.WriteEnd({});
+    ProcessKeyCache().Wipe();
+    frontEnd.passwordAnswer = c.reader;
+    Archive a;
+    EXPECT_EQ(Walk(a, w.Output()), c.readable ? "plain.txt;" : "");
+    EXPECT_EQ(ErrorState::ExitCode(), c.readable ? 0 : 3);
+    frontEnd.reports.clear();
+    ErrorState::Reset();
+  }
 }
 
 // With a 40-character password the two SHA-1 modes give different keys, so only the mode the

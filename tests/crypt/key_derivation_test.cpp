@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypt/sha1.h"
+#include "platform/charset.h"
 #include "hex.h"
 
 namespace {
@@ -75,15 +76,13 @@ INSTANTIATE_TEST_SUITE_P(Sha1, KdfTransforms, testing::Values(true, false),
                            return info.param ? "Portable" : "Accelerated";
                          });
 
-// Through the narrow password and the ANSI conversion. The UTF-8 password converts as the
-// vector says only where the ANSI code page is UTF-8 (native builds). Short passwords never give
-// the hash a whole block of `raw` to rewrite, so both modes agree; long ones do not.
-TEST(KeyDerivation, NarrowPasswordsGiveTheVectorsAndModesAgreeOnlyWhenShort) {
+// Through the UTF-8 password, whatever the ANSI code page (the suites also run under 936 and
+// 1252): Latin, Cyrillic and CJK passwords, and ones longer than 127 units, which count up to the
+// last whole character of the first 127 units. Short passwords never give the hash a whole block
+// of `raw` to rewrite, so both modes agree; long ones do not.
+TEST(KeyDerivation, Utf8PasswordsGiveTheVectorsAndModesAgreeOnlyWhenShort) {
   std::map<std::string, std::string> keys;  // name + mode -> key
   for (const KdfVector& v : kVectors) {
-#ifdef _WIN32
-    if (std::strcmp(v.name, "Utf8") == 0) continue;
-#endif
     uint8_t key[16], iv[16];
     ASSERT_TRUE(DeriveKeyBytes(v.narrow, Salt(v), v.preserveInput, key, iv));
     EXPECT_EQ(ToHex(key, 16), Hex16(v.key)) << v.name;
@@ -100,6 +99,20 @@ TEST(KeyDerivation, NarrowPasswordsGiveTheVectorsAndModesAgreeOnlyWhenShort) {
     const std::string standard = keys[std::string(c.name) + "+"], inPlace = keys[std::string(c.name) + "-"];
     ASSERT_FALSE(standard.empty()) << c.name;
     EXPECT_EQ(standard == inPlace, c.agree) << c.name;
+  }
+}
+
+// A password in the ANSI code page (bytes that are not UTF-8, as kex.exe and the module passed
+// them before passwords were UTF-8) still gets the key it had: "caf\xE9" in 1252 is the "café"
+// of the Latin1 vector. (Natively the ANSI code page is UTF-8, so such bytes never were UTF-8.)
+TEST(KeyDerivation, AnsiBytesThatAreNotUtf8KeepTheirOldKey) {
+  if (AnsiCodePage() != 1252) GTEST_SKIP() << "byte 0xE9 is e-acute only in 1252";
+  for (bool preserve : {true, false}) {
+    const KdfVector& v = Find("Latin1", preserve);
+    uint8_t key[16], iv[16];
+    ASSERT_TRUE(DeriveKeyBytes("caf\xE9", Salt(v), preserve, key, iv));
+    EXPECT_EQ(ToHex(key, 16), Hex16(v.key)) << preserve;
+    EXPECT_EQ(ToHex(iv, 16), Hex16(v.iv)) << preserve;
   }
 }
 

@@ -50,7 +50,7 @@ def derive(units_bytes, salt, preserve):
 
 SALT = bytes.fromhex('5a17c0ffee0badf0')
 # (name, password, salt); each is derived in both modes. ASCII passwords convert the same in
-# every ANSI code page; the UTF-8 one is for builds whose ANSI code page is UTF-8.
+# every ANSI code page; passwords are UTF-8 on every platform.
 CASES = [
     ('Ten', 'password10', SALT),
     ('TenNoSalt', 'password10', None),
@@ -61,7 +61,24 @@ CASES = [
     ('ThirtyThreeNoSalt', 'abcdefghijklmnopqrstuvwxyz0123456', None),
     ('Max127', ''.join(chr(33 + (i * 7) % 94) for i in range(127)), SALT),
     ('Utf8', 'pässwörd-密码', SALT),
+    ('Latin1', 'café', SALT),
+    ('CyrillicCjk', 'Пётр密码', SALT),
+    # Longer than 127 UTF-16 units: only whole characters of the first 127 units count.
+    ('Cjk128', '密' * 128, SALT),
+    ('PairAt127', 'a' * 126 + '\U0001F600', SALT),
 ]
+
+MAX_UNITS = 127
+
+
+def first_units(password):
+    units = b''
+    for c in password:
+        u = c.encode('utf-16-le')
+        if len(units) + len(u) > 2 * MAX_UNITS:
+            break
+        units += u
+    return units
 
 
 def c_bytes(b):
@@ -73,7 +90,7 @@ print('// name, narrow password (UTF-8), its UTF-16LE bytes, salt (null: none), 
 print('// key, vector.')
 for name, password, salt in CASES:
     narrow = password.encode('utf-8')
-    units = password.encode('utf-16-le')
+    units = first_units(password)
     for preserve in (True, False):
         key, iv = derive(units, salt, preserve)
         print('{"%s", %s, %s, %d, %s, %s, %s, %s},' % (

@@ -844,6 +844,34 @@ for name in "${names[@]}"; do
 done
 wine reg delete 'HKCU\Environment' /v TEMP /f >/dev/null 2>&1
 wine reg delete 'HKCU\Environment' /v TMP /f >/dev/null 2>&1
+
+# A password outside the ANSI code page: an installer made by kex a -p (UTF-8, natively) installs
+# with -p on the wide command line and with the password typed into the prompt; a password that
+# differs in one letter fails the entry's check (3); kex.exe x -p extracts it.
+if [ "$section" = unicode1252 ]; then pwcaption="Enter password"; else pwcaption="输入密码"; fi
+pw="Пётр密码" pwdir="$work/password"
+mkdir -p "$pwdir/src"; echo "secret Пётр" >"$pwdir/src/secret.txt"
+"$kex" sfx -m "$sfx" "-p$pw" "$pwdir/pw.exe" "$pwdir/src/" >/dev/null
+timeout 60 wine "$pwdir/pw.exe" -s "-p$pw" "-d$(win "$pwdir/switch")"; code=$?
+check "a Cyrillic and CJK password by -p: exit code" 0 $code
+check "a Cyrillic and CJK password by -p: the file" "secret Пётр" "$(dos "$pwdir/switch/secret.txt" 2>&1)"
+wine "$pwdir/pw.exe" -s "-d$(win "$pwdir/typed")" & pid=$!
+drive wait "$pwcaption" 30 >/dev/null
+drive set "$pwcaption" 101 "$pw"
+check "the prompt holds the password typed" "$pw" "$(drive text "$pwcaption" 101)"
+drive click "$pwcaption" 1
+wait $pid; code=$?
+check "a Cyrillic and CJK password typed into the prompt: exit code" 0 $code
+check "a Cyrillic and CJK password typed into the prompt: the file" "secret Пётр" "$(dos "$pwdir/typed/secret.txt" 2>&1)"
+timeout 60 wine "$pwdir/pw.exe" -s -q "-pПетр密码" "-d$(win "$pwdir/wrong")" >/dev/null 2>&1; code=$?
+check "a password differing in one letter: exit code" 3 $code
+check "a password differing in one letter: no file" no "$([ -s "$pwdir/wrong/secret.txt" ] && echo yes || echo no)"
+timeout 60 wine "$kex_exe" x "-p$pw" -o "$(win "$pwdir/kex")" "$(win "$pwdir/pw.exe")" >/dev/null 2>&1; code=$?
+check "kex.exe x with a Cyrillic and CJK -p: exit code" 0 $code
+check "kex.exe x with a Cyrillic and CJK -p: the file" "secret Пётр" "$(dos "$pwdir/kex/secret.txt" 2>&1)"
+timeout 60 wine "$kex_exe" x "-pПетр密码" -o "$(win "$pwdir/kex_wrong")" "$(win "$pwdir/pw.exe")" >/dev/null 2>&1 </dev/null
+code=$?
+check "kex.exe x with a password differing in one letter: exit code" 3 $code
 fi
 if [ "$section" = unattended ]; then
 # --- Unattended runs: -q never waits, -log records what happened, the free space is checked

@@ -37,14 +37,14 @@ const char* MethodName(uint8_t method) {
   return "unknown";
 }
 
-// The entry's name for the terminal: the wide name in the ANSI code page when there is one,
-// else the OEM name converted; control characters escaped.
+// The entry's name for the terminal as kex prints every name (ConsoleText): in UTF-8 from the
+// wide name when there is one, else from the OEM name; control characters escaped.
 const char* DisplayName(const EntryHeader& h) {
-  static char name[kNameSize];
-  static char shown[4 * kNameSize];
-  if (!h.Has(EntryFlag::UnicodeName) || !WideToAnsi(h.wideName, name, sizeof name))
-    CopyBounded(name, OemToAnsiStatic(h.name), sizeof name);
-  return TerminalText(name, shown);
+  static char name[kUtf8NameSize];
+  static char shown[4 * kUtf8NameSize];
+  if (!NameToUtf8(OemToAnsiStatic(h.name), h.Has(EntryFlag::UnicodeName) ? h.wideName : nullptr, name, sizeof name))
+    name[0] = 0;
+  return ConsoleText(name, shown);
 }
 
 void AttributeText(const EntryHeader& h, char* out) {

@@ -52,19 +52,10 @@ void WriteStatusText(const char* text, size_t length) {
   }
 }
 
-// The seam's texts are UTF-8; the console of kex.exe takes the ANSI code page. A text of the
-// seam made printable (TerminalText) in the console's code page: as it is where that is UTF-8,
-// else through UTF-16, with "?" for a character the code page lacks.
+// The seam's texts are UTF-8; the console of kex.exe takes the ANSI code page (ConsoleText).
 template <size_t N>
 const char* SeamText(const char* text, char (&buffer)[N], const char* keep = "") {
-  if (text == nullptr) text = "";
-  if (AnsiCodePage() == 65001) return TerminalText(text, buffer, keep);
-  size_t length = std::strlen(text);
-  std::vector<wchar_t> wide(length + 1);
-  Utf8ToWide(text, wide.data(), wide.size());
-  std::vector<char> ansi(2 * length + 1);  // at most two ANSI bytes per UTF-16 unit
-  if (!WideToAnsi(wide.data(), ansi.data(), ansi.size())) ansi[0] = 0;
-  return TerminalText(ansi.data(), buffer, keep);
+  return ConsoleText(text, buffer, N, keep);
 }
 
 // A name typed at the console (its code page) into the seam's UTF-8, into `out` (`size` bytes).
@@ -76,6 +67,17 @@ void AnswerToSeam(const char* answer, char* out, size_t size) {
 
 const char* TerminalText(const char* text, char* buffer, size_t size, const char* keep) {
   return EscapeControls(buffer, text ? text : "", size, keep, AnsiCodePage() == 65001);
+}
+
+const char* ConsoleText(const char* text, char* buffer, size_t size, const char* keep) {
+  if (text == nullptr) text = "";
+  if (AnsiCodePage() == 65001) return TerminalText(text, buffer, size, keep);
+  size_t length = std::strlen(text);
+  std::vector<wchar_t> wide(length + 1);
+  Utf8ToWide(text, wide.data(), wide.size());
+  std::vector<char> ansi(2 * length + 1);  // at most two ANSI bytes per UTF-16 unit
+  if (!WideToAnsi(wide.data(), ansi.data(), ansi.size())) ansi[0] = 0;
+  return TerminalText(ansi.data(), buffer, size, keep);
 }
 
 bool StreamIsTerminal(FILE* stream) { return KEX_ISATTY(KEX_FILENO(stream)) != 0; }

@@ -17,6 +17,15 @@ const char* TerminalText(const char* text, char (&buffer)[N], const char* keep =
   return TerminalText(text, buffer, N, keep);
 }
 
+// A text of the front-end seam (UTF-8) made printable (TerminalText) in the console's code page:
+// as it is where that is UTF-8 (natively), else through UTF-16, with "?" only for a character the
+// code page lacks. kex prints every name this way: the core's through the seam, and kex l's.
+const char* ConsoleText(const char* text, char* buffer, size_t size, const char* keep = "");
+template <size_t N>
+const char* ConsoleText(const char* text, char (&buffer)[N], const char* keep = "") {
+  return ConsoleText(text, buffer, N, keep);
+}
+
 // True when `stream` (stdout, stderr) is a terminal.
 bool StreamIsTerminal(FILE* stream);
 

@@ -141,6 +141,21 @@ if LC_ALL=C grep -q $'[\x01-\x08\x0b\x0c\x0e-\x1f\x7f]\|\xc2[\x80-\x9f]' <<<"$ho
   fail "a control character reached the output: $(od -c <<<"$hostile$said" | head)"
 fi
 
+# Names in Latin, Cyrillic and CJK: whole in UTF-8 natively; kex.exe prints them in the console's
+# code page as it prints the core's names, whole under 936 and "?" only for what 1252 lacks.
+mkdir -p "$work/unames"; printf 'x' >"$work/unames/café Пётр 中文.txt"
+(cd "$work/unames" && "$kex" a -m0 ../unames.kex "café Пётр 中文.txt" >/dev/null)
+unames=$("$kex" l "$work/unames.kex" 2>&1)
+grep -qF ' café Пётр 中文.txt' <<<"$unames" || fail "native listing of a Cyrillic and CJK name: $unames"
+if [ -n "$kex_exe" ]; then
+  for cp in 936:GBK:"Пётр 中文.txt" 1252:CP1252:"café ???? ??.txt"; do
+    IFS=: read -r page charset want <<<"$cp"
+    unames=$(cd "$work" && "$here/../wine_run.sh" "$page" "$kex_exe" l unames.kex 2>&1 </dev/null |
+             iconv -f "$charset" -t UTF-8 | tr -d '\r')
+    grep -qF " $want" <<<"$unames" || fail "kex.exe l under $page lacks '$want': $unames"
+  done
+fi
+
 if [ -n "$kex_exe" ]; then
   wine_list=$(cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" l demo.kex 2>&1 </dev/null | tr -d '\r') ||
     fail "kex.exe l failed under Wine: $wine_list"

@@ -22,6 +22,15 @@ kex_wine_prefix_settle() {
   WINEPREFIX=$1 timeout 300 wineserver -w || WINEPREFIX=$1 wineserver -k >/dev/null 2>&1
 }
 
+# kex_wine_cjk_link: "FILE,FAMILY" of a Chinese font of the machine (fontconfig), or nothing.
+kex_wine_cjk_link() {
+  local line
+  line=$(fc-list ':lang=zh-cn' file family 2>/dev/null | sort | grep -v Mono | head -n 1)
+  [ -n "$line" ] || return 0
+  local file=${line%%: *} family=${line#*: }
+  printf '%s,%s' "${file##*/}" "${family%%,*}"
+}
+
 # kex_wine_prefix_attempt PREFIX CODEPAGE DESKTOP: one try from scratch; 0 when the prefix works.
 kex_wine_prefix_attempt() {
   local prefix=$1 cp=$2 desktop=$3
@@ -33,6 +42,18 @@ kex_wine_prefix_attempt() {
     WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
     WINEPREFIX=$prefix wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$desktop" /f \
       >/dev/null 2>&1
+  fi
+  # A 1252 prefix has no font with Chinese characters for the dialogs' face (宋体, which Wine
+  # replaces by a Latin font there) nor for the captions (Tahoma): Chinese texts were drawn as
+  # boxes although they read back right. Linking those faces to a Chinese font of the machine
+  # draws them, as a Western Windows with East Asian fonts does; the 936 prefix needs no link.
+  local link face
+  link=$(kex_wine_cjk_link)
+  if [ "$cp" = 1252 ] && [ -n "$link" ]; then
+    for face in SimSun 宋体 Tahoma; do
+      WINEPREFIX=$prefix wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+        /v "$face" /t REG_MULTI_SZ /d "$link" /f >/dev/null 2>&1
+    done
   fi
   # The registry is written to system.reg when the server ends.
   kex_wine_prefix_settle "$prefix"

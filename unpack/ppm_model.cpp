@@ -2,6 +2,10 @@
 // (new states in the shorter contexts, new contexts for the longer ones). Shared by every coder.
 #include "unpack/ppm_model.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
@@ -159,12 +163,30 @@ void PpmModelCore::Rescale(uint32_t ctx) {
 }
 
 // The state of `ctx` for `symbol`, or 0 when the context has none (only on a damaged model).
-// Four states per step: the suffix contexts of binary data hold up to 256 states, and this scan
-// runs for most symbols.
+// The suffix contexts of binary data hold up to 256 states, and this scan runs for most symbols:
+// with SSE2, eight states (48 bytes) per step, compared all at once; the byte position of a
+// match at a state's symbol is its offset from the step's first state. Otherwise, and for the
+// last states, four states per step. It reads no byte outside the states.
 static uint32_t FindState(const uint8_t* mem, uint32_t stats, uint32_t numStats, uint32_t symbol) {
   constexpr uint32_t k = PpmModelCore::kStateSize;
   const uint8_t* p = mem + stats;
   uint32_t i = 0;
+#if defined(__SSE2__)
+  if (numStats >= 8) {
+    const __m128i want = _mm_set1_epi8(static_cast<char>(symbol));
+    constexpr uint64_t kSymbolBytes = 0x041041041041;  // bits 0, 6, ..., 42: each state's symbol
+    for (; i + 8 <= numStats; i += 8, p += 8 * k) {
+      const uint64_t m0 = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), want)));
+      const uint64_t m1 = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), want)));
+      const uint64_t m2 = static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), want)));
+      const uint64_t hit = (m0 | m1 << 16 | m2 << 32) & kSymbolBytes;
+      if (hit) return stats + k * i + static_cast<uint32_t>(__builtin_ctzll(hit));
+    }
+  }
+#endif
   for (; i + 4 <= numStats; i += 4, p += 4 * k) {
     if (p[0] == symbol) return stats + k * i;
     if (p[k] == symbol) return stats + k * (i + 1);

@@ -131,12 +131,12 @@ class PpmModel : public PpmModelCore {
   // Reads a PPM block header through the coder's input; may replace `escapeSymbol`.
   bool StartBlock(int& escapeSymbol);
   // Next decoded byte, or -1 on corrupt data.
-  int NextSymbol() { return CodeSymbol(-1); }
+  KEX_ALWAYS_INLINE int NextSymbol() { return CodeSymbol(-1); }
   // Codes `symbol` (0 to 255); false only on a model fault.
   bool EncodeSymbol(int symbol) { return CodeSymbol(symbol) >= 0; }
 
  private:
-  int CodeSymbol(int c);
+  KEX_ALWAYS_INLINE int CodeSymbol(int c);
   void CodeSingle(int c);
   bool CodeFirst(int c);
   bool CodeMasked(int c);
@@ -175,7 +175,7 @@ bool PpmModel<Coder>::StartBlock(int& escapeSymbol) {
 }
 
 template <class Coder>
-int PpmModel<Coder>::CodeSymbol(int c) {
+KEX_ALWAYS_INLINE int PpmModel<Coder>::CodeSymbol(int c) {
   const uint8_t* const m = mem;
   const uint32_t textTop = allocator.textTop, areaEnd = allocator.areaEnd;  // fixed until the update
   auto valid = [textTop, areaEnd](uint32_t ref) { return ref > textTop && ref <= areaEnd; };

@@ -93,13 +93,6 @@ bool Unpacker::FillInput() {
   return got >= 0;
 }
 
-uint8_t Unpacker::NextInputByte() {
-  if (inPos > kInputSize - kInputMargin) FillInput();
-  // Past the end of the data inPos could run on; it stops where a bit peek still fits.
-  if (inPos >= kInputSize + kInputSlack - 4) return 0;
-  return inBuffer[inPos++];
-}
-
 // Counts the bytes decoded since the window was last zeroed (from position 0 on), before flushPos
 // moves; a flush that comes back to the same stalled flushPos counts again, which only clears
 // more than needed.

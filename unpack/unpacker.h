@@ -126,6 +126,7 @@ class Unpacker {
   RunResult DecodePpmRun();
   RunResult DecodePpmEscape();
   int NextPpmSymbol();  // -1 after a failure, which also resets the model and leaves PPM mode
+  void PpmSymbolFailed();  // that reset
   bool ReadFilterRecordPpm();
 
 
@@ -201,5 +202,14 @@ class Unpacker {
 
   PpmModel<RangeDecoder<Unpacker>> ppm;  // the PPM model; its coder reads through NextInputByte
 };
+
+// Inline: the range decoder takes a byte here every few symbols, and a call there would make
+// it keep its state in memory across the whole symbol.
+inline uint8_t Unpacker::NextInputByte() {
+  if (inPos > kInputSize - kInputMargin) FillInput();
+  // Past the end of the data inPos could run on; it stops where a bit peek still fits.
+  if (inPos >= kInputSize + kInputSlack - 4) return 0;
+  return inBuffer[inPos++];
+}
 
 #endif

@@ -23,13 +23,15 @@ bool Unpacker::StartPpmBlock() {
 
 // A corrupt PPM symbol leaves the model unusable: it restarts at its smallest configuration
 // and decoding returns to LZ mode (and, for this entry, ends).
+void Unpacker::PpmSymbolFailed() {
+  ppm.ResetAfterFailure();
+  if (ppm.OpenFailed()) ErrorState::OutOfMemory();
+  blockMode = BlockMode::kLz;
+}
+
 int Unpacker::NextPpmSymbol() {
   const int symbol = ppm.NextSymbol();
-  if (symbol < 0) {
-    ppm.ResetAfterFailure();
-    if (ppm.OpenFailed()) ErrorState::OutOfMemory();
-    blockMode = BlockMode::kLz;
-  }
+  if (symbol < 0) PpmSymbolFailed();
   return symbol;
 }
 
@@ -41,8 +43,12 @@ Unpacker::RunResult Unpacker::DecodePpmRun() {
       const RunResult head = CheckLoopHead();
       if (head != RunResult::kContinue) return head;
     }
-    const int symbol = NextPpmSymbol();
-    if (symbol < 0) return RunResult::kEnd;
+    // The model's symbol step inline here: this loop decodes nearly every symbol.
+    const int symbol = ppm.NextSymbol();
+    if (symbol < 0) {
+      PpmSymbolFailed();
+      return RunResult::kEnd;
+    }
     if (symbol != escapeSymbol) {
       window[decodePos++] = static_cast<uint8_t>(symbol);
       continue;

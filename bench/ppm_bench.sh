@@ -6,6 +6,8 @@
 # alternating order on the same CPU, ours decodes its kept stream (bench_ppm: decoding from
 # memory only, the area allocated within the timed run, output checked after it) and 7zz runs
 # `7zz e -so` of its archive to /dev/null (the whole process: start, reading, CRC, output).
+# Times are CPU seconds (user + system) of the decoding and of the 7zz process: on a shared
+# machine other processes may run on the same CPU, and their turns are not counted.
 # Prints packed sizes, the median decode times and the median and range of the per-round
 # ratio ours / 7zz. The configurations are shared out over the given CPUs (one job per CPU at
 # a time; each pair ours/7zz always runs on one CPU).
@@ -37,7 +39,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 median() { stats "$@" | awk '{ print $1 }'; }
-now() { date +%s.%N; }
 
 # job FILE ORDER MB CPU: one line of results.
 job() {
@@ -52,15 +53,14 @@ job() {
     taskset -c "$cpu" 7zz a -t7z -bd -bso0 -m0=PPMd:o="$o":mem="${m}m" -mmt=1 "$peer.tmp" "$in" >/dev/null
     mv "$peer.tmp" "$peer"
   fi
-  local a b t k z r ks=() zs=() rs=()
+  local k z ks=() zs=() rs=()
   for i in $(seq "$rounds"); do
     for side in $(( i % 2 )) $(( 1 - i % 2 )); do
       if [ "$side" = 1 ]; then
-        k=$(KEX_PPM_PACKED=$ours taskset -c "$cpu" "$bench" "$in" "$o" "$m" 1 | sed -n 's/.* dec=\([0-9.]*\)s.*/\1/p')
+        k=$(KEX_PPM_PACKED=$ours taskset -c "$cpu" "$bench" "$in" "$o" "$m" 1 | sed -n 's/.* cpu=\([0-9.]*\)s.*/\1/p')
         [ -n "$k" ] || { echo "ppm_bench: bench_ppm failed on $f o=$o m=$m" >&2; return 1; }
       else
-        a=$(now); taskset -c "$cpu" 7zz e -so "$peer" >/dev/null; b=$(now)
-        z=$(awk -v a="$a" -v b="$b" 'BEGIN { print b - a }')
+        z=$( { /usr/bin/time -f '%U %S' taskset -c "$cpu" 7zz e -so "$peer" >/dev/null; } 2>&1 | awk '{ t = $1 + $2 } END { print t }')
       fi
     done
     ks+=("$k") zs+=("$z") rs+=("$(awk -v k="$k" -v z="$z" 'BEGIN { print k / z }')")
@@ -90,6 +90,6 @@ for w in $(seq 0 $((n - 1))); do
   ) &
 done
 wait
-echo "PPM decoding, $rounds rounds alternating, CPUs $cpus; times in s (median); ratio ours/7zz per round"
+echo "PPM decoding, $rounds rounds alternating, CPUs $cpus; CPU seconds (median); ratio ours/7zz per round"
 printf '%-9s %-5s %7s %7s %7s %7s   %-5s  %-9s  %s\n' file o/mem kex% 7zz% kex_s 7zz_s median range rounds
 for j in $(seq 0 $((${#jobs[@]} - 1))); do cat "$work/$j.out"; done

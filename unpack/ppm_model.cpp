@@ -13,7 +13,7 @@ constexpr uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5
 }  // namespace
 
 PpmModelCore::PpmModelCore() {
-  ClearMask();
+  OpenAllSymbols();
   std::memset(singleProbs, 0, sizeof singleProbs);
   std::memset(see, 0, sizeof see);
   seeDummy = PpmSeeContext{0, 7, 0};
@@ -64,7 +64,7 @@ void PpmModelCore::ResetAfterFailure() {
 }
 
 void PpmModelCore::RestartModel() {
-  ClearMask();
+  OpenAllSymbols();
   allocator.ResetArea();
   initRunLength = -(maxOrder < 12 ? maxOrder : 12) - 1;
   runLength = initRunLength;

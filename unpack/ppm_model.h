@@ -30,6 +30,16 @@ struct PpmSeeContext {
   }
 };
 
+// The exclusion mask's entry of a symbol that is not excluded, and a whole mask of them.
+constexpr uint32_t kPpmSymbolOpen = 0xFF00;
+struct PpmAllOpenMask {
+  uint32_t open[256];
+  constexpr PpmAllOpenMask() : open() {
+    for (uint32_t& o : open) o = kPpmSymbolOpen;
+  }
+};
+inline constexpr PpmAllOpenMask kPpmAllOpen{};
+
 class PpmModelCore {
  public:
   static constexpr int kMaxOrder = 64;
@@ -77,7 +87,38 @@ class PpmModelCore {
   // A context or state block reference the model may follow: above the text, inside the area.
   bool ValidRef(uint32_t ref) const { return ref > allocator.textTop && ref <= allocator.areaEnd; }
   // Every symbol open again: after a symbol found behind escapes, and on a restart.
-  void ClearMask() { std::memset(symbolOpen, 0xFF, sizeof symbolOpen); }
+  // Most escapes in text exclude a handful of symbols: those are listed as they are excluded and
+  // reopened one by one; past kListedMax the whole mask is rewritten.
+  void ClearMask() {
+    if (excludedCount <= kListedMax) {
+      for (uint32_t i = 0; i < excludedCount; ++i) symbolOpen[excludedList[i]] = kOpen;
+    } else {
+      std::memcpy(symbolOpen, kPpmAllOpen.open, sizeof symbolOpen);
+    }
+    excludedCount = 0;
+  }
+  // Every symbol open, whatever the list says (a fresh or restarted model).
+  void OpenAllSymbols() {
+    excludedCount = kListedMax + 1;
+    ClearMask();
+  }
+  // Excludes the symbols of `n` states from `first` on.
+  void ExcludeStates(const uint8_t* first, uint32_t n) {
+    if (excludedCount + n <= kListedMax) {
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t symbol = first[kStateSize * i];
+        symbolOpen[symbol] = 0;
+        excludedList[excludedCount++] = symbol;
+      }
+    } else {
+      for (uint32_t i = 0; i < n; ++i) symbolOpen[first[kStateSize * i]] = 0;
+      excludedCount = kListedMax + 1;
+    }
+  }
+  // A state's first two bytes as one little-endian word: symbol | freq << 8. Masked with the
+  // symbol's entry of symbolOpen it gives freq << 8 for an open symbol and 0 for an excluded
+  // one, from one load of the state.
+  static uint32_t StateWord(const uint8_t* st) { return LoadLe16(st); }
 
   void RestartModel();
   void Rescale(uint32_t ctx);
@@ -111,7 +152,11 @@ class PpmModelCore {
   uint32_t hiBitsFlag = 0;     // highFlag of the previous symbol: 0 or 8
   uint32_t restartCount = 0;   // restarts on a full area since StartModel
   bool openFailed = false;     // the last Open could not allocate the area
-  uint8_t symbolOpen[256];     // 0xFF, or 0 while the symbol is excluded after escapes
+  static constexpr uint32_t kOpen = kPpmSymbolOpen;
+  uint32_t symbolOpen[256];    // kOpen, or 0 while the symbol is excluded after escapes
+  static constexpr uint32_t kListedMax = 32;
+  uint32_t excludedCount = 0;  // symbols excluded since the last ClearMask; above kListedMax: unlisted
+  uint8_t excludedList[kListedMax];  // the first excludedCount of them, while listed
   uint16_t singleProbs[128][64];  // [freq - 1][context bits]: probability of the only symbol, of 2^14
   PpmSeeContext see[25][16];   // [statsToSee[unmasked - 1]][context bits]
   PpmSeeContext seeDummy;      // contexts of 256 states: fixed estimate, never adapts
@@ -241,7 +286,7 @@ void PpmModel<Coder>::CodeSingle(int c) {
     static constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
     initEsc = kExpEscape[p >> 10];
     numMasked = 1;
-    symbolOpen[s[0]] = 0;
+    ExcludeStates(s, 1);
     prevSuccess = 0;
     foundState = 0;
   }
@@ -285,7 +330,7 @@ bool PpmModel<Coder>::CodeFirst(int c) {
   hiBitsFlag = highFlag[m[foundState]];
   Code(hi, scale, scale);
   st = m + stats;
-  for (uint32_t i = 0; i < numStats; ++i) symbolOpen[st[kStateSize * i]] = 0;
+  ExcludeStates(st, numStats);
   numMasked = numStats;
   foundState = 0;
   return true;
@@ -315,12 +360,17 @@ bool PpmModel<Coder>::CodeMasked(int c) {
     scale = 1;
   }
   // Sums over the unmasked states without a branch per state (which symbols are masked is
-  // unpredictable): the mask is 0xFF for an unmasked state, 0 for a masked one. A context's
+  // unpredictable): each state's word masked by its symbol's entry adds freq << 8 for an
+  // unmasked state, 0 for a masked one (at most 256 * 255 << 8: no overflow). A context's
   // symbols include those of every longer context, so `diff` states are open; every open state
   // has a freq of at least 1, and a sum of 0 can only come from a damaged model.
   uint32_t hi = 0;
 #pragma GCC unroll 4
-  for (const uint8_t* st = first; st != last; st += kStateSize) hi += st[1] & symbolOpen[st[0]];
+  for (const uint8_t* st = first; st != last; st += kStateSize) {
+    const uint32_t w = StateWord(st);
+    hi += w & symbolOpen[w & 0xFF];
+  }
+  hi >>= 8;
   if (hi == 0) return false;
   scale += hi;
   uint32_t count = 0;
@@ -329,15 +379,18 @@ bool PpmModel<Coder>::CodeMasked(int c) {
     if (count >= scale) return false;
   }
   if (Coder::kEncodes || count < hi) {
+    // Sums of freq << 8 as above: past the count exactly when at or past (count + 1) << 8.
+    const uint32_t past = (count + 1) << 8;
     uint32_t sum = 0;
     for (const uint8_t* st = first; st != last; st += kStateSize) {
-      const uint32_t open = symbolOpen[st[0]];
+      const uint32_t w = StateWord(st);
+      const uint32_t open = symbolOpen[w & 0xFF];
       const uint32_t below = sum;
-      sum += st[1] & open;
+      sum += w & open;
       // Decoding: the first state that takes the sum past the count is unmasked (a masked one
       // adds nothing).
-      if (Coder::kEncodes ? (open && st[0] == c) : sum > count) {
-        Code(below, sum, scale);
+      if (Coder::kEncodes ? (open && st[0] == c) : sum >= past) {
+        Code(below >> 8, sum >> 8, scale);
         e->Adapt();
         UpdateMasked(static_cast<uint32_t>(st - m));
         return true;
@@ -345,7 +398,7 @@ bool PpmModel<Coder>::CodeMasked(int c) {
     }
   }
   Code(hi, scale, scale);
-  for (const uint8_t* st = first; st != last; st += kStateSize) symbolOpen[st[0]] = 0;
+  ExcludeStates(first, numStats);
   e->sum = static_cast<uint16_t>(e->sum + scale);
   numMasked = numStats;
   return true;

@@ -43,18 +43,28 @@ Unpacker::RunResult Unpacker::DecodePpmRun() {
       const RunResult head = CheckLoopHead();
       if (head != RunResult::kContinue) return head;
     }
-    // The model's symbol step inline here: this loop decodes nearly every symbol.
-    const int symbol = ppm.NextSymbol();
-    if (symbol < 0) {
-      PpmSymbolFailed();
-      return RunResult::kEnd;
-    }
-    if (symbol != escapeSymbol) {
+    // One symbol, then literals while the flush check above stays false for every position
+    // they reach (below `stop`, which is also inside the window: no masking needed) and only
+    // the input check is due per symbol. An escape sequence goes back to the full loop head.
+    uint32_t ahead = (flushPos - decodePos) & kWindowMask;
+    if (ahead == 0) ahead = kWindowSize;  // all flushed: the check is next due a window on
+    uint32_t stop = ahead > kMaxLzMatch ? decodePos + (ahead - kMaxLzMatch) + 1 : decodePos + 1;
+    if (stop > kWindowSize) stop = kWindowSize;
+    for (;;) {
+      // The model's symbol step inline here: this loop decodes nearly every symbol.
+      const int symbol = ppm.NextSymbol();
+      if (symbol < 0) {
+        PpmSymbolFailed();
+        return RunResult::kEnd;
+      }
+      if (symbol == escapeSymbol) {
+        const RunResult result = DecodePpmEscape();
+        if (result != RunResult::kContinue) return result;
+        break;
+      }
       window[decodePos++] = static_cast<uint8_t>(symbol);
-      continue;
+      if (decodePos >= stop || inPos > inLimit) break;
     }
-    const RunResult result = DecodePpmEscape();
-    if (result != RunResult::kContinue) return result;
   }
 }
 

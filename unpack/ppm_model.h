@@ -30,14 +30,6 @@ struct PpmSeeContext {
   }
 };
 
-// The symbol step is inlined into the decoding loop where registers are plenty (x86-64); on
-// i686 the inlined copy measured slower than the call.
-#if defined(__x86_64__) || defined(__aarch64__)
-#define KEX_PPM_STEP_INLINE KEX_ALWAYS_INLINE
-#else
-#define KEX_PPM_STEP_INLINE inline
-#endif
-
 // The exclusion mask's entry of a symbol that is not excluded, and a whole mask of them.
 constexpr uint32_t kPpmSymbolOpen = 0xFF00;
 struct PpmAllOpenMask {
@@ -184,12 +176,12 @@ class PpmModel : public PpmModelCore {
   // Reads a PPM block header through the coder's input; may replace `escapeSymbol`.
   bool StartBlock(int& escapeSymbol);
   // Next decoded byte, or -1 on corrupt data.
-  KEX_PPM_STEP_INLINE int NextSymbol() { return CodeSymbol(-1); }
+  int NextSymbol() { return CodeSymbol(-1); }
   // Codes `symbol` (0 to 255); false only on a model fault.
   bool EncodeSymbol(int symbol) { return CodeSymbol(symbol) >= 0; }
 
  private:
-  KEX_PPM_STEP_INLINE int CodeSymbol(int c);
+  int CodeSymbol(int c);
   void CodeSingle(int c);
   bool CodeFirst(int c);
   bool CodeMasked(int c);
@@ -228,7 +220,7 @@ bool PpmModel<Coder>::StartBlock(int& escapeSymbol) {
 }
 
 template <class Coder>
-KEX_PPM_STEP_INLINE int PpmModel<Coder>::CodeSymbol(int c) {
+int PpmModel<Coder>::CodeSymbol(int c) {
   const uint8_t* const m = mem;
   const uint32_t textTop = allocator.textTop, areaEnd = allocator.areaEnd;  // fixed until the update
   auto valid = [textTop, areaEnd](uint32_t ref) { return ref > textTop && ref <= areaEnd; };

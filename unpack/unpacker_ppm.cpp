@@ -51,7 +51,8 @@ Unpacker::RunResult Unpacker::DecodePpmRun() {
     uint32_t stop = ahead > kMaxLzMatch ? decodePos + (ahead - kMaxLzMatch) + 1 : decodePos + 1;
     if (stop > kWindowSize) stop = kWindowSize;
     for (;;) {
-      // The model's symbol step inline here: this loop decodes nearly every symbol.
+      // The reset after a failed symbol is out of line; the step itself is left to the compiler
+      // (forced inline into this loop it ran slower, on x86-64 as on i686).
       const int symbol = ppm.NextSymbol();
       if (symbol < 0) {
         PpmSymbolFailed();

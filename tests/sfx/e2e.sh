@@ -59,19 +59,25 @@ drive() { wine "$bin/kexdrive.exe" "$@" 2>/dev/null | tr -d '\r'; }
 shot() { sleep 0.5; import -display ":$n" -window root "$work/shots/$1.png" 2>/dev/null; }
 win() { printf '%s' "$1" | sed 's|/|\\|g; s|^|Z:|'; }  # a Unix path as Wine sees it
 
+# flip_probe FILE PROBE: flips one bit in the last copy of PROBE in FILE (stored data made damaged).
+flip_probe() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.rfind(sys.argv[2].encode())
+assert at >= 0, "probe not found"
+data[at + 12] ^= 0x01
+open(sys.argv[1], 'wb').write(data)
+PY
+}
+
 # crc.exe: an installer of probe.txt, whose stored data has one bit flipped, and after.txt.
 make_crc_installer() {
   mkdir -p "$work/crc_payload"; echo "CRC-PROBE-0123456789" > "$work/crc_payload/probe.txt"
   echo fine > "$work/crc_payload/after.txt"
   # Stored (-m0), so that the probe's bytes are in the installer as they are.
   "$kex" sfx -m "$sfx" -m0 "$work/crc.exe" "$work/crc_payload/" >/dev/null
-  python3 - "$work/crc.exe" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-at = data.rfind(b'CRC-PROBE-0123456789')
-data[at + 12] ^= 0x01
-open(sys.argv[1], 'wb').write(data)
-PY
+  flip_probe "$work/crc.exe" CRC-PROBE-0123456789
 }
 
 echo "readme" > "$work/payload/readme.txt"
@@ -726,13 +732,7 @@ entries=("Пётр.txt" "Ελένη.txt" "漢字.txt")
 for e in "${entries[@]}"; do echo "new $e" >"$en/src/$e"; done
 echo "CJK-PROBE-0123456789" >>"$en/src/漢字.txt"
 "$kex" sfx -m "$sfx" -m0 "$en/names.exe" "$en/src/" >/dev/null
-python3 - "$en/names.exe" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-at = data.rfind(b'CJK-PROBE-0123456789')
-data[at + 12] ^= 0x01
-open(sys.argv[1], 'wb').write(data)
-PY
+flip_probe "$en/names.exe" CJK-PROBE-0123456789
 echo old >"$en/dest/Пётр.txt"
 wine "$en/names.exe" "-d$(win "$en/dest")" "-log=$(win "$en/names.log")" & pid=$!
 drive wait "$caption" 30 >/dev/null

@@ -76,10 +76,25 @@ class Archive : public File {
   int64_t archiveOffset;              // file offset of the marker
   bool damagedHeader;                 // a damaged header was met
   uint16_t computedCrc;               // checksum over all bytes of the last header read
+  // The header password typed at the prompt may be wrong until a header passes its check with
+  // it: when the first one fails, the prompt comes back (kHeaderPasswordTries passwords in all)
+  // and the header is read again with the new password. Nothing was extracted before it.
+  static constexpr int kHeaderPasswordTries = 3;
+  // Set by readers that must not ask: without a password an encrypted header reads as none.
+  bool askNoPassword = false;
+  bool headerPasswordTyped = false;      // `password` came from this archive's prompt
+  bool headerPasswordConfirmed = false;  // an encrypted header passed its check with `password`
+  int headerPasswordTries = 0;           // header passwords typed for this archive
 
  private:
   bool FindMarker();
   bool StartHeaderDecryption();
+  // After an encrypted header failed its check: true when a new password was typed to read it
+  // again with (a cancelled prompt ends the program with 255).
+  bool AskHeaderPasswordAgain();
+  // One reading of the header at the current position; kHeaderPasswordRetry: read it again.
+  static constexpr size_t kHeaderPasswordRetry = ~size_t(0);
+  size_t ReadOneBlockHeader();
   void ReadMainFields(RawReader& raw);
   void ReadEndFields(RawReader& raw);
   void ReadEntryFields(RawReader& raw, EntryHeader& header, bool isFile);

@@ -5,6 +5,7 @@
 #include "archive/archive.h"
 #include "archive/raw_reader.h"
 #include "crypt/key_derivation.h"
+#include "crypt/wipe.h"
 #include "platform/charset.h"
 #include "platform/strings.h"
 #include "run/error_state.h"
@@ -76,24 +77,55 @@ size_t Archive::FailHeader(int code) {
 // (free after the first header: every header of an archive usually has the same salt).
 bool Archive::StartHeaderDecryption() {
   if (password[0] == 0) {
+    if (askNoPassword) return false;
     char shownName[kUtf8NameSize];
     NameToUtf8(Name, WideName, shownName, sizeof shownName);
     if (!CurrentFrontEnd().AskPassword(2, shownName, password, kPasswordSize)) {
       Close();
       ErrorState::Abort(kExitUserBreak);
     }
+    headerPasswordTyped = true;
+    headerPasswordConfirmed = false;
+    headerPasswordTries = 1;
   }
   DeriveKey(blockDecryptor, password, blockSalt, false, mainHeader.cryptVersion >= 36);
   return true;
 }
 
+bool Archive::AskHeaderPasswordAgain() {
+  if (!headerPasswordTyped || headerPasswordConfirmed || headerPasswordTries >= kHeaderPasswordTries)
+    return false;
+  char typed[kPasswordSize] = {};
+  char shownName[kUtf8NameSize];
+  NameToUtf8(Name, WideName, shownName, sizeof shownName);
+  int answer = CurrentFrontEnd().AskPasswordAgain(2, shownName, typed, kPasswordSize);
+  if (answer == 1 && typed[0] != 0) {
+    std::memcpy(password, typed, kPasswordSize);
+    WipeMemory(typed, sizeof typed);
+    ++headerPasswordTries;
+    return true;
+  }
+  WipeMemory(typed, sizeof typed);
+  if (answer == 0) return false;
+  // Cancelled: as a cancelled first prompt.
+  Close();
+  ErrorState::Abort(kExitUserBreak);
+}
+
 size_t Archive::ReadBlockHeader() {
   if (!IsOpen()) return 0;
+  for (;;) {
+    size_t size = ReadOneBlockHeader();
+    if (size != kHeaderPasswordRetry) return size;
+  }
+}
+
+size_t Archive::ReadOneBlockHeader() {
   blockStart = Tell();
   bool decrypt = headersEncrypted && blockStart >= archiveOffset + kEncryptedHeadersStart;
   if (decrypt) {
     if (Read(blockSalt, kBlockSaltSize) < kBlockSaltSize) return 0;
-    StartHeaderDecryption();
+    if (!StartHeaderDecryption()) return 0;
   }
   RawReader raw(this, decrypt ? &blockDecryptor : nullptr);
   raw.Read(kBlockPrefixSize);
@@ -137,12 +169,17 @@ size_t Archive::ReadBlockHeader() {
     nextBlockStart += kBlockSaltSize + RoundToCryptBlock(prefix.headerSize) - prefix.headerSize;
     bool zeroTail = type == BlockType::EndOfArchive && (prefix.flags & EndFlag::ZeroTail) && AcceptZeroTail();
     if (prefix.crc16 != computedCrc && !zeroTail) {
+      if (AskHeaderPasswordAgain()) {
+        Seek(blockStart, kSeekBegin);
+        return kHeaderPasswordRetry;
+      }
       ErrorState::Report(kMsgEncryptedCrcFailed, Name, WideName);
       Close();
       damagedHeader = true;
       ErrorState::SetCode(kExitCrc);
       return 0;
     }
+    if (prefix.crc16 == computedCrc) headerPasswordConfirmed = true;
   }
   if (nextBlockStart <= blockStart) return FailHeader(kExitCrc);
   return raw.Filled();

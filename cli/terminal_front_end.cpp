@@ -174,12 +174,12 @@ bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int
   return false;
 }
 
-int TerminalFrontEnd::AskPasswordAgain(const char* subject, char* out, int size) {
+int TerminalFrontEnd::AskPasswordAgain(int kind, const char* subject, char* out, int size) {
   EndStatusLine();
   char shown[4096];
   SeamText(subject, shown);
   char prompt[4200];
-  FormatText(prompt, sizeof prompt, KexText(kTxPasswordAgain), shown);
+  FormatText(prompt, sizeof prompt, KexText(kind == 2 ? kTxPasswordAgainForArchive : kTxPasswordAgain), shown);
   PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
   if (read == PasswordRead::Typed) return 1;
   if (size > 0) out[0] = 0;

@@ -46,7 +46,7 @@ class TerminalFrontEnd : public FrontEnd {
   // and cancels. The password is never shown.
   bool AskPassword(int kind, const char* subject, char* out, int size) override;
   // The same after a typed password failed an entry's check; an empty line cancels.
-  int AskPasswordAgain(const char* subject, char* out, int size) override;
+  int AskPasswordAgain(int kind, const char* subject, char* out, int size) override;
   char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) override;
   void ReportMessage(const char* text) override;
   void ShowErrorLine(const char* text) override;

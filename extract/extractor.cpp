@@ -485,7 +485,7 @@ Extractor::Retry Extractor::AskPasswordAgain() {
   char typed[kPasswordSize] = {};
   char shownName[kUtf8NameSize];
   NameToUtf8(entryName, entryWideName, shownName, sizeof shownName);
-  int answer = CurrentFrontEnd().AskPasswordAgain(shownName, typed, kPasswordSize);
+  int answer = CurrentFrontEnd().AskPasswordAgain(1, shownName, typed, kPasswordSize);
   if (answer == 1 && typed[0] != 0) {
     std::memcpy(password, typed, kPasswordSize);
     Wipe(typed, sizeof typed);

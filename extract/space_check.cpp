@@ -17,6 +17,7 @@ namespace {
 bool SumOneVolume(const char* name, const wchar_t* wideName, uint64_t* total, bool* more, bool* oldNaming) {
   *more = false;
   Archive archive;
+  archive.askNoPassword = true;  // encrypted headers are not summed: nobody is asked here
   if (!archive.Open(name, wideName) || !archive.Identify(true) || archive.headersEncrypted) return false;
   *oldNaming = (archive.mainHeader.flags & MainFlag::NewVolumeNaming) == 0;
   while (archive.ReadBlockHeader() != 0) {

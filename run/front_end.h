@@ -31,11 +31,12 @@ class FrontEnd {
   // kind 1: an encrypted entry (subject: its name); kind 2: encrypted headers (subject: the
   // archive). True when `out` (size bytes) holds a password.
   virtual bool AskPassword(int kind, const char* subject, char* out, int size) { return false; }
-  // The entry `subject` failed its check with the password typed at the kind 1 prompt, and no
-  // entry has passed with that password yet: it may be wrong. 1: `out` holds another password
-  // to try; 0: not asked again (the password was not typed, e.g. it came from a switch, or
-  // nobody can be asked); -1: the user cancelled.
-  virtual int AskPasswordAgain(const char* subject, char* out, int size) { return 0; }
+  // The password typed at the prompt of `kind` failed its check right away (kind 1: the entry
+  // `subject`, before any entry passed with it; kind 2: the first encrypted header of the
+  // archive `subject`): it may be wrong. 1: `out` holds another password to try; 0: not asked
+  // again (the password was not typed, e.g. it came from a switch, or nobody can be asked);
+  // -1: the user cancelled.
+  virtual int AskPasswordAgain(int kind, const char* subject, char* out, int size) { return 0; }
   // An output file exists. `name` is a buffer of kUtf8NameSize bytes; on 'R' it holds the new
   // name (a bare name replaces the name part only).
   // Returns 'Y' replace, 'N' keep, 'R' rename, 'C' cancel.

@@ -27,9 +27,9 @@ class DialogFrontEnd : public FrontEnd {
     FlushWindowWork();
     return ::AskPassword(kind, subject, out, size);
   }
-  int AskPasswordAgain(const char* subject, char* out, int size) override {
+  int AskPasswordAgain(int kind, const char* subject, char* out, int size) override {
     FlushWindowWork();
-    return ::AskPasswordAgain(subject, out, size);
+    return ::AskPasswordAgain(kind, subject, out, size);
   }
   char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime) override {
     FlushWindowWork();

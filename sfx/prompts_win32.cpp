@@ -266,11 +266,13 @@ bool AskPassword(int kind, const char* subject, char* out, int size) {
   return out[0] != 0;
 }
 
-int AskPasswordAgain(const char* subject, char* out, int size) {
+int AskPasswordAgain(int kind, const char* subject, char* out, int size) {
   out[0] = 0;
   // A password the caller gave (-p, or the pipe of the elevated copy) is not second-guessed.
   if (sfxState.quietMode || !sfxState.typedPassword[0]) return 0;
+  LogMessage(kMsgLogPasswordRetry, subject);
   HWND owner = StartDialog();
+  if (kind == 2 && owner && !IsWindowVisible(owner)) owner = nullptr;
   SecureZeroMemory(sfxState.typedPassword, sizeof(sfxState.typedPassword));
   passwordMayBeWrong = true;
   INT_PTR answer = DialogBoxParamW(GetModuleHandleW(nullptr), L"GETPASSWORD1", owner, PasswordDialogProc,

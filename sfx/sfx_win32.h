@@ -48,7 +48,7 @@ bool AskPassword(int kind, const char* subject, char* out, int size);
 // After a typed password failed an entry's check: the prompt again, saying the password may be
 // wrong. 1: `out` holds the new password; 0: not asked (the password came from -p or over the
 // elevation pipe, or the run is quiet); -1: cancelled.
-int AskPasswordAgain(const char* subject, char* out, int size);
+int AskPasswordAgain(int kind, const char* subject, char* out, int size);
 int AskNextVolume(char* name);
 char AskReplace(char* name, uint64_t newSize, uint32_t newDosTime);
 // The file chooser; `name` (UTF-8, `size` bytes) holds the starting name and takes the chosen one.

@@ -41,8 +41,8 @@ class PasswordFrontEnd : public FrontEnd {
     answers.pop_front();
     return true;
   }
-  int AskPasswordAgain(const char* subject, char* out, int size) override {
-    prompts.push_back(std::string("again:") + subject);
+  int AskPasswordAgain(int kind, const char* subject, char* out, int size) override {
+    prompts.push_back((kind == 2 ? std::string("again2:") : std::string("again:")) + subject);
     if (answers.empty()) return againUnanswered;
     std::snprintf(out, size_t(size), "%s", answers.front().c_str());
     answers.pop_front();
@@ -322,6 +322,62 @@ TEST_F(EncryptedExtract, CancelledHeaderPromptEndsWithCode255) {
   const Bytes archive = MakeArchive(kLayouts[1], Inputs());
   EXPECT_EXIT(
       {
+        Extract(archive, "");
+        std::exit(0);
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+// Encrypted headers: a typed password that fails the first header's check is asked for again
+// (three in all) and the header read again; nothing was written before it. A password given in
+// the options, or one the front end does not ask for again, ends at once with 112 and 3.
+TEST_F(EncryptedExtract, FailedTypedHeaderPasswordIsAskedAgain) {
+  const std::vector<Input> inputs = Inputs();
+  struct Case {
+    const char* name;
+    const char* given;
+    std::deque<std::string> answers;
+    int code;
+    size_t againPrompts;  // of kind 2, each naming the archive
+  } cases[] = {
+      {"wrong then right", "", {"wrong", kPassword}, 0, 1},
+      {"right at the third try", "", {"wrong", "also wrong", kPassword}, 0, 2},
+      {"three wrong", "", {"wrong", "wrong", "wrong", kPassword}, 3, 2},
+      {"not asked again", "", {"wrong"}, 3, 1},
+      {"given in the options", "wrong", {kPassword}, 3, 0},
+  };
+  for (const Layout& l : {kLayouts[1], kLayouts[5]}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Describe(l) + ", " + c.name);
+      ErrorState::Reset();
+      frontEnd.prompts.clear();
+      frontEnd.reports.clear();
+      frontEnd.answers = c.answers;
+      frontEnd.againUnanswered = 0;
+      const int code = Extract(MakeArchive(l, inputs), c.given);
+      EXPECT_EQ(code, c.code);
+      std::vector<std::string> expected;
+      if (c.given[0] == 0) expected.push_back("2:" + archivePath);
+      for (size_t i = 0; i < c.againPrompts; ++i) expected.push_back("again2:" + archivePath);
+      EXPECT_EQ(frontEnd.prompts, expected);
+      if (c.code == 0) {
+        for (const Input& in : inputs) EXPECT_EQ(ReadOut(in.name), Text(in.data)) << in.name;
+        EXPECT_TRUE(frontEnd.reports.empty());
+      } else {
+        EXPECT_EQ(FilesOut(), 0);
+        ASSERT_EQ(frontEnd.reports.size(), 1u);
+        EXPECT_EQ(frontEnd.reports[0], Message(kMsgEncryptedCrcFailed, archivePath));
+      }
+    }
+  }
+}
+
+TEST_F(EncryptedExtract, CancelledSecondHeaderPromptEndsWithCode255) {
+  const Bytes archive = MakeArchive(kLayouts[1], Inputs());
+  EXPECT_EXIT(
+      {
+        frontEnd.answers = {"wrong"};
+        frontEnd.againUnanswered = -1;
         Extract(archive, "");
         std::exit(0);
       },

@@ -105,6 +105,21 @@ for archive in lz-p solid-p; do
   run $pty wrong '^D' -- "$kex" t "$work/$archive.kex"
   [ "$code" = 255 ] || fail "$archive, second prompt cancelled: exit $code, expected 255"
 done
+# Encrypted headers: a typed password that fails the first header is asked for again, in kex l
+# and kex x; three wrong end with 3, ^D at the second prompt with 255.
+before=$(wc -l <"$log")
+run $pty wrong "$pw" -- "$kex" l "$work/lz-hp.kex"
+[ "$code" = 0 ] || fail "kex l of a -hp archive, wrong then right: exit $code"
+tail -n +$((before + 1)) "$log" | grep -q 'random.bin' || fail "kex l, wrong then right: nothing listed"
+tail -n +$((before + 1)) "$log" | grep -q '密码可能错误。压缩文件' || fail "kex l: the second prompt does not say the password may be wrong"
+run $pty wrong "$pw" -- "$kex" x -o "$work/again-hp" "$work/lz-hp.kex"
+[ "$code" = 0 ] || fail "kex x of a -hp archive, wrong then right: exit $code"
+diff -r "$work/src" "$work/again-hp" >/dev/null || fail "-hp, wrong then right: files differ"
+run $pty wrong wrong wrong -- "$kex" x -o "$work/again3-hp" "$work/lz-hp.kex"
+[ "$code" = 3 ] || fail "-hp, three wrong passwords: exit $code, expected 3"
+[ -z "$(find "$work/again3-hp" -type f 2>/dev/null)" ] || fail "-hp, three wrong passwords left files"
+run $pty wrong '^D' -- "$kex" l "$work/lz-hp.kex"
+[ "$code" = 255 ] || fail "-hp, second prompt cancelled: exit $code, expected 255"
 # Without a terminal nothing can be asked: the same codes, with a hint.
 run_detached "$kex" x -o "$work/detached" "$work/store-p.kex"
 [ "$code" = 255 ] || fail "entry password without a terminal: exit $code, expected 255"

@@ -45,9 +45,11 @@ TEST_F(SpaceCheckTest, UnknownWithoutAnArchiveOrWithEncryptedHeaders) {
   EXPECT_FALSE(SumUnpackedSizes(scratch.Path("missing.kex").c_str(), nullptr, &total));
   std::string text = scratch.Write("text.kex", "no archive in here");
   EXPECT_FALSE(SumUnpackedSizes(text.c_str(), nullptr, &total));
-  // Encrypted headers would need the password: the walk neither asks nor guesses.
+  // Encrypted headers would need the password: the walk neither asks nor guesses (nor ends the
+  // program as a cancelled prompt would, once a header follows the main one).
   TestArchive encrypted(MainFlag::EncryptedHeaders);
   EXPECT_FALSE(Sum(encrypted.Finish(), &total));
+  EXPECT_FALSE(Sum(TestArchive(MainFlag::EncryptedHeaders).File("a.txt", "12345").Finish(), &total));
   EXPECT_TRUE(frontEnd.passwordPrompts.empty());
   EXPECT_TRUE(frontEnd.reports.empty());
 }

@@ -941,7 +941,7 @@ check "nothing is extracted without the password" no "$([ -e "$work/q_nopass/sec
 typed_run() {  # typed_run NAME ANSWERS...: -s with a log; types each answer into the prompt
   local name=$1; shift
   rm -f "$work/$name.log"
-  wine "$work/enc.exe" -s "-log=$(win "$work/$name.log")" "-d$(win "$work/$name")" & pid=$!
+  wine "$work/${typed_exe:-enc.exe}" -s "-log=$(win "$work/$name.log")" "-d$(win "$work/$name")" & pid=$!
   local i=0
   for answer in "$@"; do
     drive wait "输入密码" 30 >/dev/null
@@ -959,6 +959,7 @@ check "the first prompt asks as always" "为加密文件输入密码(&E):" "${pr
 check "the second prompt says the password may be wrong" "密码可能错误, 请重新输入:" "${prompt_line[1]}"
 check "wrong then right password installs" "encrypted data" "$(dos "$work/typed_ok/secret.txt" 2>&1)"
 check "the log never holds a typed password" 0 "$(grep -c -e NotTheOne -e KexSecret "$work/typed_ok.log")"
+check_contains "log says the password was asked again" "密码不适用于 secret.txt, 已重新询问" "$(logged typed_ok.log)"
 typed_run typed_three NotTheOne StillNot AgainNot
 box=$(drive wait "错误" 30; echo "|$?")
 check "three wrong passwords end with the CRC box" 0 "${box##*|}"
@@ -973,6 +974,15 @@ typed_run typed_cancel NotTheOne cancel
 wait $pid; code=$?
 check "cancel at the second password prompt exit code" 255 "$code"
 check "nothing is left after the cancel" no "$([ -e "$work/typed_cancel/secret.txt" ] && echo yes || echo no)"
+# Encrypted headers: the archive's prompt comes back the same way after a wrong password.
+"$kex" sfx -m "$sfx" -hpKexSecret "$work/enc_hp.exe" "$work/enc_payload/" >/dev/null
+typed_exe=enc_hp.exe typed_run typed_hp NotTheOne KexSecret
+wait $pid; code=$?
+check "-hp installer, wrong then right password exit code" 0 "$code"
+check "-hp installer, the second prompt says the password may be wrong" "密码可能错误, 请重新输入:" "${prompt_line[1]}"
+check "-hp installer, wrong then right password installs" "encrypted data" "$(dos "$work/typed_hp/secret.txt" 2>&1)"
+check_contains "-hp installer, log says the password was asked again" "enc_hp.exe, 已重新询问" "$(logged typed_hp.log)"
+check "-hp installer, the log never holds a typed password" 0 "$(grep -c -e NotTheOne -e KexSecret "$work/typed_hp.log")"
 
 # A missing volume is not asked for either.
 mkdir -p "$work/vol_payload"; head -c 700000 /dev/urandom > "$work/vol_payload/big.bin"; echo hi > "$work/vol_payload/a.txt"

@@ -44,8 +44,9 @@ class RecordingFrontEnd : public FrontEnd {
     return true;
   }
   // Takes the next password of `passwords` too: the queue is what the user types, in order.
-  int AskPasswordAgain(const char* subject, char* out, int size) override {
+  int AskPasswordAgain(int kind, const char* subject, char* out, int size) override {
     passwordAgainPrompts.push_back(subject);
+    passwordAgainKinds.push_back(kind);
     if (passwords.empty()) return passwordAgainUnanswered;
     std::snprintf(out, static_cast<size_t>(size), "%s", passwords.front().c_str());
     passwords.pop_front();
@@ -82,6 +83,7 @@ class RecordingFrontEnd : public FrontEnd {
   std::vector<std::string> announced, skipped, reports, errorLines, replacePrompts, volumes,
       volumePrompts, passwordAgainPrompts;
   std::vector<PasswordPrompt> passwordPrompts;
+  std::vector<int> passwordAgainKinds;  // the kind of each of passwordAgainPrompts
   std::vector<Progress> progress;
   std::deque<std::string> replaceAnswers;     // "Y", "N", "C" or "R<new name>"
   std::deque<std::string> passwords;

@@ -22,6 +22,10 @@ constexpr uint8_t kVersionLz29 = 29;
 constexpr uint8_t kVersionLz36 = 36;
 // Passwords typed for one run before a failed check ends it as a CRC error.
 constexpr int kPasswordTries = 3;
+// Output files from this size on get their whole size reserved before the first write; for
+// smaller ones the reservation is one more system call per file and keeps nothing together
+// that the file system would not.
+constexpr uint64_t kPreallocateFrom = 1 << 20;
 
 void Report(int id, const char* name, const wchar_t* wideName) {
   ErrorState::Report(id, name, wideName);
@@ -434,7 +438,8 @@ bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extr
   io.AttachFiles(&archive, testMode ? nullptr : &output);
   io.testMode = testMode;
   io.skipChecksum = decodeOnly;
-  if (!testMode && !archive.damagedHeader && header.packedSize64 * 2048 > header.unpackedSize64 &&
+  if (!testMode && !archive.damagedHeader && header.unpackedSize64 >= kPreallocateFrom &&
+      header.packedSize64 * 2048 > header.unpackedSize64 &&
       (header.unpackedSize64 < 100000000 ||
        static_cast<uint64_t>(archive.Length()) > header.packedSize64))
     output.Preallocate(static_cast<int64_t>(header.unpackedSize64));

@@ -49,6 +49,10 @@ bool CreateOutputFile(File* file, char* name, wchar_t* wideName,
 uint64_t size,
                       uint32_t dosTime, bool* declined) {
   *declined = false;
+  // Most names are free: one system call makes the file, and no lookup before it finds nothing
+  // (a name that misses costs a scan of its folder where names are matched without case). A
+  // taken name, or any other failure, goes the long way below.
+  if (file != nullptr && file->CreateNew(name, wideName, true)) return true;
   bool shortNameTried = false;
   while (FileExists(name, wideName)) {
     if (!shortNameTried) {

@@ -48,6 +48,7 @@ void SetNtMajorVersionForTest(int version) { ntVersionOverride = version; }
 File::File()
     : Handle(kInvalidFileHandle),
       NewFile(false),
+      CreatedNew(false),
       HandleErrors(true),
       OpenShared(false),
       CloseCount(0) {
@@ -97,6 +98,7 @@ bool File::Open(const char* name, const wchar_t* wideName, bool update, bool sha
   FileHandle handle = file_backend::OpenExisting(NarrowFor(name, wideName, converted), wideName,
                                                  update, shareWrite || OpenShared);
   NewFile = false;
+  CreatedNew = false;
   if (handle == kInvalidFileHandle) return false;
   Handle = handle;
   StoreNames(name, wideName);
@@ -116,8 +118,22 @@ bool File::Create(const char* name, const wchar_t* wideName, bool shareRead) {
   Handle = file_backend::CreateAlways(NarrowFor(name, wideName, converted), wideName,
                                       shareRead || OpenShared);
   NewFile = true;
+  CreatedNew = false;
   StoreNames(name, wideName);
   if (Handle == kInvalidFileHandle) return false;
+  Register();
+  return true;
+}
+
+bool File::CreateNew(const char* name, const wchar_t* wideName, bool shareRead) {
+  char converted[kNameSize];
+  FileHandle handle = file_backend::CreateNew(NarrowFor(name, wideName, converted), wideName,
+                                              shareRead || OpenShared);
+  if (handle == kInvalidFileHandle) return false;
+  Handle = handle;
+  NewFile = true;
+  CreatedNew = true;
+  StoreNames(name, wideName);
   Register();
   return true;
 }
@@ -232,7 +248,11 @@ bool File::SetTimes(const FileTime* modification, const FileTime* creation,
   return file_backend::SetTimes(Handle, times.used[0], times.used[1], times.used[2]);
 }
 
-bool File::SetAttributes(uint32_t attributes) { return SetFileAttr(Name, WideName, attributes); }
+bool File::SetAttributes(uint32_t attributes) {
+  // One call less per file: most files are archived with the attributes a new file has.
+  if (CreatedNew && file_backend::NewFileHasAttributes(attributes)) return true;
+  return SetFileAttr(Name, WideName, attributes);
+}
 
 bool File::IsDevice() {
   if (Handle == kInvalidFileHandle) return false;

@@ -34,6 +34,9 @@ class File {
   bool OpenOrReport(const char* name, const wchar_t* wideName);
   // Creates or truncates. The names are kept also when it fails.
   bool Create(const char* name, const wchar_t* wideName, bool shareRead = false);
+  // Creates a file that does not exist yet; false, with nothing changed, when the name is taken
+  // (or on any other failure). Sets CreatedNew.
+  bool CreateNew(const char* name, const wchar_t* wideName, bool shareRead = false);
   // Create; on failure sets exit code 9 and reports message 110 (not fatal).
   bool CreateOrReport(const char* name, const wchar_t* wideName, bool shareRead = false);
   bool Close();
@@ -56,6 +59,7 @@ class File {
   bool Truncate();
   // Each time is used when not null and set (Year not 0).
   bool SetTimes(const FileTime* modification, const FileTime* creation, const FileTime* access);
+  // Skips the call when the file was made by CreateNew and already has `attributes`.
   bool SetAttributes(uint32_t attributes);
   bool IsDevice();
   bool IsOpen() const { return Handle != kInvalidFileHandle; }
@@ -67,6 +71,7 @@ class File {
 
   FileHandle Handle;       // kInvalidFileHandle when no file is open
   bool NewFile;            // opened by Create (decides deletion at destruction / CloseAll)
+  bool CreatedNew;         // opened by CreateNew: nothing else had the name before
   bool HandleErrors;       // failures go to the FileErrorReporter; cleared by CloseAll only
   bool OpenShared;         // widens the share mode of Open and Create
   char Name[kNameSize];    // ANSI name as given, or converted from WideName

@@ -18,6 +18,12 @@ constexpr int kTypePipe = 3;
 FileHandle OpenExisting(const char* name, const wchar_t* wideName, bool update, bool shareWrite);
 // CREATE_ALWAYS, read and write, sharing read or nothing.
 FileHandle CreateAlways(const char* name, const wchar_t* wideName, bool shareRead);
+// As CreateAlways, but fails when anything answers to the name (CREATE_NEW, O_EXCL).
+FileHandle CreateNew(const char* name, const wchar_t* wideName, bool shareRead);
+// Whether a file this backend has just made with CreateNew already carries `attributes`, so that
+// setting them would change nothing (Win32: only the archive bit; never on POSIX, where the
+// umask decides the mode).
+bool NewFileHasAttributes(uint32_t attributes);
 bool Close(FileHandle handle);
 bool Read(FileHandle handle, void* buffer, uint32_t count, uint32_t* done);
 bool Write(FileHandle handle, const void* buffer, uint32_t count, uint32_t* done);

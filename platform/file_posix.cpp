@@ -40,6 +40,12 @@ FileHandle CreateAlways(const char* name, const wchar_t* wideName, bool shareRea
   return OpenName(name, wideName, O_RDWR | O_CREAT | O_TRUNC);
 }
 
+FileHandle CreateNew(const char* name, const wchar_t* wideName, bool shareRead) {
+  return OpenName(name, wideName, O_RDWR | O_CREAT | O_EXCL);
+}
+
+bool NewFileHasAttributes(uint32_t) { return false; }
+
 bool Close(FileHandle handle) { return ::close(int(handle)) == 0; }
 
 bool Read(FileHandle handle, void* buffer, uint32_t count, uint32_t* done) {

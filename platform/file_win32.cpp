@@ -1,6 +1,6 @@
 // Win32 system calls under File: CreateFileW (through SystemPath, the \\?\ form of long
-// paths) or CreateFileA, ReadFile, WriteFile, SetFilePointer with its high part, SetEndOfFile,
-// SetFileTime, GetFileType.
+// paths) or CreateFileA (CREATE_ALWAYS or CREATE_NEW), ReadFile, WriteFile, SetFilePointer with
+// its high part, SetEndOfFile, SetFileTime, GetFileType.
 #include <windows.h>
 
 #include "platform/file_backend.h"
@@ -38,6 +38,14 @@ FileHandle CreateAlways(const char* name, const wchar_t* wideName, bool shareRea
   return OpenName(name, wideName, GENERIC_READ | GENERIC_WRITE, shareRead ? FILE_SHARE_READ : 0,
                   CREATE_ALWAYS, 0);
 }
+
+FileHandle CreateNew(const char* name, const wchar_t* wideName, bool shareRead) {
+  return OpenName(name, wideName, GENERIC_READ | GENERIC_WRITE, shareRead ? FILE_SHARE_READ : 0,
+                  CREATE_NEW, 0);
+}
+
+// A file created with no attributes given gets FILE_ATTRIBUTE_ARCHIVE and nothing else.
+bool NewFileHasAttributes(uint32_t attributes) { return attributes == FILE_ATTRIBUTE_ARCHIVE; }
 
 bool Close(FileHandle handle) { return CloseHandle(ToHandle(handle)) != 0; }
 

@@ -121,6 +121,50 @@ TEST_F(FileTest, CreatedFileStillOpenAtDestructionIsDeleted) {
   EXPECT_EQ(dir.Read("done"), "abc");
 }
 
+TEST_F(FileTest, CreateNewTakesOnlyAFreeName) {
+  std::string taken = dir.Write("taken", "old");
+  {
+    File file;
+    EXPECT_FALSE(file.CreateNew(taken.c_str(), nullptr));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_FALSE(file.CreatedNew);
+  }  // nothing was made, so nothing is deleted
+  EXPECT_EQ(dir.Read("taken"), "old");
+  {
+    File file;
+    ASSERT_TRUE(file.CreateNew(dir.Path("partial").c_str(), nullptr));
+    EXPECT_TRUE(file.CreatedNew);
+    file.Write("abc", 3);
+  }
+  EXPECT_FALSE(dir.Exists("partial"));  // like Create: an unfinished file goes
+  File file;
+  ASSERT_TRUE(file.CreateNew(dir.Path("fresh").c_str(), nullptr));
+  file.Write("abc", 3);
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(dir.Read("fresh"), "abc");
+}
+
+// SetAttributes may skip its call after CreateNew: the file must end as if it had been made.
+TEST_F(FileTest, AttributesAfterCreateNewMatchAttributesAfterCreate) {
+  for (uint32_t attributes : {kAttrArchive, kAttrArchive | kAttrReadOnly, kAttrReadOnly}) {
+    SCOPED_TRACE(attributes);
+    File made, fresh;
+    ASSERT_TRUE(made.Create(dir.Path("made").c_str(), nullptr));
+    ASSERT_TRUE(fresh.CreateNew(dir.Path("fresh").c_str(), nullptr));
+    EXPECT_TRUE(made.Close());
+    EXPECT_TRUE(fresh.Close());
+    EXPECT_TRUE(made.SetAttributes(attributes));
+    EXPECT_TRUE(fresh.SetAttributes(attributes));
+    EXPECT_EQ(GetFileAttr(fresh.Name, nullptr), GetFileAttr(made.Name, nullptr));
+    EXPECT_EQ((GetFileAttr(fresh.Name, nullptr) & kAttrReadOnly) != 0,
+              (attributes & kAttrReadOnly) != 0);
+    EXPECT_TRUE(ClearFileAttr(made.Name, nullptr));
+    EXPECT_TRUE(ClearFileAttr(fresh.Name, nullptr));
+    EXPECT_TRUE(DeleteFileByName(made.Name, nullptr));
+    EXPECT_TRUE(DeleteFileByName(fresh.Name, nullptr));
+  }
+}
+
 TEST_F(FileTest, OpenedFileIsNeverDeleted) {
   std::string name = dir.Write("keep", "data");
   {

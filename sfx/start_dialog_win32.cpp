@@ -34,19 +34,32 @@ constexpr int kLineSize = 1024;                // a formatted log line
 // and appended a batch at a time, the progress bar moves only when its percent changes, and
 // both are shown four times a second; pending messages are let through ten times a second.
 // Each of these costs the window server several round trips, and a run calls them per file
-// and per 64 KB read.
+// and per 64 KB read. Lines wait in a growing buffer between two showings, and while the dialog
+// is not on screen (a silent run) until it is shown: every line put into the text area is laid
+// out, which a run that nobody sees need not pay. They go in by appends of at most
+// kLogBatchSize bytes (one large append costs more than several small ones). While the run goes
+// on without an error the text area shows only the last lines of the held ones, replaced at
+// each showing (it scrolls to its end anyway); the whole log goes in when the run stops for
+// the user: an error line, a prompt, the end with errors, or the hold limit.
 constexpr uint32_t kShowIntervalMs = 250;  // log batches and progress bar
 constexpr uint32_t kPumpIntervalMs = 100;  // as UserBreakCheck
-constexpr int kLogBatchSize = 16384;       // bytes of info lines gathered before an append
+constexpr int kLogBatchSize = 16384;       // bytes of info lines in one append, at most
+constexpr int kLogHoldLimit = 1 << 22;     // bytes of lines held back at most
+constexpr int kLogTailSize = 4096;         // bytes of the last lines shown while the run goes on
 constexpr int kPumpBatch = 32;             // messages dispatched by one pump at most
 
 char* pendingLog = nullptr;        // info lines not yet in the text area, each ended by CR LF;
-                                   // kLogBatchSize bytes from the process heap at the first line
+                                   // from the process heap at the first line
+int pendingSize = 0;               // bytes allocated for pendingLog
 int pendingLength = 0;             // bytes used in pendingLog, without a terminator
+bool areaHasLines = false;         // the text area holds lines for good (pendingLog follows them)
+bool areaShowsTail = false;        // the text area holds only a tail of pendingLog
 int wantedPercent = 0;             // the progress the core reported last
 int shownPercent = -1;             // the progress bar's position; -1 before the first report
 Pacer showPacer(kShowIntervalMs);  // when the log and the bar were last brought up to date
 Pacer pumpPacer(kPumpIntervalMs);  // when messages were last let through
+
+void FlushLog(bool evenHidden = false);
 
 HWND Dialog() { return static_cast<HWND>(sfxState.startDialog); }
 HWND TextArea() { return Dialog() ? GetDlgItem(Dialog(), IDC_TEXT) : nullptr; }
@@ -260,18 +273,20 @@ bool RelaunchOwnProgram(HWND dialog, const char* destination) {
 
 void ClearTextArea() {
   pendingLength = 0;
+  areaHasLines = areaShowsTail = false;
   HWND area = TextArea();
   SendMessageW(area, EM_SETSEL, 0, -1);
   SendMessageW(area, EM_REPLACESEL, FALSE, LPARAM(L""));
 }
 
 void FinishInstall(HWND dialog) {
-  FlushWindowWork();
   EnableDlgItem(dialog, IDOK, true);
   sfxState.extracting = false;
   // A run the user ended in a prompt (code 255, e.g. Cancel in the next-volume prompt) ends
-  // without the error box: the log names what was missing.
+  // without the error box: the log names what was missing. A run without errors closes the
+  // dialog at once: its held lines are never put in.
   if (sfxState.errorCount > 0 && sfxState.cancelState == 0 && CoreExitCode() != 255) {
+    FlushWindowWork();
     int code = CoreExitCode();
     int id = code == 9 ? 131 : code == 3 ? 132 : 127;
     LogMessage(id, nullptr);
@@ -282,6 +297,7 @@ void FinishInstall(HWND dialog) {
     }
     sfxState.completed = true;
     SetItemText(dialog, IDOK, CoreMessage(125));
+    FlushLog(true);
     if (!IsWindowVisible(dialog)) ShowWindow(dialog, SW_SHOWNORMAL);  // silent mode 1
     ShowMessageBox(dialog, CoreMessage(id), CoreMessage(126), MB_ICONEXCLAMATION);
   } else {
@@ -446,27 +462,70 @@ void AppendToTextArea(HWND area, bool isError, const char* text) {
   SendMessageW(area, EM_REPLACESEL, FALSE, LPARAM(L"\r\n"));
 }
 
-void FlushLog() {
+// Puts the held lines into the text area, whole lines of at most kLogBatchSize bytes per
+// append; while the dialog is hidden only when `evenHidden`.
+void FlushLog(bool evenHidden) {
   if (pendingLength == 0) return;
-  pendingLog[pendingLength] = 0;
-  pendingLength = 0;
   HWND area = TextArea();
-  if (area) AppendToTextArea(area, false, pendingLog);
+  if (area && !evenHidden && !IsWindowVisible(Dialog())) return;
+  if (area && areaShowsTail) {
+    SendMessageW(area, EM_SETSEL, 0, -1);
+    SendMessageW(area, EM_REPLACESEL, FALSE, LPARAM(L""));
+  }
+  areaShowsTail = false;
+  areaHasLines = area != nullptr;
+  for (int start = 0; area && start < pendingLength;) {
+    int end = pendingLength;
+    if (end - start > kLogBatchSize) {
+      end = start + kLogBatchSize;
+      while (end > start + 1 && pendingLog[end - 1] != '\n') --end;  // lines are under 1024
+    }
+    char saved = pendingLog[end];
+    pendingLog[end] = 0;
+    AppendToTextArea(area, false, pendingLog + start);
+    pendingLog[end] = saved;
+    start = end;
+  }
+  pendingLength = 0;
 }
 
-// Takes an info line into the batch; a full batch goes to the text area first. False without
-// memory for the batch.
+// Takes an info line into the held lines, growing the buffer up to kLogHoldLimit; past that
+// they go to the text area first, shown or not. False without memory for the first buffer.
 bool QueueLogLine(const char* text) {
-  if (!pendingLog) pendingLog = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kLogBatchSize));
-  if (!pendingLog) return false;
+  if (!pendingLog) {
+    pendingLog = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kLogBatchSize));
+    if (!pendingLog) return false;
+    pendingSize = kLogBatchSize;
+  }
   int length = lstrlenA(text);
-  if (pendingLength + length + 3 > kLogBatchSize) FlushLog();
   if (length + 3 > kLogBatchSize) length = kLogBatchSize - 3;  // lines are at most 1024
+  if (pendingLength + length + 3 > pendingSize && pendingSize < kLogHoldLimit) {
+    void* grown = HeapReAlloc(GetProcessHeap(), 0, pendingLog, SIZE_T(pendingSize) * 2);
+    if (grown) {
+      pendingLog = static_cast<char*>(grown);
+      pendingSize *= 2;
+    }
+  }
+  if (pendingLength + length + 3 > pendingSize) FlushLog(true);
   std::memcpy(pendingLog + pendingLength, text, size_t(length));
   pendingLength += length;
   pendingLog[pendingLength++] = '\r';
   pendingLog[pendingLength++] = '\n';
   return true;
+}
+
+// Replaces the text area's content with the last kLogTailSize bytes (whole lines) of the held
+// lines, which are all the log has since the area was cleared.
+void ShowLogTail() {
+  HWND area = TextArea();
+  if (!area || pendingLength == 0) return;
+  int start = pendingLength > kLogTailSize ? pendingLength - kLogTailSize : 0;
+  while (start > 0 && pendingLog[start - 1] != '\n') ++start;
+  pendingLog[pendingLength] = 0;
+  SendMessageW(area, EM_SETSEL, 0, -1);
+  SendMessageW(area, EM_REPLACESEL, FALSE, LPARAM(L""));
+  AppendToTextArea(area, false, pendingLog + start);
+  areaShowsTail = true;
 }
 
 void ShowProgress() {
@@ -489,7 +548,13 @@ void PumpMessages() {
 void PaceWindowWork() {
   uint32_t now = TickCount();
   if (showPacer.Due(now)) {
-    FlushLog();
+    if (Dialog() && IsWindowVisible(Dialog())) {
+      if (areaHasLines) {
+        FlushLog();
+      } else {
+        ShowLogTail();
+      }
+    }
     ShowProgress();
   }
   if (pumpPacer.Due(now)) PumpMessages();
@@ -517,9 +582,10 @@ void AppendMessageLine(bool isError, const char* text) {
   if (!isError && QueueLogLine(text)) return;
   HWND area = TextArea();
   if (!area) return;
-  FlushLog();
+  FlushLog(true);  // the held lines come first, shown or not: the order stays
   AppendToTextArea(area, isError, text);
   if (!isError) AppendToTextArea(area, false, "\r\n");
+  areaHasLines = true;
 }
 
 void ShowInfoLine(const char* format, ...) {
@@ -610,6 +676,7 @@ void FinishOnFatalError() {
   sfxState.fatalWait = true;
   // A quiet run ends at once: the log and the exit code tell what happened.
   if (dialog && !sfxState.quietMode) {
+    FlushLog(true);
     ShowWindow(dialog, SW_SHOWNORMAL);
     EnableDlgItem(dialog, IDOK, true);
     if (sfxState.scriptLength <= 0 && !sfxState.messageMode) SendMessageW(dialog, WM_COMMAND, IDOK, 0);

@@ -314,6 +314,29 @@ dos() { tr -d '\r' <"$1"; }
 printf 'Title=Kex demo installer\r\nText\r\n{\r\nThis installs the demo files.\r\n\r\nPress Install to begin.\r\n}\r\nPath=%s\r\nLicense=Demo licence\r\n{\r\nUse these files kindly.\r\n}\r\n' \
   "$(win "$work/scripted")" > "$work/demo_script.txt"
 "$kex" sfx -m "$sfx" -z "$work/demo_script.txt" "$work/demo.exe" "$work/payload/" >/dev/null
+# The dialog shows only the last lines while a run goes on; when an error stops the run for the
+# user, the text area holds the whole log from the first file on (600 files, the damaged one
+# last; the first 8,192 characters are read).
+mkdir -p "$work/tail/a"
+for i in $(seq 600); do echo "file $i" > "$work/tail/a/f$i.txt"; done
+echo "CRC-PROBE-0123456789" > "$work/tail/zz.txt"
+"$kex" sfx -m "$sfx" -m0 "$work/tail.exe" "$work/tail/a" "$work/tail/zz.txt" >/dev/null
+python3 - "$work/tail.exe" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+data[data.rfind(b'CRC-PROBE-0123456789') + 12] ^= 0x01
+open(sys.argv[1], 'wb').write(data)
+PY
+first=$("$kex" l "$work/tail.exe" | grep -m1 -oE 'f[0-9]+\.txt')
+wine "$work/tail.exe" -s2 "-d$(win "$work/tail_out")" & pid=$!
+drive wait "错误" 60 >/dev/null
+drive click "错误" 1
+drive wait "Kexpad 自解压文件" 20 >/dev/null
+log=$(drive text "Kexpad 自解压文件" 103)
+check_contains "dialog log after an error starts with the first file" "a\\$first" "$(grep -m1 -F '.txt' <<<"$log")"
+check "dialog log after an error holds each file once" 1 "$(grep -cF "a\\$first" <<<"$log")"
+drive click "Kexpad 自解压文件" 1
+wait $pid; check "dialog run with a damaged last file exit code" 3 $?
 "$kex" sfx -m "$sfx" -c "$top/texts/english.catalog" -z "$work/demo_script.txt" "$work/demo_en.exe" "$work/payload/" >/dev/null
 check "the module holds no archive marker of its own" 2 "$("$kex" l "$sfx" >/dev/null 2>&1; echo $?)"
 

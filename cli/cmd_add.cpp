@@ -23,6 +23,7 @@
 #include "pack/archive_builder.h"
 #include "pack/cores.h"
 #include "pack/lz_encoder_entry.h"
+#include "pack/parallel_entries.h"
 #include "pack/ppm_entry_encoder.h"
 #include "pack/volume_splitter.h"
 #include "platform/file.h"
@@ -151,8 +152,24 @@ bool ParseMethodSwitch(const char* arg, int* level, PpmEntrySettings* settings) 
   return true;
 }
 
+// The pool's packer for entries of a non-solid PPM or auto archive.
+class PpmWholeEntryPacker : public WholeEntryPacker {
+ public:
+  explicit PpmWholeEntryPacker(const PpmEntryEncoder& ppm) : ppm(ppm) {}
+  bool Pack(const uint8_t* data, size_t size, std::vector<uint8_t>* packed, int* kind) override {
+    bool usedPpm = false;
+    const bool ok = ppm.PackEntry(data, size, packed, &usedPpm);
+    *kind = usedPpm ? 1 : 0;
+    return ok;
+  }
+
+ private:
+  const PpmEntryEncoder& ppm;
+};
+
 // The entry encoder for the switches: -m0 stores; LZ goes through the LZ encoder (solid or not),
-// PPM and auto through the PPM encoder, which packs its LZ entries at the same level.
+// PPM and auto through the PPM encoder, which packs its LZ entries at the same level. Without
+// -s and with more than one thread, the entries are packed side by side by a pool.
 class Encoders {
  public:
   Encoders(int level, bool solid, int threads, PpmEntrySettings packing, EncodeProgress* progress)
@@ -162,9 +179,16 @@ class Encoders {
       if (!lz->Init()) ErrorState::OutOfMemory();
       lz->SetProgress(progress);
       chosen = lz.get();
+      if (!solid && threads > 1)
+        pool.reset(new ParallelEntryEncoder(*lz, [level] { return MakeLzWholeEntryPacker(level); }, threads));
     } else if (level > 0) {
       chosen = &ppm;
+      if (!solid && threads > 1)
+        pool.reset(new ParallelEntryEncoder(
+            ppm, [this] { return std::unique_ptr<WholeEntryPacker>(new PpmWholeEntryPacker(ppm)); }, threads,
+            [this](int kind) { ppm.Count(kind != 0); }));
     }
+    if (pool) chosen = pool.get();
   }
   EntryEncoder& Chosen() { return *chosen; }
 
@@ -177,6 +201,7 @@ class Encoders {
   StoreEncoder store;
   PpmEntryEncoder ppm;
   std::unique_ptr<LzEntryEncoder> lz;
+  std::unique_ptr<ParallelEntryEncoder> pool;  // last: its threads end before what they use
   EntryEncoder* chosen = &store;
 };
 

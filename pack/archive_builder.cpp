@@ -337,7 +337,11 @@ bool ArchiveBuilder::AddFile(const FindData& found, EntrySpec& desc) {
   desc.unpackedSize = found.Size;
   desc.dataCrc = 0;
   if (password[0]) MarkEntryEncrypted(desc, dataSalt);
-  if (encoder.Defers()) return AddFileDeferred(source, found, desc);
+  if (encoder.Defers() && encoder.DefersEntry(found.Size)) return AddFileDeferred(source, found, desc);
+  if (encoder.Defers()) {
+    encoder.Flush();  // the entries before this one come first
+    WriteReadyFolders();
+  }
   BlockWriter first;
   Prepare(first);
   first.WriteEntry(desc, {});
@@ -445,6 +449,10 @@ void ArchiveBuilder::PendingData(const uint8_t* data, size_t count) { StartPendi
 
 void ArchiveBuilder::PendingEnd() {
   PendingEntry& entry = StartPending();
+  if (encoder.DeferredEntryStored()) {
+    entry.desc.method = kMethodStore;
+    entry.desc.flags &= static_cast<uint16_t>(~EntryFlag::SolidEntry);
+  }
   entry.sink->Finish();
   entry.desc.packedSize = entry.sink->written;
   WriteHeaderAgain(entry.headerAt, entry.headerSize, entry.desc, entry.name);

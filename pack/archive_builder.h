@@ -78,7 +78,13 @@ class EntryEncoder {
   // each Encode reads its source and the packed data goes to `output`, entry after entry in
   // order, each ended by EndPacked (the `sink` argument is not used). Flush completes the rest.
   virtual bool Defers() const { return false; }
+  // With Defers: whether an entry of `size` bytes is deferred too; one that is not is packed in
+  // place, after Flush has completed the entries before it.
+  virtual bool DefersEntry(uint64_t size) const { return true; }
   virtual void SetDeferredOutput(PackedOutput* output) {}
+  // With Defers, asked at each EndPacked: whether the data just ended is the entry's bytes as
+  // they are (the entry is then written as stored).
+  virtual bool DeferredEntryStored() const { return false; }
   virtual void Flush() {}
 };
 

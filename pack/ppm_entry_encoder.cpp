@@ -52,21 +52,25 @@ void PpmEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
   std::vector<uint8_t> data;
   uint8_t buffer[1 << 16];
   for (int got; (got = source.Read(buffer, sizeof buffer)) > 0;) data.insert(data.end(), buffer, buffer + got);
-  const bool ppm = settings.method == PackMethod::kPpm ||
-                   (settings.method == PackMethod::kAuto && PpmPaysOff(data.data(), data.size(), settings));
-  if (settings.solid) return EncodeSolid(data, ppm, sink);
+  if (settings.solid) {
+    const bool ppm = settings.method == PackMethod::kPpm ||
+                     (settings.method == PackMethod::kAuto && PpmPaysOff(data.data(), data.size(), settings));
+    return EncodeSolid(data, ppm, sink);
+  }
   std::vector<uint8_t> packed;
-  bool ok = false;
-  if (ppm) {
-    ok = PpmPackBuffer(data.data(), data.size(), settings.ppm, &packed);
-    if (ok) ++ppmEntries;
-  }
-  if (!ok) {
-    // LZ: chosen, or the fallback when the PPM model cannot be had (its memory).
-    ok = LzPackBuffer(data.data(), data.size(), settings.lzLevel, &packed);
-    if (ok) ++lzEntries;
-  }
-  if (ok) sink.Write(packed.data(), packed.size());
+  bool usedPpm = false;
+  if (!PackEntry(data.data(), data.size(), &packed, &usedPpm)) return;
+  Count(usedPpm);
+  sink.Write(packed.data(), packed.size());
+}
+
+bool PpmEntryEncoder::PackEntry(const uint8_t* data, size_t size, std::vector<uint8_t>* packed,
+                                bool* usedPpm) const {
+  const bool ppm = settings.method == PackMethod::kPpm ||
+                   (settings.method == PackMethod::kAuto && PpmPaysOff(data, size, settings));
+  *usedPpm = ppm && PpmPackBuffer(data, size, settings.ppm, packed);
+  // LZ: chosen, or the fallback when the PPM model cannot be had (its memory).
+  return *usedPpm || LzPackBuffer(data, size, settings.lzLevel, packed);
 }
 
 uint16_t PpmEntryEncoder::EntryFlags() const { return packer ? EntryFlag::SolidEntry : 0; }

@@ -57,6 +57,11 @@ class PpmEntryEncoder : public EntryEncoder {
   void Encode(EntrySource& source, PackedSink& sink) override;
   bool PackComment(const Bytes& text, Bytes* packed) override;
   bool PreferStored(uint64_t packedSize, uint64_t unpackedSize) const override;
+  // Packs one entry of a non-solid archive: PPM or LZ as chosen, as Encode does; false when
+  // neither coder can be had. `usedPpm` tells which one packed it. Safe on several threads.
+  bool PackEntry(const uint8_t* data, size_t size, std::vector<uint8_t>* packed, bool* usedPpm) const;
+  // Counts an entry that PackEntry packed elsewhere (on a pool's thread).
+  void Count(bool usedPpm) { ++(usedPpm ? ppmEntries : lzEntries); }
 
   unsigned ppmEntries = 0;  // entries packed with PPM blocks
   unsigned lzEntries = 0;   // entries packed with LZ blocks

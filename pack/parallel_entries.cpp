@@ -107,11 +107,13 @@ void ParallelEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
     untaken.push_back(job);
   }
   workReady.notify_one();
-  // Writes out what is done at the front, and waits while too much is read ahead.
+  // Writes out what is done at the front, and waits while too much is read ahead; never this
+  // entry itself: the builder learns its size and CRC only when Encode returns, and its header
+  // is written for good when its data ends.
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      if (unwritten.empty()) return;
+      if (unwritten.size() < 2) return;
       if (!unwritten.front()->done && bytesAhead <= kBytesAhead && unwritten.size() <= kEntriesAhead) return;
     }
     GiveOutOldest();

@@ -1,6 +1,8 @@
 // ParallelEntryEncoder: the pool of whole-entry packers and the in-order writing out.
 #include "pack/parallel_entries.h"
 
+#include <system_error>
+
 #include "pack/lz_encoder.h"
 #include "run/error_state.h"
 
@@ -63,8 +65,18 @@ ParallelEntryEncoder::~ParallelEntryEncoder() {
   for (std::thread& worker : workers) worker.join();
 }
 
+// A 32-bit process has room for a few packers only (each takes its window and match finder).
+constexpr int kMostWorkers = sizeof(void*) < 8 ? 4 : 64;
+
 void ParallelEntryEncoder::StartWorkers() {
-  for (int i = 0; i < threads; ++i) workers.emplace_back([this] { Work(); });
+  started = true;
+  const int count = threads < kMostWorkers ? threads : kMostWorkers;
+  try {
+    for (int i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // The system gives no more threads: the ones made do the work, or this one alone.
+  }
+  if (workers.empty()) ownPacker = makePacker();
 }
 
 void ParallelEntryEncoder::Work() {
@@ -95,16 +107,20 @@ void ParallelEntryEncoder::Work() {
 void ParallelEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
   // An entry the builder packs in place (DefersEntry): the pool has given out all before it.
   if (!DefersEntry(source.expectedSize)) return inner.Encode(source, sink);
-  if (workers.empty()) StartWorkers();
+  if (!started) StartWorkers();
   auto job = std::make_shared<Job>();
   if (source.expectedSize < kOwnThreadsFrom) job->data.reserve(size_t(source.expectedSize));
   uint8_t buffer[1 << 16];
   for (int got; (got = source.Read(buffer, sizeof buffer)) > 0;) job->data.insert(job->data.end(), buffer, buffer + got);
+  if (workers.empty()) {
+    job->ok = ownPacker && ownPacker->Pack(job->data.data(), job->data.size(), &job->packed, &job->kind);
+    job->done = true;
+  }
   {
     std::lock_guard<std::mutex> lock(mutex);
     bytesAhead += job->data.size();
     unwritten.push_back(job);
-    untaken.push_back(job);
+    if (!job->done) untaken.push_back(job);
   }
   workReady.notify_one();
   // Writes out what is done at the front, and waits while too much is read ahead; never this

@@ -87,7 +87,9 @@ class ParallelEntryEncoder : public EntryEncoder {
   std::deque<std::shared_ptr<Job>> untaken;    // not yet taken by a worker; oldest first
   size_t bytesAhead = 0;                       // bytes of the unwritten entries
   bool stopping = false;
+  bool started = false;                        // StartWorkers has run
   std::vector<std::thread> workers;
+  std::unique_ptr<WholeEntryPacker> ownPacker;  // when no worker could be started
 };
 
 #endif

@@ -31,6 +31,7 @@ class LzWholeEntryPacker : public WholeEntryPacker {
     packed->clear();
     collect.bytes = packed;
     encoder.BeginEntry(false);
+    encoder.ExpectEntryBytes(size);
     for (size_t at = 0; at < size; at += kReadPiece)
       encoder.Write(data + at, size - at < kReadPiece ? size - at : kReadPiece);
     encoder.EndEntry();

@@ -321,12 +321,7 @@ mkdir -p "$work/tail/a"
 for i in $(seq 600); do echo "file $i" > "$work/tail/a/f$i.txt"; done
 echo "CRC-PROBE-0123456789" > "$work/tail/zz.txt"
 "$kex" sfx -m "$sfx" -m0 "$work/tail.exe" "$work/tail/a" "$work/tail/zz.txt" >/dev/null
-python3 - "$work/tail.exe" <<'PY'
-import sys
-data = bytearray(open(sys.argv[1], 'rb').read())
-data[data.rfind(b'CRC-PROBE-0123456789') + 12] ^= 0x01
-open(sys.argv[1], 'wb').write(data)
-PY
+flip_probe "$work/tail.exe" CRC-PROBE-0123456789
 first=$("$kex" l "$work/tail.exe" | grep -m1 -oE 'f[0-9]+\.txt')
 wine "$work/tail.exe" -s2 "-d$(win "$work/tail_out")" & pid=$!
 drive wait "错误" 60 >/dev/null

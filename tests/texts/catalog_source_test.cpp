@@ -1,14 +1,18 @@
 // The English catalog source covers every dialog text of the templates under the right context,
-// and its messages say what the built-in English texts of the table say.
+// and its messages say what the built-in English texts of the table say; the catalog made from it
+// (texts/english.catalog, which forces English) translates every message of the table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
 #include <utility>
 
+#include "platform/charset.h"
 #include "resources/dialog_texts.h"
 #include "texts/load_message.h"
+#include "texts/message_catalog.h"
 
 namespace {
 
@@ -94,6 +98,78 @@ TEST(EnglishCatalogSource, MessagesMatchTheBuiltInEnglishTexts) {
     EXPECT_TRUE(found) << "no message has the text " << chinese;
   }
   EXPECT_GT(compared, 30);
+}
+
+class StringSource : public CatalogSource {
+ public:
+  explicit StringSource(std::string data) : data(std::move(data)) {}
+  bool Seek(int64_t to) override {
+    if (to < 0 || to > int64_t(data.size())) return false;
+    position = size_t(to);
+    return true;
+  }
+  int Read(void* buffer, int count) override {
+    size_t n = std::min(size_t(count), data.size() - position);
+    data.copy(static_cast<char*>(buffer), n, position);
+    position += n;
+    return int(n);
+  }
+
+ private:
+  std::string data;
+  size_t position = 0;
+};
+
+struct TableMessage {
+  int id;
+  const char* chinese;
+  const char* english;
+};
+
+const TableMessage kMessages[] = {
+#define KEX_MESSAGE(id, name, chinese, english) {id, chinese, english},
+#define KEX_NO_TEXT(id, name)
+#include "texts/message_table.inc"
+#undef KEX_MESSAGE
+#undef KEX_NO_TEXT
+};
+
+std::string ReadFile(const std::string& path) {
+  std::string data;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[8192];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+    std::fclose(f);
+  }
+  return data;
+}
+
+std::wstring Wide(const char* utf8) {
+  static wchar_t buffer[8192];
+  Utf8ToWide(utf8, buffer, sizeof buffer / sizeof buffer[0]);
+  return buffer;
+}
+
+// A message added to the table without its line in texts/catalog_en.txt (and the catalog made
+// again with kex catalog) would show in Chinese in an installer that forces English.
+TEST(EnglishCatalog, TranslatesEveryMessageOfTheTableAsTheTableSays) {
+  std::string file = ReadFile(KEX_SOURCE_DIR "/texts/english.catalog");
+  ASSERT_FALSE(file.empty()) << "texts/english.catalog not readable";
+  StringSource source(file);
+  ASSERT_TRUE(MessageCatalog::LoadFrom(source));
+  for (const TableMessage& m : kMessages) {
+    SCOPED_TRACE(m.id);
+    static wchar_t out[8192];
+    std::wstring chinese = Wide(m.chinese);
+    if (!MessageCatalog::TranslateWide(chinese.c_str(), out, sizeof out / sizeof out[0], nullptr,
+                                       kCatalogMessage)) {
+      ADD_FAILURE() << "no entry in texts/catalog_en.txt for message " << m.id;
+      continue;
+    }
+    EXPECT_EQ(std::wstring(out), Wide(m.english));
+  }
+  MessageCatalog::Clear();
 }
 
 }  // namespace

@@ -63,6 +63,16 @@ void AnswerToSeam(const char* answer, char* out, size_t size) {
   if (!NameToUtf8(answer, nullptr, out, size)) out[0] = 0;
 }
 
+// Shows the prompt `textId` for the subject as printed (`shown`) and reads a password into `out`
+// (`size` bytes), which is left empty unless one was typed.
+PasswordRead ReadPasswordAfter(KexTextId textId, const char* shown, char* out, int size) {
+  char prompt[4200];
+  FormatText(prompt, sizeof prompt, KexText(textId), shown);
+  PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
+  if (read != PasswordRead::Typed && size > 0) out[0] = 0;
+  return read;
+}
+
 }  // namespace
 
 const char* TerminalText(const char* text, char* buffer, size_t size, const char* keep) {
@@ -163,11 +173,8 @@ bool TerminalFrontEnd::AskPassword(int kind, const char* subject, char* out, int
   EndStatusLine();
   char shown[4096];
   SeamText(subject, shown);
-  char prompt[4200];
-  FormatText(prompt, sizeof prompt, KexText(kind == 2 ? kTxPasswordForArchive : kTxPasswordForFile), shown);
-  PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
+  PasswordRead read = ReadPasswordAfter(kind == 2 ? kTxPasswordForArchive : kTxPasswordForFile, shown, out, size);
   if (read == PasswordRead::Typed) return true;
-  if (size > 0) out[0] = 0;
   if (read == PasswordRead::NoTerminal) {
     std::fprintf(stderr, KexText(kind == 2 ? kTxHeadersEncryptedNoTerminal : kTxFileEncryptedNoTerminal), shown);
   }
@@ -178,11 +185,8 @@ int TerminalFrontEnd::AskPasswordAgain(int kind, const char* subject, char* out,
   EndStatusLine();
   char shown[4096];
   SeamText(subject, shown);
-  char prompt[4200];
-  FormatText(prompt, sizeof prompt, KexText(kind == 2 ? kTxPasswordAgainForArchive : kTxPasswordAgain), shown);
-  PasswordRead read = size > 0 ? ReadPasswordFromTerminal(prompt, out, size_t(size)) : PasswordRead::Cancelled;
+  PasswordRead read = ReadPasswordAfter(kind == 2 ? kTxPasswordAgainForArchive : kTxPasswordAgain, shown, out, size);
   if (read == PasswordRead::Typed) return 1;
-  if (size > 0) out[0] = 0;
   return read == PasswordRead::NoTerminal ? 0 : -1;
 }
 

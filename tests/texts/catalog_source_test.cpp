@@ -11,6 +11,7 @@
 
 #include "platform/charset.h"
 #include "resources/dialog_texts.h"
+#include "support/memory_catalog_source.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
@@ -100,26 +101,6 @@ TEST(EnglishCatalogSource, MessagesMatchTheBuiltInEnglishTexts) {
   EXPECT_GT(compared, 30);
 }
 
-class StringSource : public CatalogSource {
- public:
-  explicit StringSource(std::string data) : data(std::move(data)) {}
-  bool Seek(int64_t to) override {
-    if (to < 0 || to > int64_t(data.size())) return false;
-    position = size_t(to);
-    return true;
-  }
-  int Read(void* buffer, int count) override {
-    size_t n = std::min(size_t(count), data.size() - position);
-    data.copy(static_cast<char*>(buffer), n, position);
-    position += n;
-    return int(n);
-  }
-
- private:
-  std::string data;
-  size_t position = 0;
-};
-
 struct TableMessage {
   int id;
   const char* chinese;
@@ -156,7 +137,7 @@ std::wstring Wide(const char* utf8) {
 TEST(EnglishCatalog, TranslatesEveryMessageOfTheTableAsTheTableSays) {
   std::string file = ReadFile(KEX_SOURCE_DIR "/texts/english.catalog");
   ASSERT_FALSE(file.empty()) << "texts/english.catalog not readable";
-  StringSource source(file);
+  MemoryCatalogSource source(file);
   ASSERT_TRUE(MessageCatalog::LoadFrom(source));
   for (const TableMessage& m : kMessages) {
     SCOPED_TRACE(m.id);

@@ -6,30 +6,11 @@
 #include <string>
 
 #include "platform/charset.h"
+#include "support/memory_catalog_source.h"
 #include "texts/load_message.h"
 #include "texts/message_catalog.h"
 
 namespace {
-
-class MemorySource : public CatalogSource {
- public:
-  explicit MemorySource(std::string data) : data(std::move(data)) {}
-  bool Seek(int64_t to) override {
-    if (to < 0 || to > int64_t(data.size())) return false;
-    position = size_t(to);
-    return true;
-  }
-  int Read(void* buffer, int count) override {
-    size_t n = std::min(size_t(count), data.size() - position);
-    std::memcpy(buffer, data.data() + position, n);
-    position += n;
-    return int(n);
-  }
-
- private:
-  std::string data;
-  size_t position = 0;
-};
 
 std::string Key(char kind, const char* context, const char* text) {
   char key[9];
@@ -55,7 +36,7 @@ class CatalogTest : public ::testing::Test {
  protected:
   void TearDown() override { MessageCatalog::Clear(); }
   bool Load(const std::string& file) {
-    MemorySource source(file);
+    MemoryCatalogSource source(file);
     return MessageCatalog::LoadFrom(source);
   }
 };

@@ -423,7 +423,9 @@ TEST_F(EncryptedExtract, FailedTypedPasswordIsAskedAgain) {
       EXPECT_EQ(Extract(MakeArchive(l, inputs, 1), c.given), c.code);
       EXPECT_EQ(frontEnd.prompts, c.prompts);
       EXPECT_EQ(frontEnd.reports.size(), c.crcReports);
-      if (c.crcReports) EXPECT_EQ(frontEnd.reports[0], Message(kMsgEncryptedCrcFailed, "dir\\b.bin"));
+      if (c.crcReports && !frontEnd.reports.empty()) {
+        EXPECT_EQ(frontEnd.reports[0], Message(kMsgEncryptedCrcFailed, "dir\\b.bin"));
+      }
       EXPECT_EQ(ReadOut("a.txt"), Text(inputs[0].data));
       if (c.extracted) {
         for (const Input& in : inputs) EXPECT_EQ(ReadOut(in.name), Text(in.data)) << in.name;

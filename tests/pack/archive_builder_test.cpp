@@ -32,7 +32,9 @@ class ArchiveBuilderTest : public ArchiveTest {
  protected:
   void SetUp() override {
     ArchiveTest::SetUp();
-    root = fs::temp_directory_path() / ("kex_builder_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    // The process id keeps apart runs that share the temporary folder (the shards of the suite
+    // run side by side and start within the same second, which gave them the same random seed).
+    root = fs::temp_directory_path() / ("kex_builder_" + std::to_string(ProcessId()));
     fs::remove_all(root);
     fs::create_directories(root / "tree" / "sub" / "deeper");
     Write(root / "tree" / "a.txt", Bytes{'h', 'e', 'l', 'l', 'o'});

@@ -104,4 +104,9 @@ class Archive : public File {
   size_t FailHeader(int code);
 };
 
+// Asks the front end for a password once more after a typed one failed its check (kind 1: the
+// entry `name`, 2: the archive `name`). 1: the new password is in `password` (kPasswordSize
+// bytes); 0: not asked again; -1: cancelled (or nothing typed). The typed copy is wiped.
+int AskPasswordOnceMore(int kind, const char* name, const wchar_t* wideName, char* password);
+
 #endif

@@ -92,20 +92,28 @@ bool Archive::StartHeaderDecryption() {
   return true;
 }
 
+int AskPasswordOnceMore(int kind, const char* name, const wchar_t* wideName, char* password) {
+  char typed[kPasswordSize] = {};
+  char shownName[kUtf8NameSize];
+  NameToUtf8(name, wideName, shownName, sizeof shownName);
+  int answer = CurrentFrontEnd().AskPasswordAgain(kind, shownName, typed, kPasswordSize);
+  int result = answer == 0 ? 0 : -1;
+  if (answer == 1 && typed[0] != 0) {
+    std::memcpy(password, typed, kPasswordSize);
+    result = 1;
+  }
+  WipeMemory(typed, sizeof typed);
+  return result;
+}
+
 bool Archive::AskHeaderPasswordAgain() {
   if (!headerPasswordTyped || headerPasswordConfirmed || headerPasswordTries >= kHeaderPasswordTries)
     return false;
-  char typed[kPasswordSize] = {};
-  char shownName[kUtf8NameSize];
-  NameToUtf8(Name, WideName, shownName, sizeof shownName);
-  int answer = CurrentFrontEnd().AskPasswordAgain(2, shownName, typed, kPasswordSize);
-  if (answer == 1 && typed[0] != 0) {
-    std::memcpy(password, typed, kPasswordSize);
-    WipeMemory(typed, sizeof typed);
+  int answer = AskPasswordOnceMore(2, Name, WideName, password);
+  if (answer == 1) {
     ++headerPasswordTries;
     return true;
   }
-  WipeMemory(typed, sizeof typed);
   if (answer == 0) return false;
   // Cancelled: as a cancelled first prompt.
   Close();

@@ -487,13 +487,8 @@ bool Extractor::ExtractFile(ExtractOptions& options, Archive& archive, bool extr
 
 Extractor::Retry Extractor::AskPasswordAgain() {
   if (!passwordTyped || passwordConfirmed || passwordTries >= kPasswordTries) return Retry::kNone;
-  char typed[kPasswordSize] = {};
-  char shownName[kUtf8NameSize];
-  NameToUtf8(entryName, entryWideName, shownName, sizeof shownName);
-  int answer = CurrentFrontEnd().AskPasswordAgain(1, shownName, typed, kPasswordSize);
-  if (answer == 1 && typed[0] != 0) {
-    std::memcpy(password, typed, kPasswordSize);
-    Wipe(typed, sizeof typed);
+  int answer = AskPasswordOnceMore(1, entryName, entryWideName, password);
+  if (answer == 1) {
     ++passwordTries;
     redoOrdinal = entryOrdinal;
     CopyName(redoDestName, destName);
@@ -501,7 +496,6 @@ Extractor::Retry Extractor::AskPasswordAgain() {
     restartArchive = true;
     return Retry::kRetry;
   }
-  Wipe(typed, sizeof typed);
   if (answer == 0) return Retry::kNone;
   // Cancelled: as a cancelled first prompt, the run ends as a user break.
   CurrentFrontEnd().ShowErrorLine(nullptr);

@@ -80,7 +80,9 @@ class VolumeSetTest : public ExtractTest, public testing::WithParamInterface<Set
         if (c.solid && i > 0) desc.flags |= EntryFlag::SolidEntry;
       }
       Bytes data = c.packed ? packed[i] : ToBytes(contents[i]);
-      if (c.password && i == 1) EXPECT_TRUE(EncryptEntry(c.password, Salt{9, 8, 7, 6, 5, 4, 3, 2}, desc, data));
+      if (c.password && i == 1) {
+        EXPECT_TRUE(EncryptEntry(c.password, Salt{9, 8, 7, 6, 5, 4, 3, 2}, desc, data));
+      }
       b.writer.WriteEntry(desc, data);
     }
     Bytes whole = b.Finish();

@@ -14,6 +14,7 @@
 #include "platform/system_libs_win32.h"
 #include "resource_ids.h"
 #include "sfx/core_bridge_win32.h"
+#include "sfx/dpi_scale.h"
 #include "sfx/script.h"
 #include "sfx/sfx_win32.h"
 #include "sfx/wide_text_win32.h"
@@ -214,7 +215,22 @@ INT_PTR CALLBACK RenameDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
 }  // namespace
 
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  static DpiPicture picture;
   DialogHook(dialog, message, "LICENSEDLG", lParam);
+  if (message == WM_DPICHANGED) {  // DialogHook has moved the window; the dialog manager scales the rest
+    PostMessageW(dialog, kDpiRefreshMessage, WPARAM(DpiOfChange(wParam)), 0);
+    return FALSE;
+  }
+  if (message == kDpiRefreshMessage) {  // the picture drawn for the new DPI, the view over its place
+    picture.Redraw(dialog, IDC_LICENSE_PICTURE, int(wParam));
+    LicenseView().FitTo(GetDlgItem(dialog, IDC_LICENSE_TEXT));
+    InvalidateRect(dialog, nullptr, TRUE);
+    return TRUE;
+  }
+  if (message == WM_DESTROY) {
+    picture.Release(dialog, IDC_LICENSE_PICTURE);
+    return FALSE;
+  }
   if (message == WM_INITDIALOG) {
     if (sfxState.appBitmap)
       SendDlgItemMessageW(dialog, IDC_LICENSE_PICTURE, STM_SETIMAGE, IMAGE_BITMAP,

@@ -79,6 +79,24 @@ HBITMAP LoadScaledPicture(HINSTANCE module, int dpi) {
   return scaled;
 }
 
+void DpiPicture::Redraw(HWND dialog, int id, int dpi) {
+  HBITMAP picture = LoadScaledPicture(GetModuleHandleW(nullptr), dpi);
+  if (!picture) return;
+  HANDLE previous = HANDLE(SendDlgItemMessageW(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(picture)));
+  // The control hands back a copy it made of a bitmap with alpha.
+  if (previous && previous != drawn && previous != sfxState.appBitmap) DeleteObject(previous);
+  if (drawn) DeleteObject(drawn);
+  drawn = picture;
+}
+
+void DpiPicture::Release(HWND dialog, int id) {
+  if (!drawn) return;
+  HANDLE previous = HANDLE(SendDlgItemMessageW(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, 0));
+  if (previous && previous != drawn && previous != sfxState.appBitmap) DeleteObject(previous);
+  DeleteObject(drawn);
+  drawn = nullptr;
+}
+
 namespace {
 
 void StartUp() {

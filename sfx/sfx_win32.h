@@ -79,11 +79,26 @@ bool CheckFreeSpace(const char* destination, bool outside);
 // The picture (bitmap IDB_PICTURE) drawn for `dpi` (sfx_main_win32.cpp); the caller owns it.
 HBITMAP LoadScaledPicture(HINSTANCE module, int dpi);
 
+// The picture control of a dialog across DPI changes (the start and the licence dialog).
+// Redraw puts the picture drawn for `dpi` into control `id` of `dialog` and deletes the one it
+// drew before (and a copy the control made of it); the first picture, sfxState.appBitmap, is
+// shared by the dialogs and never deleted here. Release takes the drawn picture out of the
+// control and deletes it (when the dialog ends).
+class DpiPicture {
+ public:
+  void Redraw(HWND dialog, int id, int dpi);
+  void Release(HWND dialog, int id);
+
+ private:
+  HBITMAP drawn = nullptr;  // the picture drawn for the last change, owned here, or null
+};
+
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0  // declared for Windows 7 and later only; the module targets Vista
 #endif
 // Private messages of the dialogs.
-// Start dialog: redo what the dialog manager does not scale after a DPI change (wParam: the DPI).
+// Start and licence dialogs: redo what the dialog manager does not scale after a DPI change
+// (wParam: the DPI).
 constexpr UINT kDpiRefreshMessage = WM_APP + 1;
 
 // Localisation and UI libraries (dialog_localize_win32.cpp).

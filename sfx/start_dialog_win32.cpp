@@ -78,7 +78,7 @@ DWORD NtMajorVersion() {
 }
 
 HWND textAnchor = nullptr;      // the template's hidden edit under the rich edit, or null
-HBITMAP dpiPicture = nullptr;   // the picture drawn for a DPI change, owned here, or null
+DpiPicture picture;             // the picture control, drawn again at a DPI change
 
 void ReplaceTextAreaWithRichEdit(HWND dialog) {
   HWND edit = GetDlgItem(dialog, IDC_TEXT);
@@ -366,15 +366,7 @@ void OnInstall(HWND dialog) {
 // drawn for the new DPI, the rich edit and the HTML view put back over the text area with the
 // dialog's new font, which replaced the one they were given.
 void OnDpiRefresh(HWND dialog, int dpi) {
-  HBITMAP picture = LoadScaledPicture(GetModuleHandleW(nullptr), dpi);
-  if (picture) {
-    HANDLE previous = HANDLE(SendDlgItemMessageW(dialog, IDC_PICTURE, STM_SETIMAGE, IMAGE_BITMAP, LPARAM(picture)));
-    // The control hands back a copy it made of a bitmap with alpha; the first picture is shared
-    // with the licence dialog and stays.
-    if (previous && previous != dpiPicture && previous != sfxState.appBitmap) DeleteObject(previous);
-    if (dpiPicture) DeleteObject(dpiPicture);
-    dpiPicture = picture;
-  }
+  picture.Redraw(dialog, IDC_PICTURE, dpi);
   HWND area = TextArea();
   if (textAnchor && area && area != textAnchor) {
     RECT r;

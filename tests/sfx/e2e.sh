@@ -383,6 +383,13 @@ caption=$(drive wait "Demo licence" 30)
 check "licence caption from the script" "Demo licence" "$caption"
 check_contains "licence text from the script" "Use these files kindly." "$(drive text "Demo licence" 101)"
 shot license_from_start
+# A 144-DPI WM_DPICHANGED (sent by the driver): the licence's picture is drawn again at its
+# new size, as the start dialog's is; the licence is still accepted.
+read -r width height <<<"$(drive rect "Demo licence")"
+check "licence WM_DPICHANGED: the suggested rectangle" "$(((width * 144 + 48) / 96)) $(((height * 144 + 48) / 96))" \
+  "$(drive dpi "Demo licence" 96 144)"
+check "licence WM_DPICHANGED: the picture drawn for 144 DPI" "135 420" "$(drive rect "Demo licence" 102)"
+shot license_dpi_changed
 drive click "Demo licence" 1
 caption=$(drive wait "Kex demo installer" 30)
 check "start dialog title from the script" "Kex demo installer" "$caption"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupts.h"
@@ -63,7 +64,8 @@ class AddProgress : public EncodeProgress {
 // The whole file `name` into `out`; false (message 109) when it cannot be opened.
 bool ReadWholeFile(const char* name, Bytes& out) {
   File file;
-  if (!file.OpenOrReport(name, nullptr)) return false;
+  const ArgumentName given(name);
+  if (!file.OpenOrReport(given.Name(), given.Wide())) return false;
   uint8_t buffer[65536];
   for (int got; (got = file.Read(buffer, sizeof buffer)) > 0;) out.insert(out.end(), buffer, buffer + got);
   return true;
@@ -95,24 +97,27 @@ uint64_t ParseVolumeSize(const char* text) {
 }
 
 // Splits the finished archive `temp` into volumes named after `archive`, then removes it, and
-// prints the volumes' names (for an installer it hands them back instead). An interrupt during
-// the split removes the volumes (they make no whole set).
+// prints the volumes' names (for an installer it hands them back instead, in the ANSI code
+// page). An interrupt during the split removes the volumes (they make no whole set). The
+// volumes are named in the ANSI code page.
 bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, bool oldNaming,
                  InstallerPacking* installer) {
   std::vector<std::string> names;
   const uint64_t room = installer ? installer->firstVolumeRoom : 0;
-  bool ok = SplitIntoVolumes(temp, FirstVolumeName(archive, oldNaming), volumeSize, oldNaming, &names,
-                             volumeSize - room);
-  DeleteFileByName(temp, nullptr);
+  const ArgumentName tempName(temp), archiveName(archive);
+  bool ok = SplitIntoVolumes(tempName.Name(), FirstVolumeName(archiveName.Name(), oldNaming), volumeSize, oldNaming,
+                             &names, volumeSize - room);
+  DeleteFileByName(tempName.Name(), tempName.Wide());
   KeepFile(temp);
   for (const std::string& name : names) {
     if (!ok) DeleteFileByName(name.c_str(), nullptr);
-    else RemoveOnFailure(name);
+    else RemoveOnFailure(Utf8Name(name));
   }
   if (Interrupted()) ErrorState::Abort(kExitUserBreak);
   for (const std::string& name : names) {
-    KeepFile(name);
-    if (ok && !installer) std::printf("%s\n", name.c_str());
+    KeepFile(Utf8Name(name));
+    char shown[kUtf8NameSize];
+    if (ok && !installer) std::printf("%s\n", ConsoleText(Utf8Name(name).c_str(), shown));
   }
   if (ok && installer) installer->volumes = names;
   return ok;
@@ -282,13 +287,16 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   // The archive is written under a temporary name and renamed when complete; a set is first
   // written so as one archive, then split.
   const std::string target = TemporaryNameFor(archiveName);
-  builder.NeverAdd(archiveName);
+  builder.NeverAdd(ArgumentName(archiveName).Name());
   builder.SetFollowLinks(followLinks);
-  if (installer) builder.NeverAdd(installer->neverAdd.c_str());
+  if (installer) builder.NeverAdd(installer->neverAdd.c_str());  // kex sfx names it in the ANSI code page
   RemoveOnFailure(target);
-  if (!builder.Create(target.c_str(), comment)) return ErrorState::ExitCode();
-  for (size_t k = 1; k < line.operands.size(); ++k)
-    builder.AddPath(WithoutTrailingSeparators(line.operands[k]).c_str(), true);
+  const ArgumentName targetName(target.c_str());
+  if (!builder.Create(targetName.Name(), comment, targetName.Wide())) return ErrorState::ExitCode();
+  for (size_t k = 1; k < line.operands.size(); ++k) {
+    const ArgumentName path(WithoutTrailingSeparators(line.operands[k]).c_str());
+    builder.AddPath(path.Name(), true, path.Wide());
+  }
   builder.Finish();
   frontEnd.EndStatusLine();
   if (volumeSize) {

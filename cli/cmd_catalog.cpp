@@ -14,6 +14,7 @@
 #include <iconv.h>
 #endif
 
+#include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/kex_text.h"
@@ -99,7 +100,7 @@ int RunCatalog(int argc, char** argv) {
   if (args.operands.size() != 2) return UsageError("catalog", "%s", KexText(kTxSourceAndOut));
   const char* source = args.operands[0];
   const char* outName = args.operands[1];
-  FILE* in = std::fopen(source, "rb");
+  FILE* in = OpenArgumentFile(source, "rb");
   if (!in) {
     std::fprintf(stderr, KexText(kTxCannotRead), "catalog", source);
     return 6;
@@ -140,7 +141,7 @@ int RunCatalog(int argc, char** argv) {
   }
   std::fclose(in);
   if (bad) return 1;
-  FILE* out = std::fopen(outName, "wb");
+  FILE* out = OpenArgumentFile(outName, "wb");
   if (!out || std::fwrite(catalog.data(), 1, catalog.size(), out) != catalog.size() || std::fclose(out) != 0) {
     std::fprintf(stderr, KexText(kTxCannotWrite), "catalog", outName);
     return 9;

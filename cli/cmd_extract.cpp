@@ -1,8 +1,10 @@
 // `kex x` and `kex t`: extract an archive (or an installer) below a folder, or test it.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/kex_text.h"
@@ -18,14 +20,6 @@
 #include "platform/strings.h"
 #include "run/error_state.h"
 #include "texts/message_ids.h"
-
-#ifdef _WIN32
-#include <direct.h>
-#define KEX_CHDIR _chdir
-#else
-#include <unistd.h>
-#define KEX_CHDIR chdir
-#endif
 
 namespace {
 
@@ -58,30 +52,32 @@ int ExtractCommand(char command, int argc, char** argv) {
   ExtractOptions options;
   options.command = command;
   CopyBounded(options.password, passwords.password, sizeof options.password);
-  char archive[kNameSize];
-  FullPathName(line.operands[0], archive);
-  options.archiveNames.Append(archive);
+  // The archive by its full path: the destination becomes the current folder first.
+  const ArgumentName archive(line.operands[0], true);
+  options.archiveNames.Append(archive.Name(), archive.Wide());
   std::string explicitMasks;  // the masks as given, for the message when none matched
   for (size_t k = 1; k < line.operands.size(); ++k) {
     explicitMasks += (k > 1 ? " " : "") + std::string(line.operands[k]);
-    char mask[kNameSize];
-    ToBackslashes(line.operands[k], mask, sizeof mask);
-    options.fileMasks.Append(mask);
+    std::string text = line.operands[k];  // UTF-8: a '/' byte is always the character
+    std::replace(text.begin(), text.end(), '/', '\\');
+    const ArgumentName mask(text.c_str());  // as kex.exe matched by its UTF-16 form
+    options.fileMasks.Append(mask.Name(), mask.Wide());
   }
   if (options.fileMasks.Count() == 0) options.fileMasks.Append("*");
 
   if (destination != nullptr) {
-    char folder[kNameSize];
-    FormatText(folder, sizeof folder, "%s", destination);
-    if (!IsDirAttr(GetFileAttr(folder, nullptr))) CreatePath(folder, nullptr, false);
+    const ArgumentName folder(destination);
+    if (!IsDirAttr(GetFileAttr(folder.Name(), folder.Wide()))) CreatePath(folder.Name(), folder.Wide(), false);
     // A folder too long to be the current one (Windows without its long-path setting) is
     // written below by name instead.
-    if (KEX_CHDIR(destination) != 0) {
-      if (std::strlen(folder) < kLongPathLimit || !IsDirAttr(GetFileAttr(folder, nullptr))) {
-        std::fprintf(stderr, KexText(kTxCannotEnter), "x", destination);
+    if (!EnterFolder(folder)) {
+      if (std::strlen(folder.Name()) < kLongPathLimit || !IsDirAttr(GetFileAttr(folder.Name(), folder.Wide()))) {
+        char shown[kUtf8NameSize];
+        std::fprintf(stderr, KexText(kTxCannotEnter), "x", ConsoleText(destination, shown, sizeof shown));
         return kExitCreate;
       }
-      CopyBounded(options.destination, folder, kNameSize);
+      CopyBounded(options.destination, folder.Name(), kNameSize);
+      if (folder.Wide()) CopyBounded(options.wideDestination, folder.Wide(), kNameSize);
     }
   }
   Extractor::Totals totals;
@@ -94,8 +90,10 @@ int ExtractCommand(char command, int argc, char** argv) {
   }
   frontEnd.EndStatusLine();
   // The masks matched nothing: said in words (the extractor's report of it has no text).
-  if (selected == 0 && !explicitMasks.empty() && ErrorState::ExitCode() == kExitWarning)
-    ErrorState::Report(kMsgNoEntryMatches, explicitMasks.c_str());
+  if (selected == 0 && !explicitMasks.empty() && ErrorState::ExitCode() == kExitWarning) {
+    const ArgumentName masks(explicitMasks.c_str());
+    ErrorState::Report(kMsgNoEntryMatches, masks.Name(), masks.Wide());
+  }
   if (ErrorState::ExitCode() == kExitSuccess)
     summary.Print(line.operands[0], totals.files, totals.folders, totals.bytes, KexText(command == 'X' ? kTxExtracted : kTxTested));
   SetFrontEnd(nullptr);

@@ -10,6 +10,7 @@
 #include "archive/archive.h"
 #include "archive/raw_reader.h"
 #include "archive/volume.h"
+#include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/kex_text.h"
@@ -241,7 +242,8 @@ int RunList(int argc, char** argv) {
   for (const FoundSwitch& s : line.switches) passwords.Take(s.word, false);
   Archive archive;  // its own password buffer, wiped at destruction
   CopyBounded(archive.password, passwords.password, kPasswordSize);
-  if (!archive.OpenOrReport(line.operands[0], nullptr)) {
+  const ArgumentName archiveName(line.operands[0]);
+  if (!archive.OpenOrReport(archiveName.Name(), archiveName.Wide())) {
     ErrorState::SetCode(kExitOpen);
     return ErrorState::ExitCode();
   }

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupts.h"
@@ -178,15 +179,16 @@ int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::s
   std::vector<std::string> names;
   if (int code = PlanInputs(inputs, base, names)) return code;
   *totals = SurveyInputs(base, names);
+  // kex a takes its words as the command line gives them (UTF-8); the switches are as given.
   std::vector<std::string> args = addOptions;
   if (!script.empty()) {
     args.push_back("-z");
     std::error_code error;
-    args.push_back(fs::absolute(script, error).string());
+    args.push_back(Utf8Name(fs::absolute(script, error).string()));
   }
   args.push_back("--");
-  args.push_back(archive);
-  args.insert(args.end(), names.begin(), names.end());
+  args.push_back(Utf8Name(archive));
+  for (const std::string& name : names) args.push_back(Utf8Name(name));
   std::error_code error;
   fs::path previous = fs::current_path(error);
   fs::current_path(base, error);
@@ -216,11 +218,11 @@ int PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std:
   std::string installer = oldNaming ? stem.string() + ".exe" : stem.string() + ".part1.exe";
   packing->neverAdd = installer;
   if (int code = PackWithAdd(inputs, addOptions, script, setName, packing, totals)) return code;
-  for (const std::string& volume : packing->volumes) RemoveOnFailure(volume);
+  for (const std::string& volume : packing->volumes) RemoveOnFailure(Utf8Name(volume));
   const std::string first = packing->volumes.front();
   if (!ReadFile(first, firstVolume)) return 1;
   fs::remove(first, error);  // its bytes are the installer's archive
-  KeepFile(first);
+  KeepFile(Utf8Name(first));
   *out = installer;
   return 0;
 }
@@ -344,7 +346,7 @@ int PrepareScript(const std::string& script, const std::string& licence, const s
   }
   std::error_code ignored;
   *temp = fs::absolute(out, ignored).string() + ".script-part";
-  RemoveOnFailure(*temp);
+  RemoveOnFailure(Utf8Name(*temp));
   Bytes merged(text.begin(), text.end());
   if (!WriteAll(*temp, {&merged})) {
     std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", temp->c_str());
@@ -358,7 +360,7 @@ void RemoveTemporaryScript(const std::string& temp) {
   if (temp.empty()) return;
   std::error_code ignored;
   fs::remove(temp, ignored);
-  KeepFile(temp);
+  KeepFile(Utf8Name(temp));
 }
 
 // Whether the switches handed to kex a choose how to pack; without any the installer gets the
@@ -445,6 +447,18 @@ int ReadOptions(const CommandLine& line, SfxOptions* o) {
 }  // namespace
 
 int RunSfx(int argc, char** argv) {
+  // The names in the ANSI code page, as std::filesystem takes them; the passwords stay UTF-8.
+  // (A password word is used in place, so that it is wiped where it is.)
+  std::vector<std::string> words;
+  words.reserve(size_t(argc));
+  std::vector<char*> ansiArgv;
+  for (int i = 0; i < argc; ++i) {
+    const bool password = std::strncmp(argv[i], "-p", 2) == 0 || std::strncmp(argv[i], "-hp", 3) == 0;
+    words.push_back(password ? std::string() : AnsiName(argv[i]));
+    ansiArgv.push_back(password ? argv[i] : &words.back()[0]);
+  }
+  ansiArgv.push_back(nullptr);
+  argv = ansiArgv.data();
   CommandLine line;
   int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), KexText(kTxSfxUsage));
   if (done >= 0) return done;
@@ -486,25 +500,25 @@ int RunSfx(int argc, char** argv) {
     if (code) return code;
   } else {
     const std::string packed = packing.neverAdd + ".kex-part";
-    RemoveOnFailure(packed);
+    RemoveOnFailure(Utf8Name(packed));
     int code = PackWithAdd(inputs, addOptions, packScript, packed, &packing, &totals);
     RemoveTemporaryScript(tempScript);
     if (code == 0 && !ReadFile(packed, archiveBytes)) code = 1;
     fs::remove(packed, error);
-    KeepFile(packed);
+    KeepFile(Utf8Name(packed));
     if (code) return code;
   }
   // The installer is written under a temporary name and renamed once complete: an interrupted or
   // failed run leaves an older installer as it was and no part of the new one.
   const std::string temporary = TemporaryNameFor(out);
-  RemoveOnFailure(temporary);
+  RemoveOnFailure(Utf8Name(temporary));
   if (!WriteAll(temporary, {&moduleBytes, &catalogBytes, &archiveBytes})) {
-    KeepFile(temporary);
+    KeepFile(Utf8Name(temporary));
     std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", out.c_str());
     RemoveFilesOfFailedRun();
     return 9;
   }
-  if (!CommitTemporary(temporary, out)) {
+  if (!CommitTemporary(Utf8Name(temporary), Utf8Name(out))) {
     RemoveFilesOfFailedRun();
     return 9;
   }
@@ -512,7 +526,7 @@ int RunSfx(int argc, char** argv) {
     std::printf("%s\n", out.c_str());
     for (size_t i = 1; i < packing.volumes.size(); ++i) std::printf("%s\n", packing.volumes[i].c_str());
   }
-  for (const std::string& volume : packing.volumes) KeepFile(volume);
+  for (const std::string& volume : packing.volumes) KeepFile(Utf8Name(volume));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PrintSummary(out, archive.empty() ? &totals : nullptr, archiveBytes.size(),
                moduleBytes.size() + catalogBytes.size() + archiveBytes.size(), seconds);

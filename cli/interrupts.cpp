@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "platform/file_system.h"
 #include "run/error_state.h"
 
@@ -28,7 +29,10 @@ void KeepFile(const std::string& name) {
 }
 
 void RemoveFilesOfFailedRun() {
-  for (const std::string& name : removeOnFailure) DeleteFileByName(name.c_str(), nullptr);
+  for (const std::string& name : removeOnFailure) {
+    const ArgumentName file(name.c_str());
+    DeleteFileByName(file.Name(), file.Wide());
+  }
   removeOnFailure.clear();
 }
 
@@ -36,10 +40,11 @@ std::string TemporaryNameFor(const std::string& finalName) { return finalName + 
 
 bool CommitTemporary(const std::string& temporary, const std::string& finalName) {
   if (Interrupted()) ErrorState::Abort(kExitUserBreak);
-  if (!RenameReplacing(temporary.c_str(), finalName.c_str())) {
-    DeleteFileByName(temporary.c_str(), nullptr);
+  const ArgumentName from(temporary.c_str()), to(finalName.c_str());
+  if (!RenameReplacing(from.Name(), from.Wide(), to.Name(), to.Wide())) {
+    DeleteFileByName(from.Name(), from.Wide());
     KeepFile(temporary);
-    ErrorState::CannotCreate(nullptr, finalName.c_str());
+    ErrorState::CannotCreate(nullptr, to.Name(), to.Wide());
     ErrorState::SetCode(kExitCreate);
     return false;
   }

@@ -14,6 +14,7 @@ bool Interrupted();
 // Sets the flag as an interrupt does (tests, and the handlers themselves).
 void NoteInterrupt();
 
+// The names here are UTF-8, as kex's command line (cli/arguments.h).
 // `name` is a file of this run that must not survive a failure: a temporary archive or
 // installer, a volume just written. RemoveFilesOfFailedRun deletes every such file not kept.
 void RemoveOnFailure(const std::string& name);

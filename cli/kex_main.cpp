@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "cli/kex_text.h"
-#include "cli/password_input.h"
 #include "texts/load_message.h"
 
 const KexCommand kKexCommands[] = {
@@ -27,6 +27,7 @@ static void PrintUsage(FILE* out) {
 }
 
 int main(int argc, char** argv) {
+  TakeWideArguments(argc, argv);  // every word in UTF-8 from here on
   // Messages follow the locale variables; without them (as usual on Windows) the user's
   // interface language.
   SetTextLanguage(LanguageFromEnvironment(UserTextLanguage()));
@@ -43,7 +44,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallInterruptHandlers();
-  TakeWidePasswords(argc, argv);
   for (const KexCommand* c = kKexCommands; c->name; ++c) {
     if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   }

@@ -25,11 +25,6 @@ PasswordRead ReadPasswordFromTerminal(const char* prompt, char* out, size_t size
 // the answers differ or the password is empty.
 bool ReadNewPassword(char* out, size_t size);
 
-// Passwords are UTF-8. As kex.exe, replaces each -p/-hp word of `argv` (ANSI, where a character
-// outside the code page is "?") by the same word read from the wide command line with its value
-// in UTF-8; the ANSI word is wiped. Natively the words are UTF-8 already and stay.
-void TakeWidePasswords(int argc, char** argv);
-
 // The password switches of one command line: -p[PASSWORD], and -hp[PASSWORD] where headers
 // can be encrypted. The value follows the letters directly; without one the password is asked
 // for on the terminal.

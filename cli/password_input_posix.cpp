@@ -102,4 +102,3 @@ PasswordRead ReadPasswordFromTerminal(const char* prompt, char* out, size_t size
   return PasswordRead::Typed;
 }
 
-void TakeWidePasswords(int, char**) {}  // the words are UTF-8 already

@@ -1,10 +1,9 @@
 // Reading a password on Windows: the console input "CONIN$" with ENABLE_ECHO_INPUT cleared,
 // read as UTF-16 and kept in UTF-8 like every password, the prompt on "CONOUT$". Without a
-// console there is no terminal to ask on. And -p/-hp read from the wide command line.
+// console there is no terminal to ask on.
 #include "cli/password_input.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstring>
 
@@ -65,29 +64,4 @@ PasswordRead ReadPasswordFromTerminal(const char* prompt, char* out, size_t size
     return PasswordRead::Cancelled;
   }
   return PasswordRead::Typed;
-}
-
-void TakeWidePasswords(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return;
-  // Only when the runtime split the line as the shell does; else the ANSI words stay.
-  if (count == argc) {
-    for (int i = 1; i < argc; ++i) {
-      if (lstrcmpW(wide[i], L"--") == 0) break;
-      const bool headers = wide[i][0] == L'-' && wide[i][1] == L'h' && wide[i][2] == L'p';
-      if (!headers && (wide[i][0] != L'-' || wide[i][1] != L'p')) continue;
-      const wchar_t* value = wide[i] + (headers ? 3 : 2);
-      // The word keeps its letters; the value becomes UTF-8, cut as every password is.
-      const size_t letters = headers ? 3 : 2;
-      char* word = static_cast<char*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, letters + kPasswordSize));
-      if (word == nullptr) continue;
-      std::memcpy(word, headers ? "-hp" : "-p", letters);
-      PasswordFromWide(value, word + letters);
-      WipeMemory(argv[i], std::strlen(argv[i]));
-      argv[i] = word;  // lives to the end of the process, wiped by PasswordSwitches::Take
-    }
-  }
-  for (int i = 0; i < count; ++i) WipeMemory(wide[i], sizeof(wchar_t) * size_t(lstrlenW(wide[i])));
-  LocalFree(wide);
 }

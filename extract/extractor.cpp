@@ -53,16 +53,18 @@ void Wipe(char* p, size_t size) {
 
 }  // namespace
 
-bool SelectEntry(ExtractOptions& options, const char* name, bool* exact) {
+bool SelectEntry(ExtractOptions& options, const char* name, const wchar_t* wideName, bool* exact) {
   *exact = false;
   bool selected = false;
   const char* mask;
   const wchar_t* wideMask;
+  wchar_t wide[kNameSize];
+  GetWideName(name, wideName, wide, kNameSize);
   options.fileMasks.Restart();
   while (options.fileMasks.Next(&mask, &wideMask)) {
-    if (MatchPath(mask, name)) {
+    if (wideMask ? MatchPath(wideMask, wide) : MatchPath(mask, name)) {
       selected = true;
-      if (CompareNoCase(mask, name) == 0) {
+      if (wideMask ? CompareNoCase(wideMask, wide) == 0 : CompareNoCase(mask, name) == 0) {
         *exact = true;
         break;
       }
@@ -223,16 +225,17 @@ bool Extractor::ExtractEntry(ExtractOptions& options, Archive& archive, size_t r
   const bool redo = entryOrdinal == redoOrdinal && !header.Has(EntryFlag::ContinuedFromPrevious);
   OemToAnsi(header.name, header.name, sizeof header.name);
   bool exact;
-  bool selected = SelectEntry(options, header.name, &exact);
+  const bool unicode = header.Has(EntryFlag::UnicodeName);
+  bool selected = SelectEntry(options, header.name, unicode ? header.wideName : nullptr, &exact);
 
   CopyName(entryName, header.name);
   entryWideName[0] = 0;
-  if (header.Has(EntryFlag::UnicodeName)) {
+  if (unicode) {
     char converted[kNameSize];
     // The masks match the wide name too: a name that exists only in UTF-16 has no OEM form a
     // mask could name.
     if (!selected && WideToAnsi(header.wideName, converted, sizeof converted))
-      selected = SelectEntry(options, converted, &exact);
+      selected = SelectEntry(options, converted, header.wideName, &exact);
     StripUnsafePrefix(header.wideName, entryWideName);
     if (WideToAnsi(entryWideName, converted, sizeof converted) && IsValidName(converted))
       CopyName(entryName, converted);

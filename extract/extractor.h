@@ -101,6 +101,8 @@ class Extractor {
 };
 
 // Whether `name` is selected by one of the masks; `*exact` when that mask equals it ignoring case.
-bool SelectEntry(ExtractOptions& options, const char* name, bool* exact);
+// A mask with a UTF-16 form (typed outside the ANSI code page) is matched against `wideName`, or
+// the ANSI name converted when the entry has none; the others against `name`.
+bool SelectEntry(ExtractOptions& options, const char* name, const wchar_t* wideName, bool* exact);
 
 #endif

@@ -45,9 +45,13 @@ std::u16string ToU16(const wchar_t* w) {
 }
 
 // Names go in as OEM when they are plain ASCII, else as an OEM name with the packed UTF-16 name.
+// A narrow name that only looks plain ("?" for characters the ANSI code page lacks) keeps its
+// UTF-16 form.
 void SetEntryName(EntrySpec& desc, const std::string& stored, const std::u16string& storedWide) {
   desc.name = stored;
-  if (IsPrintableAscii(stored.c_str())) return;
+  if (IsPrintableAscii(stored.c_str()) &&
+      (storedWide.empty() || storedWide == std::u16string(stored.begin(), stored.end())))
+    return;
   char oem[kNameSize];
   AnsiToOem(stored.c_str(), oem, sizeof oem);
   desc.name = oem;
@@ -140,14 +144,18 @@ void StoreEncoder::Encode(EntrySource& source, PackedSink& sink) {
   for (int got; (got = source.Read(buffer.data(), kCopyBuffer)) > 0;) sink.Write(buffer.data(), size_t(got));
 }
 
-std::string StoredName(const char* path) {
-  std::string out, part;
-  const char* p = path;
-  if (p[0] && p[1] == ':') p += 2;  // drive letter
+namespace {
+
+template <typename C>
+std::basic_string<C> StoredPath(const C* path) {
+  static const C kDot[] = {C('.'), 0}, kDotDot[] = {C('.'), C('.'), 0};
+  std::basic_string<C> out, part;
+  const C* p = path;
+  if (p[0] && p[1] == C(':')) p += 2;  // drive letter
   for (;; ++p) {
-    if (*p == 0 || *p == '/' || *p == '\\') {
-      if (!part.empty() && part != "." && part != "..") {
-        if (!out.empty()) out += '\\';
+    if (*p == 0 || *p == C('/') || *p == C('\\')) {
+      if (!part.empty() && part != kDot && part != kDotDot) {
+        if (!out.empty()) out += C('\\');
         out += part;
       }
       part.clear();
@@ -158,6 +166,10 @@ std::string StoredName(const char* path) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string StoredName(const char* path) { return StoredPath(path); }
 
 Bytes CommentBytes(const Bytes& text, bool* unicode) {
   *unicode = false;
@@ -221,8 +233,8 @@ void ArchiveBuilder::WriteCommentBlock(BlockWriter& w, const Bytes& comment) {
   w.WriteEntry(cmt, text);
 }
 
-bool ArchiveBuilder::Create(const char* name, const Bytes& comment) {
-  if (!out.CreateOrReport(name, nullptr)) return false;
+bool ArchiveBuilder::Create(const char* name, const Bytes& comment, const wchar_t* wideName) {
+  if (!out.CreateOrReport(name, wideName)) return false;
   FullPathName(name, outFullName);
   BlockWriter w;
   w.WriteMarker();
@@ -242,16 +254,19 @@ void ArchiveBuilder::NeverAdd(const char* name) {
   neverAdd.push_back(full);
 }
 
-void ArchiveBuilder::AddPath(const char* path, bool recurse) {
+void ArchiveBuilder::AddPath(const char* path, bool recurse, const wchar_t* widePath) {
   FindData found;
-  if (!DirScanner::FastFind(path, nullptr, &found)) {
-    ErrorState::CannotOpen(nullptr, path);
+  if (!DirScanner::FastFind(path, widePath, &found)) {
+    ErrorState::CannotOpen(nullptr, path, widePath);
     ErrorState::SetCode(kExitWarning);
     return;
   }
   if (!FirstTimeSeen(found, true)) return;
   std::string stored = StoredName(path);
-  AddFound(found, stored, WidePart(stored.c_str(), nullptr), recurse, 0);
+  std::u16string storedWide;
+  if (widePath) storedWide = ToU16(StoredPath(widePath).c_str());
+  else storedWide = WidePart(stored.c_str(), nullptr);
+  AddFound(found, stored, storedWide, recurse, 0);
 }
 
 bool ArchiveBuilder::FirstTimeSeen(const FindData& found, bool named) {

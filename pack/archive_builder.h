@@ -100,8 +100,9 @@ class ArchiveBuilder {
   explicit ArchiveBuilder(EntryEncoder& encoder) : encoder(encoder) {}
 
   // Creates the archive file (message 110 and code 9 on failure) and writes the marker, the
-  // main header and, when `comment` is not empty, the comment.
-  bool Create(const char* name, const Bytes& comment);
+  // main header and, when `comment` is not empty, the comment. `wideName`, when given, is the
+  // name the file is made by.
+  bool Create(const char* name, const Bytes& comment, const wchar_t* wideName = nullptr);
   // A file never to add besides the archive itself: the name the archive gets once complete
   // when it is written under a temporary one (an older archive of that name), an installer.
   void NeverAdd(const char* name);
@@ -111,8 +112,9 @@ class ArchiveBuilder {
   // folder twice, so looping links end (2302), also where links look like plain folders.
   void SetFollowLinks(bool follow) { followLinks = follow; }
   // Adds a file, or a folder with the files in it (and below it with `recurse`). Problems with
-  // single files are reported and counted as warnings.
-  void AddPath(const char* path, bool recurse);
+  // single files are reported and counted as warnings. `widePath`, when given, is the path the
+  // file system is asked by and the stored name's UTF-16 form is made from.
+  void AddPath(const char* path, bool recurse, const wchar_t* widePath = nullptr);
   // Writes the end block and closes the file.
   bool Finish();
   // Before Create: encrypt every file's data with `password` (-p), and with `headers` (-hp)

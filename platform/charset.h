@@ -102,6 +102,10 @@ wchar_t* LeBytesToWide(const uint8_t* src, wchar_t* dst, size_t count);
 int CompareNoCase(const char* a, const char* b);
 // The same over the first `count` characters; a string shorter than `count` is different.
 int CompareNoCaseN(const char* a, const char* b, size_t count);
+// Wide equality ignoring case unit by unit (ToUpperWide): 0 when equal, -1 otherwise; the `count`
+// form compares the first `count` units, where a shorter string is different.
+int CompareNoCase(const wchar_t* a, const wchar_t* b);
+int CompareNoCaseN(const wchar_t* a, const wchar_t* b, size_t count);
 // Equality tests: 0 when equal, -1 otherwise (no ordering).
 int CompareBytes(const char* a, const char* b);
 int CompareBytesN(const char* a, const char* b, size_t count);
@@ -116,6 +120,10 @@ unsigned char ToUpperOem(unsigned char c);
 unsigned char ToUpperForDrive(unsigned char c);
 // Upper case of one ANSI byte as a single character value (CharUpperA on one character).
 unsigned char ToUpperAnsi(unsigned char c);
+
+// Upper case of one UTF-16 unit (CharUpperW on one character). Natively a fixed table: ASCII,
+// Latin-1, basic Greek and Cyrillic.
+wchar_t ToUpperWide(wchar_t c);
 
 bool IsPrintableAscii(const char* s);
 bool IsPrintableAscii(const wchar_t* s);

@@ -256,6 +256,16 @@ unsigned char ToUpperOem(unsigned char c) {
 
 unsigned char ToUpperAnsi(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
+wchar_t ToUpperWide(wchar_t c) {
+  if (c >= L'a' && c <= L'z') return wchar_t(c - 0x20);
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) ||  // Latin-1 à..þ (not ÷)
+      (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2) ||  // Greek α..ϋ (not final ς)
+      (c >= 0x430 && c <= 0x44F))                  // Cyrillic а..я
+    return wchar_t(c - 0x20);
+  if (c >= 0x450 && c <= 0x45F) return wchar_t(c - 0x50);  // Cyrillic ѐ..џ (ё -> Ё)
+  return c;
+}
+
 int FormatTextV(char* dst, size_t dstSize, const char* format, va_list args) {
   if (dstSize == 0) return 0;
   size_t size = dstSize < kNameSize ? dstSize : kNameSize;

@@ -131,6 +131,10 @@ unsigned char ToUpperAnsi(unsigned char c) {
       reinterpret_cast<UINT_PTR>(CharUpperA(reinterpret_cast<LPSTR>(UINT_PTR(c)))));
 }
 
+wchar_t ToUpperWide(wchar_t c) {
+  return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(reinterpret_cast<LPWSTR>(UINT_PTR(c)))));
+}
+
 int FormatTextV(char* dst, size_t dstSize, const char* format, va_list args) {
   if (dstSize == 0) return 0;
   char text[kNameSize];  // wvsprintfA writes at most 1024 bytes

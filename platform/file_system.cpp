@@ -156,7 +156,9 @@ bool DeleteFileByName(const char* name, const wchar_t* wideName) {
   return fs_backend::RemoveFile(name != nullptr ? name : "", WideOrEmpty(wideName));
 }
 
-bool RenameReplacing(const char* from, const char* to) { return fs_backend::RenameFile(from, to); }
+bool RenameReplacing(const char* from, const wchar_t* wideFrom, const char* to, const wchar_t* wideTo) {
+  return fs_backend::RenameFile(from, wideFrom, to, wideTo);
+}
 
 bool GetFileIdentity(const char* name, const wchar_t* wideName, FileIdentity* identity) {
   return fs_backend::Identity(name != nullptr ? name : "", WideOrEmpty(wideName), identity);

@@ -81,8 +81,9 @@ struct FileIdentity {
 // The identity of the file or folder `name` (a link's target); false when it cannot be read.
 bool GetFileIdentity(const char* name, const wchar_t* wideName, FileIdentity* identity);
 // Renames the file `from` to `to`, replacing a file of that name (in one step where the system
-// allows: rename, MoveFileEx with MOVEFILE_REPLACE_EXISTING).
-bool RenameReplacing(const char* from, const char* to);
+// allows: rename, MoveFileEx with MOVEFILE_REPLACE_EXISTING). Each name as every call here takes
+// it: the wide form when given.
+bool RenameReplacing(const char* from, const wchar_t* wideFrom, const char* to, const wchar_t* wideTo);
 inline bool IsDirAttr(uint32_t attributes) {
   return attributes != kInvalidAttributes && (attributes & kAttrDirectory) != 0;
 }

@@ -24,7 +24,7 @@ bool RemoveFile(const char* name, const wchar_t* wideName);
 // The identity of a file or folder (GetFileIdentity).
 bool Identity(const char* name, const wchar_t* wideName, FileIdentity* identity);
 // Renames `from` to `to`, replacing an existing `to`.
-bool RenameFile(const char* from, const char* to);
+bool RenameFile(const char* from, const wchar_t* wideFrom, const char* to, const wchar_t* wideTo);
 // Sets the times of a file or folder by name; null times are left unchanged.
 bool SetTimesByName(const char* name, const wchar_t* wideName, const FileTimeValue* creation,
                     const FileTimeValue* access, const FileTimeValue* modification);

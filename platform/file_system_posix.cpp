@@ -172,9 +172,9 @@ bool Identity(const char* name, const wchar_t* wideName, FileIdentity* identity)
   return true;
 }
 
-bool RenameFile(const char* from, const char* to) {
+bool RenameFile(const char* from, const wchar_t* wideFrom, const char* to, const wchar_t* wideTo) {
   char fromPath[kPosixPathSize], toPath[kPosixPathSize];
-  return PosixName(from, nullptr, fromPath, sizeof(fromPath)) && PosixName(to, nullptr, toPath, sizeof(toPath)) &&
+  return PosixName(from, wideFrom, fromPath, sizeof(fromPath)) && PosixName(to, wideTo, toPath, sizeof(toPath)) &&
          fromPath[0] != 0 && toPath[0] != 0 && rename(fromPath, toPath) == 0;
 }
 

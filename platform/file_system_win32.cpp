@@ -124,9 +124,9 @@ bool Identity(const char* name, const wchar_t* wideName, FileIdentity* identity)
   return true;
 }
 
-bool RenameFile(const char* from, const char* to) {
-  SystemPath wideFrom(from, nullptr);
-  SystemPath wideTo(to, nullptr);
+bool RenameFile(const char* from, const wchar_t* fromWide, const char* to, const wchar_t* toWide) {
+  SystemPath wideFrom(from, fromWide);
+  SystemPath wideTo(to, toWide);
   if (wideFrom.UseWide() || wideTo.UseWide()) {
     wchar_t fromName[kNameSize], toName[kNameSize];
     return MoveFileExW(wideFrom.UseWide() ? wideFrom.Wide() : GetWideName(from, nullptr, fromName, kNameSize),

@@ -239,26 +239,54 @@ wchar_t* GetWideName(const char* name, const wchar_t* wideName, wchar_t* out, si
 
 namespace {
 
-bool SameIgnoringCase(char a, char b) {
-  return ToUpperAnsi(static_cast<unsigned char>(a)) == ToUpperAnsi(static_cast<unsigned char>(b));
+// The matching rules below are written once for narrow (ANSI) and wide (UTF-16) text; these
+// give each form its comparisons. Narrow text compares by the user's locale (CompareNoCase), and
+// single characters by ToUpperAnsi; wide text by ToUpperWide, unit by unit.
+struct NarrowText {
+  static bool Same(char a, char b) {
+    return ToUpperAnsi(static_cast<unsigned char>(a)) == ToUpperAnsi(static_cast<unsigned char>(b));
+  }
+  static int NoCase(const char* a, const char* b) { return CompareNoCase(a, b); }
+  static int NoCaseN(const char* a, const char* b, size_t count) { return CompareNoCaseN(a, b, count); }
+  static size_t Length(const char* s) { return std::strlen(s); }
+  static const char* Find(const char* s, char c) { return std::strchr(s, c); }
+  static bool HasWildcards(const char* s) { return ::HasWildcards(s, nullptr); }
+};
+
+struct WideText {
+  static bool Same(wchar_t a, wchar_t b) { return a == b || ToUpperWide(a) == ToUpperWide(b); }
+  static int NoCaseN(const wchar_t* a, const wchar_t* b, size_t count) { return CompareNoCaseN(a, b, count); }
+  static int NoCase(const wchar_t* a, const wchar_t* b) { return CompareNoCase(a, b); }
+  static size_t Length(const wchar_t* s) { return WideLength(s); }
+  static const wchar_t* Find(const wchar_t* s, wchar_t c) { return FindWideChar(s, c); }
+  static bool HasWildcards(const wchar_t* s) { return ::HasWildcards(nullptr, s); }
+};
+
+template <typename C>
+bool SameText(const C* a, const C* b) {
+  for (; *a != 0 && *a == *b; ++a, ++b) {
+  }
+  return *a == *b;
 }
 
-bool StarMatch(const char* mask, const char* name);
+template <typename Text, typename C>
+bool StarMatch(const C* mask, const C* name);
 
-bool MatchFrom(const char* mask, const char* name) {
+template <typename Text, typename C>
+bool MatchFrom(const C* mask, const C* name) {
   for (;;) {
-    char m = *mask++;
-    char n = *name;
+    C m = *mask++;
+    C n = *name;
     if (m == 0) return n == 0;
-    if (m == '?') {
+    if (m == C('?')) {
       if (n == 0) return false;
       name++;
-    } else if (m == '*') {
-      return StarMatch(mask, name);
-    } else if (n != 0 && SameIgnoringCase(m, n)) {
+    } else if (m == C('*')) {
+      return StarMatch<Text>(mask, name);
+    } else if (n != 0 && Text::Same(m, n)) {
       name++;
-    } else if (m == '.' && n == 0) {
-      return MatchFrom(mask, name);
+    } else if (m == C('.') && n == 0) {
+      return MatchFrom<Text>(mask, name);
     } else {
       return false;
     }
@@ -266,50 +294,66 @@ bool MatchFrom(const char* mask, const char* name) {
 }
 
 // `mask` points just after a '*'.
-bool StarMatch(const char* mask, const char* name) {
+template <typename Text, typename C>
+bool StarMatch(const C* mask, const C* name) {
+  static const C kDotStar[] = {C('.'), C('*'), 0};
+  static const C kDot[] = {C('.'), 0};
   if (*mask == 0) return true;
-  if (*mask == '.') {
-    if (std::strcmp(mask, ".*") == 0) return true;
-    const char* dot = std::strchr(name, '.');
-    if (std::strcmp(mask, ".") == 0) return dot == nullptr || dot[1] == 0;
+  if (*mask == C('.')) {
+    if (SameText(mask, kDotStar)) return true;
+    const C* dot = Text::Find(name, C('.'));
+    if (SameText(mask, kDot)) return dot == nullptr || dot[1] == 0;
     if (dot != nullptr) {
       name = dot;
-      if (std::strpbrk(mask + 1, "*?") == nullptr && std::strchr(dot + 1, '.') == nullptr) {
-        return CompareNoCase(dot + 1, mask + 1) == 0;
+      if (Text::Find(mask + 1, C('*')) == nullptr && Text::Find(mask + 1, C('?')) == nullptr &&
+          Text::Find(dot + 1, C('.')) == nullptr) {
+        return Text::NoCase(dot + 1, mask + 1) == 0;
       }
     }
   }
   for (; *name != 0; name++) {
-    if (MatchFrom(mask, name)) return true;
+    if (MatchFrom<Text>(mask, name)) return true;
   }
   return false;
 }
 
-}  // namespace
+template <typename C>
+void DirectoryPart(const C* path, C* buffer, size_t size) {
+  size_t length = size_t(PointToName(path) - path);
+  if (length > size - 1) length = size - 1;
+  for (size_t i = 0; i < length; ++i) buffer[i] = path[i];
+  buffer[length] = 0;
+}
 
-bool WildcardMatch(const char* mask, const char* name) { return MatchFrom(mask, name); }
-
-bool MatchPath(const char* mask, const char* name) {
-  size_t maskLength = std::strlen(mask);
-  if (CompareNoCaseN(name, mask, maskLength) == 0 &&
+template <typename Text, typename C>
+bool MatchPathIn(const C* mask, const C* name) {
+  static const C kReserved[] = {C('_'), C('_'), C('k'), C('e'), C('x'), C('_'), 0};
+  size_t maskLength = Text::Length(mask);
+  if (Text::NoCaseN(name, mask, maskLength) == 0 &&
       (name[maskLength] == 0 || IsPathSeparator(name[maskLength]))) {
     return true;
   }
-  char maskDir[kNameSize];
-  char nameDir[kNameSize];
-  GetDirectoryPart(mask, maskDir, sizeof(maskDir));
-  GetDirectoryPart(name, nameDir, sizeof(nameDir));
-  if (CompareNoCase(mask, nameDir) == 0) return true;
-  if (HasWildcards(maskDir, nullptr)) return WildcardMatch(mask, name);
-  const char* maskName = PointToName(mask);
-  const char* nameName = PointToName(name);
-  if (HasWildcards(maskName, nullptr)) {
-    if (maskDir[0] != 0 && CompareNoCaseN(nameDir, maskDir, std::strlen(maskDir)) != 0) {
+  C maskDir[kNameSize];
+  C nameDir[kNameSize];
+  DirectoryPart(mask, maskDir, kNameSize);
+  DirectoryPart(name, nameDir, kNameSize);
+  if (Text::NoCase(mask, nameDir) == 0) return true;
+  if (Text::HasWildcards(maskDir)) return MatchFrom<Text>(mask, name);
+  const C* maskName = PointToName(mask);
+  const C* nameName = PointToName(name);
+  if (Text::HasWildcards(maskName)) {
+    if (maskDir[0] != 0 && Text::NoCaseN(nameDir, maskDir, Text::Length(maskDir)) != 0) {
       return false;
     }
-  } else if (CompareNoCase(maskDir, nameDir) != 0) {
+  } else if (Text::NoCase(maskDir, nameDir) != 0) {
     return false;
   }
-  if (CompareNoCaseN(nameName, "__kex_", 6) == 0) return false;
-  return WildcardMatch(maskName, nameName);
+  if (Text::NoCaseN(nameName, kReserved, 6) == 0) return false;
+  return MatchFrom<Text>(maskName, nameName);
 }
+
+}  // namespace
+
+bool WildcardMatch(const char* mask, const char* name) { return MatchFrom<NarrowText>(mask, name); }
+bool MatchPath(const char* mask, const char* name) { return MatchPathIn<NarrowText>(mask, name); }
+bool MatchPath(const wchar_t* mask, const wchar_t* name) { return MatchPathIn<WideText>(mask, name); }

@@ -59,7 +59,10 @@ wchar_t* GetWideName(const char* name, const wchar_t* wideName, wchar_t* out, si
 
 // Mask with '*' and '?' against a name, by byte, ignoring case (see the star rule in path.cpp).
 bool WildcardMatch(const char* mask, const char* name);
-// Whether an archived name is selected by a mask of the extraction list.
+// Whether an archived name is selected by a mask of the extraction list. The wide form applies
+// the same rules to UTF-16 names (a mask typed outside the ANSI code page), ignoring case by
+// ToUpperWide.
 bool MatchPath(const char* mask, const char* name);
+bool MatchPath(const wchar_t* mask, const wchar_t* name);
 
 #endif

@@ -435,6 +435,43 @@ TEST_F(WideNamesTest, NoticesAndTheCrcReportCarryTheWideNames) {
   EXPECT_EQ(ReadWide(kCjk.wide), "<missing>");  // a broken entry leaves no output
 }
 
+// A mask typed outside the ANSI code page comes with its UTF-16 form (kex.exe's command line)
+// and selects by the UTF-16 names, by character: its ANSI form ("?" for each lost character)
+// would select every name of that length. An entry without a UTF-16 name is matched by its
+// ANSI name converted.
+TEST_F(WideNamesTest, WideMasksSelectByTheWideNames) {
+  struct Case {
+    const char* narrow;   // the mask in the ANSI code page, as 1252 would give it
+    const wchar_t* wide;  // as typed
+    std::vector<std::string> announced;
+  } cases[] = {
+      {"??.txt", L"\u6587\u4ef6.txt", {kCjk.utf8}},
+      {"????.TXT", L"\u043f\u0451\u0442\u0440.TXT", {kCyrillic.utf8}},  // case ignored beyond ASCII
+      {"??????.txt", L"\u03b5\u03bb\u03bb\u03ac\u03b4\u03b1.txt", {kGreek.utf8}},
+      {"?b.txt", L"?b.txt", {"ab.txt"}},
+      {"*.txt", L"*.txt", {kCyrillic.utf8, kGreek.utf8, kCjk.utf8, "ab.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.narrow);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    ErrorState::Reset();
+    frontEnd.announced.clear();
+    Bytes archive = TestArchive()
+                        .File(WideSpec(kCyrillic, "_1.txt"), "cyrillic")
+                        .File(WideSpec(kGreek, "_2.txt"), "greek")
+                        .File(WideSpec(kCjk, "_3.txt"), "cjk")
+                        .File("ab.txt", "ab")
+                        .Finish();
+    EXPECT_EQ(Extract(archive, {}, [&](ExtractOptions& o) {
+                o.fileMasks.Clear();
+                o.fileMasks.Append(c.narrow, c.wide);
+              }),
+              0);
+    EXPECT_EQ(frontEnd.announced, c.announced);
+  }
+}
+
 TEST_F(WideNamesTest, ReplacePromptAndRenameKeepTheWideNames) {
   struct Case {
     const char* what;

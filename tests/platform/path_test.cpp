@@ -308,6 +308,29 @@ TEST(Path, MatchPath) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchPath(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+    // The wide form keeps every rule: the same cases in UTF-16.
+    const std::wstring mask(c.mask, c.mask + std::strlen(c.mask)), name(c.name, c.name + std::strlen(c.name));
+    EXPECT_EQ(MatchPath(mask.c_str(), name.c_str()), c.match) << c.mask << " vs " << c.name << " (wide)";
+  }
+}
+
+// Masks typed outside the ANSI code page match the UTF-16 names: by character, never through a
+// "?" that stood for a lost character, and ignoring case beyond ASCII.
+TEST(Path, MatchPathWide) {
+  struct Case {
+    const wchar_t* mask;
+    const wchar_t* name;
+    bool match;
+  } cases[] = {
+      {L"漢字.txt", L"漢字.txt", true},          {L"漢字.txt", L"ab.txt", false},
+      {L"??.txt", L"漢字.txt", true},            {L"?.txt", L"漢字.txt", false},
+      {L"ПЁТР.TXT", L"Пётр.txt", true},          {L"Пётр.txt", L"Петр.txt", false},
+      {L"Ελένη", L"ελένη\\a.txt", true},       {L"ελένη\\*.txt", L"Ελένη\\Пётр.txt", true},
+      {L"Ελένη\\*.txt", L"漢字\\Пётр.txt", false}, {L"*.txt", L"__KEX_漢.txt", false},
+      {L"*字*", L"漢字.txt", true},              {L"Straße.txt", L"STRASSE.txt", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchPath(c.mask, c.name), c.match) << c.mask << L" vs " << c.name;
   }
 }
 

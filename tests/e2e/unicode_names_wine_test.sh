@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# kex.exe under Wine with the ANSI code pages 1252 and 936: names outside the code page on the
+# command line (Пётр.txt, 漢字.txt, the folder Ελένη, the archive Архив.kex, the destination
+# 目标) are taken from the wide command line and every file is opened by its wide name: kex.exe a
+# stores them whole (the native kex lists them), kex.exe x extracts them below a Unicode
+# destination, a Unicode mask selects only its entry (its ANSI form "??.txt" would select ab.txt
+# too), and kex.exe l and t open the Unicode archive.
+# Usage: unicode_names_wine_test.sh KEX KEX_EXE
+set -euo pipefail
+kex=$(realpath "$1")
+kex_exe=$(realpath "$2")
+. "$(dirname "$0")/common.sh"
+
+for cp in 1252 936; do
+  w=$work/$cp
+  mkdir -p "$w/src/Ελένη"
+  printf 'petr' >"$w/src/Пётр.txt"
+  printf 'kanji' >"$w/src/漢字.txt"
+  printf 'eleni' >"$w/src/Ελένη/Пётр.txt"
+  printf 'ab' >"$w/src/ab.txt"
+  # exe DIR ARGS...: kex.exe in DIR with this code page; its output in UTF-8 and its exit code.
+  exe() {
+    local dir=$1 code
+    shift
+    set +e
+    said=$(cd "$dir" && "$here/../wine_run.sh" "$cp" "$kex_exe" "$@" 2>&1 </dev/null | tr -d '\r')
+    code=$?
+    set -e
+    [ "$cp" = 936 ] && said=$(iconv -f GBK -t UTF-8 -c <<<"$said")
+    return "$code"
+  }
+
+  exe "$w/src" a -m0 ../Архив.kex Пётр.txt 漢字.txt Ελένη ab.txt || fail "$cp: kex.exe a: exit $? ($said)"
+  list=$("$kex" l "$w/Архив.kex") || fail "$cp: the native kex cannot list kex.exe's archive"
+  names=$(grep -E '^ +[0-9]+ +[0-9]+ [0-9]{4}-' <<<"$list" | awk '{ print $NF }' | sort | tr '\n' ' ')
+  [ "$names" = "$(printf '%s\n' ab.txt Ελένη 'Ελένη\Пётр.txt' Пётр.txt 漢字.txt | sort | tr '\n' ' ')" ] ||
+    fail "$cp: stored names [$names]"
+
+  exe "$w" t Архив.kex || fail "$cp: kex.exe t of the Unicode archive: exit $? ($said)"
+  exe "$w" l Архив.kex || fail "$cp: kex.exe l of the Unicode archive: exit $? ($said)"
+  if [ "$cp" = 1252 ]; then  # English labels; the console's code page has "?" for the names
+    grep -qF '4 files, 1 folder' <<<"$said" || fail "1252: kex.exe l totals: $said"
+  else  # the console's code page holds these names
+    for want in 漢字.txt 'Пётр.txt'; do grep -qF "$want" <<<"$said" || fail "936: kex.exe l lacks $want: $said"; done
+  fi
+
+  exe "$w" x -o 目标 Архив.kex || fail "$cp: kex.exe x -o 目标: exit $? ($said)"
+  for f in Пётр.txt 漢字.txt Ελένη/Пётр.txt ab.txt; do
+    [ -f "$w/目标/$f" ] || fail "$cp: kex.exe x left out $f: $(cd "$w" && find 目标)"
+  done
+  [ "$(cat "$w/目标/Ελένη/Пётр.txt")" = eleni ] || fail "$cp: Ελένη/Пётр.txt holds the wrong data"
+
+  # Masks from the command line: each selects exactly its entries.
+  while IFS='|' read -r mask want; do
+    rm -rf "$w/sel"
+    exe "$w" x -o sel Архив.kex "$mask" || fail "$cp: kex.exe x with mask $mask: exit $? ($said)"
+    got=$(cd "$w/sel" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
+    [ "$got" = "$want" ] || fail "$cp: mask $mask extracted [$got], expected [$want]"
+  done <<'EOF'
+漢字.txt|漢字.txt 
+ПЁТР.TXT|Пётр.txt 
+Ελένη|Ελένη/Пётр.txt 
+Ελένη/*.txt|Ελένη/Пётр.txt 
+EOF
+  code=0
+  exe "$w" x -o sel Архив.kex Вера.txt || code=$?
+  [ "$code" = 1 ] || fail "$cp: a mask that matches nothing: exit $code, expected 1 ($said)"
+done
+echo "unicode names e2e: ok"

@@ -132,6 +132,8 @@ void PackedDataIO::ReportProgress(uint64_t size, uint64_t position) {
     size = allVolumesSize;
     position += doneVolumesSize;
   }
+  if (position < progressReached) position = progressReached;
+  progressReached = position;
   CurrentFrontEnd().UpdateProgress(size, position, sourceArchive->fileHeader.unpackedSize64,
                                    unpackedWriteCount);
 }

@@ -54,6 +54,10 @@ class PackedDataIO : public PackedStream {
   uint64_t unpackedWriteCount;  // decoded bytes taken for this entry
   uint64_t doneVolumesSize;     // total length of the volumes already left
   uint64_t allVolumesSize;      // total length of the set; 0 when unknown
+  // The furthest position reported in this archive (the extractor sets 0 for each archive). A
+  // reading again after a new password reports this one until it gets further: the progress
+  // shown only goes forward, and the front end is still called as often.
+  uint64_t progressReached = 0;
   uint32_t outputCrc;           // running CRC-32 of the decoded bytes
   uint32_t packedCrc;           // running CRC-32 of this volume's packed bytes (as stored)
   int decryptMethod;            // 0: not encrypted, else the entry's unpack version

@@ -143,6 +143,7 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
   CopyName(archiveWideName, wideName);
   const uint64_t doneBefore = io.doneVolumesSize;
   redoOrdinal = 0;
+  io.progressReached = 0;
   do {
     restartArchive = false;
     retryCancelled = false;
@@ -155,7 +156,8 @@ void Extractor::ExtractOneArchive(ExtractOptions& options, const char* name,
       if (HasExtension(name, "kex")) ErrorState::SetCode(kExitWarning);
       return;
     }
-    // A reading again after a new password starts the progress from this archive's start.
+    // A reading again after a new password counts the volumes from this archive's start; the
+    // progress shown stays where it was (PackedDataIO::progressReached) until it gets further.
     io.doneVolumesSize = doneBefore;
     if (archive.isVolume && redoOrdinal == 0) AddVolumeSetSize(archive);
 

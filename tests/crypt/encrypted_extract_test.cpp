@@ -61,6 +61,7 @@ class PasswordFrontEnd : public FrontEnd {
     announced.push_back(name);
     return true;
   }
+  void UpdateProgress(uint64_t, uint64_t position, uint64_t, uint64_t) override { positions.push_back(position); }
   void ReportMessage(const char* text) override {
     if (text && text[0]) reports.push_back(text);
   }
@@ -70,6 +71,7 @@ class PasswordFrontEnd : public FrontEnd {
 
   std::deque<std::string> answers, replaceAnswers;
   std::vector<std::string> prompts, reports, errorLines, replacePrompts, announced;
+  std::vector<uint64_t> positions;  // of the progress reports, in order
   int againUnanswered = 0;
 
  private:
@@ -418,9 +420,13 @@ TEST_F(EncryptedExtract, FailedTypedPasswordIsAskedAgain) {
       frontEnd.reports.clear();
       frontEnd.errorLines.clear();
       frontEnd.announced.clear();
+      frontEnd.positions.clear();
       frontEnd.answers = c.answers;
       frontEnd.againUnanswered = c.againUnanswered;
       EXPECT_EQ(Extract(MakeArchive(l, inputs, 1), c.given), c.code);
+      // The progress only goes forward: the second reading does not start it over.
+      for (size_t i = 1; i < frontEnd.positions.size(); ++i)
+        EXPECT_GE(frontEnd.positions[i], frontEnd.positions[i - 1]) << "report " << i;
       EXPECT_EQ(frontEnd.prompts, c.prompts);
       EXPECT_EQ(frontEnd.reports.size(), c.crcReports);
       if (c.crcReports && !frontEnd.reports.empty()) {

@@ -228,7 +228,8 @@ TEST_F(VolumeFailureTest, MissingVolume) {
 
 // A wrong typed password for big.bin, which runs through all three volumes: the prompt comes
 // back, and with the right password the set is read again from its first volume, a.txt passed
-// over (decoded without output where solid), big.bin written once.
+// over (decoded without output where solid), big.bin written once; the progress stays where it
+// was until the second reading passes it.
 TEST_F(VolumeFailureTest, PasswordRetriedAcrossTheSet) {
   for (SetCase c : {SetCase{"stored", false, false, false}, SetCase{"packed", true, false, false},
                     SetCase{"packed solid", true, true, false}}) {
@@ -243,7 +244,12 @@ TEST_F(VolumeFailureTest, PasswordRetriedAcrossTheSet) {
     frontEnd.passwordPrompts.clear();
     frontEnd.passwordAgainPrompts.clear();
     frontEnd.passwords = {"wrong", "right"};
+    frontEnd.progress.clear();
     EXPECT_EQ(ExtractPath(volumes[0]), 0);
+    // The progress over the set only goes forward, also while the set is read again.
+    ASSERT_FALSE(frontEnd.progress.empty());
+    for (size_t i = 1; i < frontEnd.progress.size(); ++i)
+      EXPECT_GE(frontEnd.progress[i].position, frontEnd.progress[i - 1].position) << "report " << i;
     EXPECT_EQ(frontEnd.passwordPrompts.size(), 1u);
     ASSERT_EQ(frontEnd.passwordAgainPrompts.size(), 1u);
     EXPECT_EQ(frontEnd.passwordAgainPrompts[0], "big.bin");

@@ -97,9 +97,9 @@ uint64_t ParseVolumeSize(const char* text) {
 }
 
 // Splits the finished archive `temp` into volumes named after `archive`, then removes it, and
-// prints the volumes' names (for an installer it hands them back instead, in the ANSI code
-// page). An interrupt during the split removes the volumes (they make no whole set). The
-// volumes are named in the ANSI code page.
+// prints the volumes' names (for an installer it hands them back instead). An interrupt during
+// the split removes the volumes (they make no whole set). The volumes are named in the ANSI
+// code page, and so are the names handed back.
 bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, bool oldNaming,
                  InstallerPacking* installer) {
   std::vector<std::string> names;

@@ -18,6 +18,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/kex_text.h"
+#include "cli/terminal_front_end.h"
 #include "platform/charset.h"
 #include "texts/message_catalog.h"
 
@@ -98,9 +99,11 @@ int RunCatalog(int argc, char** argv) {
   for (const FoundSwitch& s : args.switches) codePage = std::atoi(s.value);
   if (codePage <= 0) return UsageError("catalog", "%s", KexText(kTxBadCodePage));
   if (args.operands.size() != 2) return UsageError("catalog", "%s", KexText(kTxSourceAndOut));
-  const char* source = args.operands[0];
-  const char* outName = args.operands[1];
-  FILE* in = OpenArgumentFile(source, "rb");
+  // The names as the console shows them, for the messages.
+  char sourceShown[kUtf8NameSize], outShown[kUtf8NameSize];
+  const char* source = ConsoleText(args.operands[0], sourceShown);
+  const char* outName = ConsoleText(args.operands[1], outShown);
+  FILE* in = OpenArgumentFile(args.operands[0], "rb");
   if (!in) {
     std::fprintf(stderr, KexText(kTxCannotRead), "catalog", source);
     return 6;
@@ -141,7 +144,7 @@ int RunCatalog(int argc, char** argv) {
   }
   std::fclose(in);
   if (bad) return 1;
-  FILE* out = OpenArgumentFile(outName, "wb");
+  FILE* out = OpenArgumentFile(args.operands[1], "wb");
   if (!out || std::fwrite(catalog.data(), 1, catalog.size(), out) != catalog.size() || std::fclose(out) != 0) {
     std::fprintf(stderr, KexText(kTxCannotWrite), "catalog", outName);
     return 9;

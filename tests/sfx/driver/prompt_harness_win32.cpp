@@ -44,6 +44,10 @@ int License(const char* scriptFile) {
   script[got] = 0;
   sfxState.scriptText = script;
   sfxState.scriptLength = int32_t(got);
+  // The picture as the module loads it: drawn for the screen's DPI.
+  HDC screen = GetDC(nullptr);
+  sfxState.appBitmap = LoadScaledPicture(GetModuleHandleW(nullptr), screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96);
+  if (screen) ReleaseDC(nullptr, screen);
   InstallScriptHost();
   INT_PTR result = DialogBoxParamW(GetModuleHandleW(nullptr), L"LICENSEDLG", nullptr, LicenseDialogProc, 0);
   std::printf("%d\n", int(result));

@@ -38,8 +38,8 @@ bool EnterFolder(const ArgumentName& folder);
 // A file named on the command line opened with std::fopen's `mode`, as kex.exe by its wide name.
 FILE* OpenArgumentFile(const char* utf8, const char* mode);
 
-// `kex sfx` works with names in the ANSI code page (std::filesystem's narrow strings); these
-// convert between that form and the command line's. Natively both are the name as it is.
+// The ANSI form of a command-line name, and the UTF-8 form of an ANSI name (volumes are named in
+// the ANSI code page). Natively both are the name as it is.
 std::string AnsiName(const std::string& utf8);
 std::string Utf8Name(const std::string& ansi);
 

@@ -99,7 +99,7 @@ uint64_t ParseVolumeSize(const char* text) {
 // Splits the finished archive `temp` into volumes named after `archive`, then removes it, and
 // prints the volumes' names (for an installer it hands them back instead). An interrupt during
 // the split removes the volumes (they make no whole set). The volumes are named in the ANSI
-// code page, and so are the names handed back.
+// code page; the names handed back are UTF-8, as every name of the command line.
 bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, bool oldNaming,
                  InstallerPacking* installer) {
   std::vector<std::string> names;
@@ -119,7 +119,8 @@ bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, boo
     char shown[kUtf8NameSize];
     if (ok && !installer) std::printf("%s\n", ConsoleText(Utf8Name(name).c_str(), shown));
   }
-  if (ok && installer) installer->volumes = names;
+  if (ok && installer)
+    for (const std::string& name : names) installer->volumes.push_back(Utf8Name(name));
   return ok;
 }
 
@@ -289,7 +290,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   const std::string target = TemporaryNameFor(archiveName);
   builder.NeverAdd(ArgumentName(archiveName).Name());
   builder.SetFollowLinks(followLinks);
-  if (installer) builder.NeverAdd(installer->neverAdd.c_str());  // kex sfx names it in the ANSI code page
+  if (installer) builder.NeverAdd(AnsiName(installer->neverAdd).c_str());
   RemoveOnFailure(target);
   const ArgumentName targetName(target.c_str());
   if (!builder.Create(targetName.Name(), comment, targetName.Wide())) return ErrorState::ExitCode();

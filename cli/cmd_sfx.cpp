@@ -31,6 +31,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The command line's names are UTF-8 (as kex.exe too): paths are made from them and turned back
+// into them so, never through the ANSI code page.
+fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
+std::string NameOf(const fs::path& path) { return path.u8string(); }
+
 constexpr uintmax_t kModuleLimit = 524272;  // the module searches its archive within this
 constexpr uint16_t kPictureId = 101;         // the start and licence dialogs' picture
 constexpr uint16_t kIconGroupId = 100;       // the program's icon
@@ -44,7 +49,7 @@ constexpr uint32_t kPictureMaxWidth = 100;
 constexpr uint32_t kPictureMaxHeight = 300;
 
 bool ReadFile(const std::string& name, Bytes& out) {
-  FILE* f = std::fopen(name.c_str(), "rb");
+  FILE* f = OpenArgumentFile(name.c_str(), "rb");
   if (!f) return false;
   out.clear();
   uint8_t buffer[65536];
@@ -60,18 +65,19 @@ std::string DefaultModule() {
   fs::path self = fs::canonical("/proc/self/exe", error);
   fs::path dir = error ? fs::path(".") : self.parent_path();
   for (fs::path candidate : {dir / "kexsfx.exe", dir / ".." / ".." / "cross" / "sfx" / "kexsfx.exe"})
-    if (fs::exists(candidate, error)) return candidate.string();
+    if (fs::exists(candidate, error)) return NameOf(candidate);
   return "kexsfx.exe";
 }
 
 bool WriteAll(const std::string& name, const std::vector<const Bytes*>& parts) {
-  FILE* f = std::fopen(name.c_str(), "wb");
+  FILE* f = OpenArgumentFile(name.c_str(), "wb");
   if (!f) return false;
   bool ok = true;
   for (const Bytes* part : parts)
     if (!part->empty() && std::fwrite(part->data(), 1, part->size(), f) != part->size()) ok = false;
   if (std::fclose(f) != 0) ok = false;
-  if (!ok) std::remove(name.c_str());
+  std::error_code ignored;
+  if (!ok) fs::remove(PathOf(name), ignored);
   return ok;
 }
 
@@ -93,15 +99,15 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
   const std::string* contentsInput = nullptr;  // an input written as "folder/"
   for (const std::string& input : inputs) {
     std::error_code error;
-    fs::path path = fs::absolute(fs::path(input), error).lexically_normal();
+    fs::path path = fs::absolute(PathOf(input), error).lexically_normal();
     if (error || !fs::exists(path, error)) {
       std::fprintf(stderr, KexText(kTxSfxNoSuchInput), input.c_str());
       return 2;
     }
     bool contents = EndsWithSeparator(input) && fs::is_directory(path, error);
-    std::string trimmed = path.string();
+    std::string trimmed = NameOf(path);
     while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    path = fs::path(trimmed);
+    path = PathOf(trimmed);
     fs::path folder = contents ? path : path.parent_path();
     if (!contents && path.filename().empty()) {
       std::fprintf(stderr, KexText(kTxSfxNamesNothing), input.c_str());
@@ -124,7 +130,7 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
     std::fputs(KexText(kTxSfxNoCommonFolder), stderr);
     return 2;
   }
-  for (const fs::path& path : paths) names.push_back(path.empty() ? std::string(".") : path.lexically_relative(base).string());
+  for (const fs::path& path : paths) names.push_back(path.empty() ? std::string(".") : NameOf(path.lexically_relative(base)));
   return 0;
 }
 
@@ -140,8 +146,8 @@ InputTotals SurveyInputs(const fs::path& base, const std::vector<std::string>& n
   std::vector<fs::path> stored;  // paths below base, as kex a stores them
   for (const std::string& name : names) {
     std::error_code error;
-    const fs::path top = base / name;
-    if (name != ".") stored.push_back(fs::path(name).lexically_normal());
+    const fs::path top = base / PathOf(name);
+    if (name != ".") stored.push_back(PathOf(name).lexically_normal());
     if (!fs::is_directory(top, error)) {
       ++totals.files;
       totals.bytes += fs::file_size(top, error);
@@ -156,15 +162,15 @@ InputTotals SurveyInputs(const fs::path& base, const std::vector<std::string>& n
     }
   }
   std::sort(stored.begin(), stored.end(), [](const fs::path& a, const fs::path& b) {
-    const int c = CompareNoCase(a.string().c_str(), b.string().c_str());
-    return c != 0 ? c < 0 : a.string() < b.string();
+    const int c = CompareNoCase(NameOf(a).c_str(), NameOf(b).c_str());
+    return c != 0 ? c < 0 : NameOf(a) < NameOf(b);
   });
   for (size_t i = 1; i < stored.size(); ++i) {
     const fs::path& a = stored[i - 1];
     const fs::path& b = stored[i];
-    if (CompareNoCase(a.string().c_str(), b.string().c_str()) == 0 && a != b && a.parent_path() == b.parent_path())
+    if (CompareNoCase(NameOf(a).c_str(), NameOf(b).c_str()) == 0 && a != b && a.parent_path() == b.parent_path())
       std::fprintf(stderr, KexText(kTxSfxCaseClash),
-                   a.string().c_str(), b.string().c_str());
+                   NameOf(a).c_str(), NameOf(b).c_str());
   }
   return totals;
 }
@@ -179,21 +185,20 @@ int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::s
   std::vector<std::string> names;
   if (int code = PlanInputs(inputs, base, names)) return code;
   *totals = SurveyInputs(base, names);
-  // kex a takes its words as the command line gives them (UTF-8); the switches are as given.
   std::vector<std::string> args = addOptions;
   if (!script.empty()) {
     args.push_back("-z");
     std::error_code error;
-    args.push_back(Utf8Name(fs::absolute(script, error).string()));
+    args.push_back(NameOf(fs::absolute(PathOf(script), error)));
   }
   args.push_back("--");
-  args.push_back(Utf8Name(archive));
-  for (const std::string& name : names) args.push_back(Utf8Name(name));
+  args.push_back(archive);
+  args.insert(args.end(), names.begin(), names.end());
   std::error_code error;
   fs::path previous = fs::current_path(error);
   fs::current_path(base, error);
   if (error) {
-    std::fprintf(stderr, KexText(kTxCannotEnter), "sfx", base.string().c_str());
+    std::fprintf(stderr, KexText(kTxCannotEnter), "sfx", NameOf(base).c_str());
     return 1;
   }
   std::vector<char*> argv;
@@ -212,17 +217,17 @@ int PackVolumeSet(const std::vector<std::string>& inputs, const std::vector<std:
                   const std::string& script, bool oldNaming, InstallerPacking* packing, std::string* out,
                   Bytes& firstVolume, InputTotals* totals) {
   std::error_code error;
-  fs::path outPath = fs::absolute(*out, error);
+  fs::path outPath = fs::absolute(PathOf(*out), error);
   fs::path stem = outPath.parent_path() / outPath.stem();
-  std::string setName = stem.string() + ".kex";
-  std::string installer = oldNaming ? stem.string() + ".exe" : stem.string() + ".part1.exe";
+  std::string setName = NameOf(stem) + ".kex";
+  std::string installer = oldNaming ? NameOf(stem) + ".exe" : NameOf(stem) + ".part1.exe";
   packing->neverAdd = installer;
   if (int code = PackWithAdd(inputs, addOptions, script, setName, packing, totals)) return code;
-  for (const std::string& volume : packing->volumes) RemoveOnFailure(Utf8Name(volume));
+  for (const std::string& volume : packing->volumes) RemoveOnFailure(volume);
   const std::string first = packing->volumes.front();
   if (!ReadFile(first, firstVolume)) return 1;
-  fs::remove(first, error);  // its bytes are the installer's archive
-  KeepFile(Utf8Name(first));
+  fs::remove(PathOf(first), error);  // its bytes are the installer's archive
+  KeepFile(first);
   *out = installer;
   return 0;
 }
@@ -345,8 +350,8 @@ int PrepareScript(const std::string& script, const std::string& licence, const s
     return 2;
   }
   std::error_code ignored;
-  *temp = fs::absolute(out, ignored).string() + ".script-part";
-  RemoveOnFailure(Utf8Name(*temp));
+  *temp = NameOf(fs::absolute(PathOf(out), ignored)) + ".script-part";
+  RemoveOnFailure(*temp);
   Bytes merged(text.begin(), text.end());
   if (!WriteAll(*temp, {&merged})) {
     std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", temp->c_str());
@@ -359,8 +364,8 @@ int PrepareScript(const std::string& script, const std::string& licence, const s
 void RemoveTemporaryScript(const std::string& temp) {
   if (temp.empty()) return;
   std::error_code ignored;
-  fs::remove(temp, ignored);
-  KeepFile(Utf8Name(temp));
+  fs::remove(PathOf(temp), ignored);
+  KeepFile(temp);
 }
 
 // Whether the switches handed to kex a choose how to pack; without any the installer gets the
@@ -376,7 +381,8 @@ bool ChoosesPacking(const std::vector<std::string>& addOptions) {
 void PrintSummary(const std::string& out, const InputTotals* totals, size_t archiveSize, size_t installerSize,
                   double seconds) {
   if (!StreamIsTerminal(stdout)) return;
-  std::printf("%s: ", out.c_str());
+  char shown[kUtf8NameSize];
+  std::printf("%s: ", ConsoleText(out.c_str(), shown));
   if (totals) {
     std::printf(KexText(kTxSfxSummaryPacked), totals->files, KexText(totals->files == 1 ? kTxOneFile : kTxFiles),
                 totals->folders, KexText(totals->folders == 1 ? kTxOneFolder : kTxFolders), totals->bytes, archiveSize);
@@ -447,18 +453,6 @@ int ReadOptions(const CommandLine& line, SfxOptions* o) {
 }  // namespace
 
 int RunSfx(int argc, char** argv) {
-  // The names in the ANSI code page, as std::filesystem takes them; the passwords stay UTF-8.
-  // (A password word is used in place, so that it is wiped where it is.)
-  std::vector<std::string> words;
-  words.reserve(size_t(argc));
-  std::vector<char*> ansiArgv;
-  for (int i = 0; i < argc; ++i) {
-    const bool password = std::strncmp(argv[i], "-p", 2) == 0 || std::strncmp(argv[i], "-hp", 3) == 0;
-    words.push_back(password ? std::string() : AnsiName(argv[i]));
-    ansiArgv.push_back(password ? argv[i] : &words.back()[0]);
-  }
-  ansiArgv.push_back(nullptr);
-  argv = ansiArgv.data();
   CommandLine line;
   int done = FinishParse(line.Parse("sfx", kSfxSwitches, argc, argv, kAddSwitches), KexText(kTxSfxUsage));
   if (done >= 0) return done;
@@ -488,7 +482,7 @@ int RunSfx(int argc, char** argv) {
   InstallerPacking packing;
   packing.firstVolumeRoom = moduleBytes.size() + catalogBytes.size();
   std::error_code error;
-  packing.neverAdd = fs::absolute(out, error).string();
+  packing.neverAdd = NameOf(fs::absolute(PathOf(out), error));
   if (!archive.empty()) {
     if (!ReadFile(archive, archiveBytes)) {
       std::fprintf(stderr, KexText(kTxSfxCannotReadArchive), archive.c_str());
@@ -500,33 +494,34 @@ int RunSfx(int argc, char** argv) {
     if (code) return code;
   } else {
     const std::string packed = packing.neverAdd + ".kex-part";
-    RemoveOnFailure(Utf8Name(packed));
+    RemoveOnFailure(packed);
     int code = PackWithAdd(inputs, addOptions, packScript, packed, &packing, &totals);
     RemoveTemporaryScript(tempScript);
     if (code == 0 && !ReadFile(packed, archiveBytes)) code = 1;
-    fs::remove(packed, error);
-    KeepFile(Utf8Name(packed));
+    fs::remove(PathOf(packed), error);
+    KeepFile(packed);
     if (code) return code;
   }
   // The installer is written under a temporary name and renamed once complete: an interrupted or
   // failed run leaves an older installer as it was and no part of the new one.
   const std::string temporary = TemporaryNameFor(out);
-  RemoveOnFailure(Utf8Name(temporary));
+  RemoveOnFailure(temporary);
   if (!WriteAll(temporary, {&moduleBytes, &catalogBytes, &archiveBytes})) {
-    KeepFile(Utf8Name(temporary));
+    KeepFile(temporary);
     std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", out.c_str());
     RemoveFilesOfFailedRun();
     return 9;
   }
-  if (!CommitTemporary(Utf8Name(temporary), Utf8Name(out))) {
+  if (!CommitTemporary(temporary, out)) {
     RemoveFilesOfFailedRun();
     return 9;
   }
   if (o.volumes) {
-    std::printf("%s\n", out.c_str());
-    for (size_t i = 1; i < packing.volumes.size(); ++i) std::printf("%s\n", packing.volumes[i].c_str());
+    char shown[kUtf8NameSize];
+    std::printf("%s\n", ConsoleText(out.c_str(), shown));
+    for (size_t i = 1; i < packing.volumes.size(); ++i) std::printf("%s\n", ConsoleText(packing.volumes[i].c_str(), shown));
   }
-  for (const std::string& volume : packing.volumes) KeepFile(Utf8Name(volume));
+  for (const std::string& volume : packing.volumes) KeepFile(volume);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   PrintSummary(out, archive.empty() ? &totals : nullptr, archiveBytes.size(),
                moduleBytes.size() + catalogBytes.size() + archiveBytes.size(), seconds);

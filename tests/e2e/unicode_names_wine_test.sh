@@ -4,12 +4,15 @@
 # 目标) are taken from the wide command line and every file is opened by its wide name: kex.exe a
 # stores them whole (the native kex lists them), kex.exe x extracts them below a Unicode
 # destination, a Unicode mask selects only its entry (its ANSI form "??.txt" would select ab.txt
-# too), and kex.exe l and t open the Unicode archive.
+# too), kex.exe l and t open the Unicode archive, and kex.exe sfx makes the installer 安装.exe from
+# Unicode inputs and a script named 脚本.txt.
 # Usage: unicode_names_wine_test.sh KEX KEX_EXE
 set -euo pipefail
 kex=$(realpath "$1")
 kex_exe=$(realpath "$2")
 . "$(dirname "$0")/common.sh"
+module=$(dirname "$kex_exe")/../sfx/kexsfx.exe
+module=Z:$(realpath "$module" | tr / '\\')
 
 for cp in 1252 936; do
   w=$work/$cp
@@ -65,5 +68,14 @@ EOF
   code=0
   exe "$w" x -o sel Архив.kex Вера.txt || code=$?
   [ "$code" = 1 ] || fail "$cp: a mask that matches nothing: exit $code, expected 1 ($said)"
+
+  # kex.exe sfx: a Unicode installer name, inputs and script; the native kex lists what it holds.
+  printf 'Title=Пётр\r\n' >"$w/src/脚本.txt"
+  exe "$w/src" sfx -m "$module" -m0 -z 脚本.txt ../安装.exe Пётр.txt Ελένη || fail "$cp: kex.exe sfx: exit $? ($said)"
+  list=$("$kex" l "$w/安装.exe") || fail "$cp: the native kex cannot list kex.exe's installer"
+  names=$(grep -E '^ +[0-9]+ +[0-9]+ [0-9]{4}-' <<<"$list" | awk '{ print $NF }' | sort | tr '\n' ' ')
+  [ "$names" = "$(printf '%s\n' Ελένη 'Ελένη\Пётр.txt' Пётр.txt | sort | tr '\n' ' ')" ] ||
+    fail "$cp: the installer's names [$names]"
+  grep -qF 'Title=Пётр' <<<"$list" || fail "$cp: the installer's script: $list"
 done
 echo "unicode names e2e: ok"

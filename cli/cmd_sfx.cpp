@@ -35,6 +35,11 @@ namespace {
 // into them so, never through the ANSI code page.
 fs::path PathOf(const std::string& utf8) { return fs::u8path(utf8); }
 std::string NameOf(const fs::path& path) { return path.u8string(); }
+// A name as the console shows it, for the messages.
+std::string Shown(const std::string& name) {
+  char text[kUtf8NameSize];
+  return ConsoleText(name.c_str(), text);
+}
 
 constexpr uintmax_t kModuleLimit = 524272;  // the module searches its archive within this
 constexpr uint16_t kPictureId = 101;         // the start and licence dialogs' picture
@@ -101,7 +106,7 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
     std::error_code error;
     fs::path path = fs::absolute(PathOf(input), error).lexically_normal();
     if (error || !fs::exists(path, error)) {
-      std::fprintf(stderr, KexText(kTxSfxNoSuchInput), input.c_str());
+      std::fprintf(stderr, KexText(kTxSfxNoSuchInput), Shown(input).c_str());
       return 2;
     }
     bool contents = EndsWithSeparator(input) && fs::is_directory(path, error);
@@ -110,20 +115,20 @@ int PlanInputs(const std::vector<std::string>& inputs, fs::path& base, std::vect
     path = PathOf(trimmed);
     fs::path folder = contents ? path : path.parent_path();
     if (!contents && path.filename().empty()) {
-      std::fprintf(stderr, KexText(kTxSfxNamesNothing), input.c_str());
+      std::fprintf(stderr, KexText(kTxSfxNamesNothing), Shown(input).c_str());
       return 2;
     }
     base = paths.empty() ? folder : CommonFolder(base, folder);
     if (contents && contentsInput) {
-      std::fprintf(stderr, KexText(kTxSfxOneContents), contentsInput->c_str(),
-                   input.c_str());
+      std::fprintf(stderr, KexText(kTxSfxOneContents), Shown(*contentsInput).c_str(),
+                   Shown(input).c_str());
       return 2;
     }
     if (contents) contentsInput = &input;
     paths.push_back(contents ? fs::path() : path);
   }
   if (contentsInput && paths.size() > 1) {
-    std::fprintf(stderr, KexText(kTxSfxContentsAlone), contentsInput->c_str());
+    std::fprintf(stderr, KexText(kTxSfxContentsAlone), Shown(*contentsInput).c_str());
     return 2;
   }
   if (base.empty()) {
@@ -170,7 +175,7 @@ InputTotals SurveyInputs(const fs::path& base, const std::vector<std::string>& n
     const fs::path& b = stored[i];
     if (CompareNoCase(NameOf(a).c_str(), NameOf(b).c_str()) == 0 && a != b && a.parent_path() == b.parent_path())
       std::fprintf(stderr, KexText(kTxSfxCaseClash),
-                   NameOf(a).c_str(), NameOf(b).c_str());
+                   Shown(NameOf(a)).c_str(), Shown(NameOf(b)).c_str());
   }
   return totals;
 }
@@ -198,7 +203,7 @@ int PackWithAdd(const std::vector<std::string>& inputs, const std::vector<std::s
   fs::path previous = fs::current_path(error);
   fs::current_path(base, error);
   if (error) {
-    std::fprintf(stderr, KexText(kTxCannotEnter), "sfx", NameOf(base).c_str());
+    std::fprintf(stderr, KexText(kTxCannotEnter), "sfx", Shown(NameOf(base)).c_str());
     return 1;
   }
   std::vector<char*> argv;
@@ -246,17 +251,17 @@ int SetPicture(const std::string& picture, Bytes* module) {
   Bytes file, dib;
   std::string error;
   if (!ReadFile(picture, file)) {
-    std::fprintf(stderr, KexText(kTxSfxCannotReadPicture), picture.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadPicture), Shown(picture).c_str());
     return 6;
   }
   if (!BitmapResourceFromFile(file, &dib, &error)) {
-    std::fprintf(stderr, KexText(kTxSfxBadPicture), picture.c_str(), error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxBadPicture), Shown(picture).c_str(), error.c_str());
     return 2;
   }
   uint32_t width = 0, height = 0;
   BitmapSize(dib, &width, &height);
   if (width > kPictureMaxWidth || height > kPictureMaxHeight) {
-    std::fprintf(stderr, KexText(kTxSfxPictureTooLarge), picture.c_str(), width, height, kPictureMaxWidth, kPictureMaxHeight);
+    std::fprintf(stderr, KexText(kTxSfxPictureTooLarge), Shown(picture).c_str(), width, height, kPictureMaxWidth, kPictureMaxHeight);
     return 2;
   }
 
@@ -273,11 +278,11 @@ int SetIcon(const std::string& icon, Bytes* module) {
   std::vector<IconImage> images;
   std::string error;
   if (!ReadFile(icon, file)) {
-    std::fprintf(stderr, KexText(kTxSfxCannotReadIcon), icon.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadIcon), Shown(icon).c_str());
     return 6;
   }
   if (!IconImagesFromFile(file, &images, &error)) {
-    std::fprintf(stderr, KexText(kTxSfxBadIcon), icon.c_str(), error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxBadIcon), Shown(icon).c_str(), error.c_str());
     return 2;
   }
   if (!ReplaceIconGroup(module, kIconGroupId, kModuleLanguage, images, &error)) {
@@ -304,12 +309,12 @@ int SetLevel(const std::string& level, Bytes* module) {
 // is refused: its signature would not cover what is appended, and a signature must be made last.
 int BuildModule(const std::string& module, const ModuleChanges& changes, Bytes* moduleBytes) {
   if (!ReadFile(module, *moduleBytes)) {
-    std::fprintf(stderr, KexText(kTxSfxCannotReadModule), module.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadModule), Shown(module).c_str());
     return 6;
   }
   if (ImageIsSigned(*moduleBytes)) {
     std::fprintf(stderr, KexText(kTxSfxModuleSigned),
-                 module.c_str());
+                 Shown(module).c_str());
     return 2;
   }
   if (int code = changes.picture.empty() ? 0 : SetPicture(changes.picture, moduleBytes)) return code;
@@ -332,21 +337,21 @@ int PrepareScript(const std::string& script, const std::string& licence, const s
                   std::string* packScript, std::string* temp) {
   Bytes scriptBytes, licenceBytes;
   if (!script.empty() && !ReadFile(script, scriptBytes)) {
-    std::fprintf(stderr, KexText(kTxSfxCannotReadScript), script.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadScript), Shown(script).c_str());
     return 6;
   }
   std::string text(scriptBytes.begin(), scriptBytes.end());
   for (const ScriptWarning& w : CheckScript(text))
-    std::fprintf(stderr, KexText(kTxSfxScriptWarning), script.c_str(), w.line, w.text.c_str());
+    std::fprintf(stderr, KexText(kTxSfxScriptWarning), Shown(script).c_str(), w.line, w.text.c_str());
   *packScript = script;
   if (licence.empty()) return 0;
   std::string error;
   if (!ReadFile(licence, licenceBytes)) {
-    std::fprintf(stderr, KexText(kTxSfxCannotReadLicence), licence.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadLicence), Shown(licence).c_str());
     return 6;
   }
   if (!AddLicense(&text, std::string(licenceBytes.begin(), licenceBytes.end()), &error)) {
-    std::fprintf(stderr, KexText(kTxSfxBadLicence), licence.c_str(), error.c_str());
+    std::fprintf(stderr, KexText(kTxSfxBadLicence), Shown(licence).c_str(), error.c_str());
     return 2;
   }
   std::error_code ignored;
@@ -354,7 +359,7 @@ int PrepareScript(const std::string& script, const std::string& licence, const s
   RemoveOnFailure(*temp);
   Bytes merged(text.begin(), text.end());
   if (!WriteAll(*temp, {&merged})) {
-    std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", temp->c_str());
+    std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", Shown(*temp).c_str());
     return 9;
   }
   *packScript = *temp;
@@ -466,7 +471,7 @@ int RunSfx(int argc, char** argv) {
   Bytes moduleBytes, catalogBytes, archiveBytes;
   if (int code = BuildModule(module, o.changes, &moduleBytes)) return code;
   if (!catalog.empty() && !ReadFile(catalog, catalogBytes)) {
-    std::fprintf(stderr, KexText(kTxSfxCannotReadCatalog), catalog.c_str());
+    std::fprintf(stderr, KexText(kTxSfxCannotReadCatalog), Shown(catalog).c_str());
     return 6;
   }
   if (!catalogBytes.empty() && catalogBytes.back() != 0) catalogBytes.push_back(0);  // ends the catalog text
@@ -485,7 +490,7 @@ int RunSfx(int argc, char** argv) {
   packing.neverAdd = NameOf(fs::absolute(PathOf(out), error));
   if (!archive.empty()) {
     if (!ReadFile(archive, archiveBytes)) {
-      std::fprintf(stderr, KexText(kTxSfxCannotReadArchive), archive.c_str());
+      std::fprintf(stderr, KexText(kTxSfxCannotReadArchive), Shown(archive).c_str());
       return 6;
     }
   } else if (o.volumes) {
@@ -508,7 +513,7 @@ int RunSfx(int argc, char** argv) {
   RemoveOnFailure(temporary);
   if (!WriteAll(temporary, {&moduleBytes, &catalogBytes, &archiveBytes})) {
     KeepFile(temporary);
-    std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", out.c_str());
+    std::fprintf(stderr, KexText(kTxCannotWrite), "sfx", Shown(out).c_str());
     RemoveFilesOfFailedRun();
     return 9;
   }

@@ -77,5 +77,12 @@ EOF
   [ "$names" = "$(printf '%s\n' Ελένη 'Ελένη\Пётр.txt' Пётр.txt | sort | tr '\n' ' ')" ] ||
     fail "$cp: the installer's names [$names]"
   grep -qF 'Title=Пётр' <<<"$list" || fail "$cp: the installer's script: $list"
+  # Its messages name a file as the console shows it: whole under 936, "?" for each character
+  # 1252 lacks.
+  code=0
+  exe "$w/src" sfx -m "$module" -z 缺少.txt ../x.exe Пётр.txt || code=$?
+  [ "$code" != 0 ] || fail "$cp: kex.exe sfx with a missing script: exit 0"
+  shown=$([ "$cp" = 936 ] && echo 缺少.txt || echo ??.txt)
+  grep -qF "$shown" <<<"$said" || fail "$cp: the message does not name $shown: $said"
 done
 echo "unicode names e2e: ok"

@@ -80,7 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (c == '*' && ++stars > 3) c = '?';
     }
     WildcardMatch(mask.data(), name);
-    MatchPath(mask.data(), name);
+    const bool narrow = MatchPath(mask.data(), name);
+    // The wide rules on the same text, a unit per byte: ASCII text matches alike in both forms.
+    std::vector<wchar_t> wideMask(mask.begin(), mask.end()), wideName(name, name + nameLength + 1);
+    for (wchar_t& c : wideMask) c &= 0xFF;
+    for (wchar_t& c : wideName) c &= 0xFF;
+    const bool wideMatch = MatchPath(wideMask.data(), wideName.data());
+    if (IsPrintableAscii(mask.data()) && IsPrintableAscii(name)) Check(narrow == wideMatch);
   }
   return 0;
 }

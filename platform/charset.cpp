@@ -181,15 +181,20 @@ int CompareBytes(const wchar_t* a, const wchar_t* b) {
   }
 }
 
+int CompareNoCase(const wchar_t* a, const wchar_t* b) {
+  for (;; ++a, ++b) {
+    if (*a != *b && ToUpperWide(*a) != ToUpperWide(*b)) return -1;
+    if (*a == 0) return 0;
+  }
+}
+
 int CompareNoCaseN(const wchar_t* a, const wchar_t* b, size_t count) {
   for (size_t i = 0; i < count; ++i) {
+    if (a[i] == 0 || b[i] == 0) return -1;  // shorter than `count`, as the narrow form
     if (a[i] != b[i] && ToUpperWide(a[i]) != ToUpperWide(b[i])) return -1;
-    if (a[i] == 0) return 0;
   }
   return 0;
 }
-
-int CompareNoCase(const wchar_t* a, const wchar_t* b) { return CompareNoCaseN(a, b, size_t(-1)); }
 
 unsigned char ToUpperForDrive(unsigned char c) { return c == 'i' ? 'I' : ToUpperOem(c); }
 

@@ -103,7 +103,8 @@ int CompareNoCase(const char* a, const char* b);
 // The same over the first `count` characters; a string shorter than `count` is different.
 int CompareNoCaseN(const char* a, const char* b, size_t count);
 // Wide equality ignoring case unit by unit (ToUpperWide): 0 when equal, -1 otherwise; the `count`
-// form compares the first `count` units, where a shorter string is different.
+// form compares the first `count` units, and a string shorter than `count` is different (as
+// the narrow form).
 int CompareNoCase(const wchar_t* a, const wchar_t* b);
 int CompareNoCaseN(const wchar_t* a, const wchar_t* b, size_t count);
 // Equality tests: 0 when equal, -1 otherwise (no ordering).

@@ -184,6 +184,30 @@ TEST(Charset, LittleEndianUtf16RoundTrip) {
   EXPECT_EQ(back[5], wchar_t(0x7777));
 }
 
+// The wide comparisons ignore case beyond ASCII (Latin-1, Greek, Cyrillic; the system's table
+// under Wine) and keep the narrow forms' rule for a string shorter than the count.
+TEST(Charset, WideComparisons) {
+  struct Case {
+    const wchar_t* a;
+    const wchar_t* b;
+    size_t count;  // 0: the whole strings
+    int result;
+  } cases[] = {
+      {L"\u041f\u0451\u0442\u0440", L"\u043f\u0401\u0422\u0420", 0, 0},  // Пётр, пЁТР
+      {L"\u0395\u03bb\u03ad\u03bd\u03b7", L"\u03b5\u039b\u03ad\u039d\u0397", 0, 0},  // Ελένη
+      {L"\u00e9t\u00e9", L"\u00c9T\u00c9", 0, 0},
+      {L"\u0435", L"\u0451", 0, -1},  // е and ё stay apart
+      {L"\u6f22\u5b57", L"\u6f22", 0, -1},
+      {L"__KEX_\u6f22", L"__kex_", 6, 0},
+      {L"__ke", L"__kex_", 6, -1},  // shorter than the count
+      {L"ab", L"ab", 6, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.count ? CompareNoCaseN(c.a, c.b, c.count) : CompareNoCase(c.a, c.b), c.result)
+        << c.a << L" / " << c.b;
+  }
+}
+
 TEST(Charset, Comparisons) {
   EXPECT_EQ(CompareNoCase("ABC", "abc"), 0);
   EXPECT_EQ(CompareNoCase("abc", "abd"), -1);

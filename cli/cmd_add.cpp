@@ -179,7 +179,7 @@ class PpmWholeEntryPacker : public WholeEntryPacker {
 class Encoders {
  public:
   Encoders(int level, bool solid, int threads, PpmEntrySettings packing, EncodeProgress* progress)
-      : ppm(WithLevel(packing, level, solid)) {
+      : ppm(WithLevel(packing, level, solid, threads)) {
     if (level > 0 && packing.method == PackMethod::kLz) {
       lz.reset(new LzEntryEncoder(level, solid, threads));
       if (!lz->Init()) ErrorState::OutOfMemory();
@@ -199,9 +199,10 @@ class Encoders {
   EntryEncoder& Chosen() { return *chosen; }
 
  private:
-  static PpmEntrySettings WithLevel(PpmEntrySettings packing, int level, bool solid) {
+  static PpmEntrySettings WithLevel(PpmEntrySettings packing, int level, bool solid, int threads) {
     packing.lzLevel = level > 0 ? level : kDefaultLevel;
     packing.solid = solid;
+    packing.threads = threads;
     return packing;
   }
   StoreEncoder store;

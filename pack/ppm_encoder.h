@@ -39,6 +39,9 @@ class PpmEncoder {
   // model with the settings' order and memory (always for the first block of a stream); a
   // block without them keeps the model. `escapeSymbol` -1 keeps the current one.
   bool BeginBlock(std::vector<uint8_t>* out, bool newParameters, int escapeSymbol);
+  // The escape symbol the decoder holds before this encoder's first block, when blocks of
+  // another encoder came before it in the stream (the default after a reset otherwise).
+  void AssumeEscape(int symbol) { escape = symbol; }
   // Codes data[start, end); data[0, start) is what the decoder's window holds before it (the
   // same solid stream), which matches may refer to.
   bool Encode(const uint8_t* data, size_t start, size_t end);

@@ -55,7 +55,7 @@ void PpmEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
   if (settings.solid) {
     const bool ppm = settings.method == PackMethod::kPpm ||
                      (settings.method == PackMethod::kAuto && PpmPaysOff(data.data(), data.size(), settings));
-    return EncodeSolid(data, ppm, sink);
+    return EncodeSolid(data, ppm);
   }
   std::vector<uint8_t> packed;
   bool usedPpm = false;
@@ -77,16 +77,19 @@ uint16_t PpmEntryEncoder::EntryFlags() const { return packer ? EntryFlag::SolidE
 
 // In one stream the decoder's state follows every entry: an entry cannot fall back to the other
 // coder or be stored, and a coder that fails (only for want of memory) ends the run.
-void PpmEntryEncoder::EncodeSolid(const std::vector<uint8_t>& data, bool ppm, PackedSink& sink) {
+void PpmEntryEncoder::EncodeSolid(const std::vector<uint8_t>& data, bool ppm) {
   if (!packer) {
     LzEncoderOptions lz;
     lz.level = settings.lzLevel;
-    packer.reset(new PpmSolidPacker(settings.ppm, lz));
+    packer.reset(new PpmSolidPacker(settings.ppm, lz, settings.threads));
+    packer->SetOutput(deferred);
   }
   if (!packer->AddEntry(data.data(), data.size(), ppm)) ErrorState::OutOfMemory();
-  std::vector<uint8_t> packed = packer->TakeLastEntry();
   ++(ppm ? ppmEntries : lzEntries);
-  sink.Write(packed.data(), packed.size());
+}
+
+void PpmEntryEncoder::Flush() {
+  if (packer && !packer->Finish()) ErrorState::OutOfMemory();
 }
 
 // Comments are read by a short-lived decoder of their own: LZ, which needs no model memory.

@@ -21,6 +21,7 @@ struct PpmEntrySettings {
   PpmEncoderSettings ppm;  // order and memory of the PPM blocks
   int lzLevel = 3;         // the LZ encoder's level for LZ entries
   bool solid = false;      // one stream for all entries
+  int threads = 1;         // with `solid`: PPM pieces of the stream packed side by side
 };
 
 // True when the bytes look like text (source, documents, scripts): almost no zero bytes and
@@ -57,6 +58,10 @@ class PpmEntryEncoder : public EntryEncoder {
   void Encode(EntrySource& source, PackedSink& sink) override;
   bool PackComment(const Bytes& text, Bytes* packed) override;
   bool PreferStored(uint64_t packedSize, uint64_t unpackedSize) const override;
+  // One stream's entries come out as its PPM pieces are complete (see PpmSolidPacker).
+  bool Defers() const override { return settings.solid; }
+  void SetDeferredOutput(PackedOutput* output) override { deferred = output; }
+  void Flush() override;
   // Packs one entry of a non-solid archive: PPM or LZ as chosen, as Encode does; false when
   // neither coder can be had. `usedPpm` tells which one packed it. Safe on several threads.
   bool PackEntry(const uint8_t* data, size_t size, std::vector<uint8_t>* packed, bool* usedPpm) const;
@@ -67,10 +72,11 @@ class PpmEntryEncoder : public EntryEncoder {
   unsigned lzEntries = 0;   // entries packed with LZ blocks
 
  private:
-  void EncodeSolid(const std::vector<uint8_t>& data, bool ppm, PackedSink& sink);
+  void EncodeSolid(const std::vector<uint8_t>& data, bool ppm);
 
   PpmEntrySettings settings;
   std::unique_ptr<PpmSolidPacker> packer;  // the solid stream, from its first entry on
+  PackedOutput* deferred = nullptr;        // where the solid stream's entries go
 };
 
 #endif

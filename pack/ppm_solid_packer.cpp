@@ -1,59 +1,204 @@
-// PpmSolidPacker: the hand-over between the two coders at entry boundaries. The streams decode
-// alike whether or not a decoder keeps the LZ table set valid across an in-entry switch to a PPM
-// block: an entry ends in PPM mode only when it entered PPM at its own start (the decoder held no
-// table set), and then the next entry starts with a header. A PPM entry after an LZ entry whose
-// table set stays valid starts with the LZ code that switches to a new block (AddHistory gives
-// it) and returns to LZ before its end, with an end code that announces a new block header.
+// PpmSolidPacker: the hand-over between the two coders at entry boundaries, and the pieces of
+// PPM entries packed on threads.
+//
+// The streams decode alike whether or not a decoder keeps the LZ table set valid across an
+// in-entry switch to a PPM block: an entry ends in PPM mode only when it entered PPM at its own
+// start (the decoder held no table set), and then the next entry starts with a header. A PPM
+// entry after an LZ entry whose table set stays valid starts with the LZ code that switches to a
+// new block (AddHistory gives it) and returns to LZ before its end, with an end code that
+// announces a new block header. Both LZ codes depend only on the LZ encoder's state, so they are
+// made in order on the calling thread while the PPM blocks between them are packed elsewhere.
+//
+// The LZ encoder takes in the stream only from the first LZ entry on (the 4 MB before it, all
+// that its matches can reach): a stream of PPM entries alone never feeds its match finder.
 #include "pack/ppm_solid_packer.h"
+
+#include <algorithm>
+#include <system_error>
 
 namespace {
 constexpr size_t kHistoryKeep = size_t{4} << 20;  // the decoder's window
+// A 32-bit process has room for a few models and pieces only.
+constexpr size_t kMostRunning = sizeof(void*) < 8 ? 2 : 64;
 }  // namespace
 
-PpmSolidPacker::PpmSolidPacker(const PpmEncoderSettings& ppmSettings, const LzEncoderOptions& lzSettings)
-    : ppm(ppmSettings), lz(this), lzOptions(lzSettings) {}
+PpmSolidPacker::PpmSolidPacker(const PpmEncoderSettings& ppmSettings, const LzEncoderOptions& lzSettings,
+                               int threads, size_t pieceBytes)
+    : ppmSettings(ppmSettings), lz(this), lzOptions(lzSettings), threads(threads < 1 ? 1 : threads),
+      pieceBytes(pieceBytes < 1 ? 1 : pieceBytes) {
+  if (this->threads > 1) {
+    // The LZ entries are parsed in segments on the threads too, in batches that end before
+    // each PPM entry (its switch codes follow the LZ codes before it).
+    lzOptions.threads = this->threads;
+    lzOptions.deferEntries = true;
+  }
+}
+
+PpmSolidPacker::~PpmSolidPacker() {
+  for (auto& piece : running)
+    if (piece->worker.joinable()) piece->worker.join();
+}
 
 void PpmSolidPacker::WritePacked(const uint8_t* data, size_t count) {
-  if (!lzWaiting.empty()) entries[lzWaiting.front()].insert(entries[lzWaiting.front()].end(), data, data + count);
+  if (lzWaiting.empty()) return;
+  std::vector<uint8_t>& to = pending[lzWaiting.front() - firstPending].data;
+  to.insert(to.end(), data, data + count);
 }
 
 void PpmSolidPacker::EndPacked() {
-  if (!lzWaiting.empty()) lzWaiting.pop_front();
+  if (lzWaiting.empty()) return;
+  pending[lzWaiting.front() - firstPending].ready = true;
+  lzWaiting.pop_front();
 }
 
-// Keeps the last 4 MB (at most 8 MB between trims) of the stream for the PPM encoder.
+// Keeps the last 4 MB (at most 8 MB between trims) of the stream.
 void PpmSolidPacker::Remember(const uint8_t* data, size_t size) {
   history.insert(history.end(), data, data + size);
   if (history.size() > 2 * kHistoryKeep) history.erase(history.begin(), history.end() - kHistoryKeep);
 }
 
+// The entry taken last is never sent here: its writer learns its size and CRC only once this
+// returns, and writes its header again when its data ends.
 bool PpmSolidPacker::AddEntry(const uint8_t* data, size_t size, bool usePpm) {
+  if (failed) return false;
+  SendReady();
+  pending.emplace_back();
+  if (usePpm) {
+    AddPpmEntry(data, size);
+  } else if (!AddLzEntry(data, size)) {
+    failed = true;
+  }
+  Remember(data, size);
+  ++entryCount;
+  return !failed;
+}
+
+bool PpmSolidPacker::AddLzEntry(const uint8_t* data, size_t size) {
   if (!lzReady) {
     if (!lz.Init(lzOptions)) return false;
     lzReady = true;
   }
-  const bool first = entries.empty();
-  entries.emplace_back();
-  if (!usePpm) {
-    lzWaiting.push_back(entries.size() - 1);  // before Write: packed bytes may come at once
-    lz.BeginEntry(!first);
-    lz.Write(data, size);
-    lz.EndEntry();
-    Remember(data, size);
-    return true;
+  if (!lzStarted && entryCount > 0) {
+    // The PPM entries before: their last 4 MB join the window (no LZ codes came yet, so there
+    // is nothing to switch from).
+    std::vector<uint8_t> none;
+    const size_t keep = std::min(history.size(), kHistoryKeep);
+    lz.AddHistory(history.data() + history.size() - keep, keep, &none);
   }
-  // Gives the LZ window these bytes; the entry starts with the switch out of the LZ codes.
-  std::vector<uint8_t>& out = entries.back();
-  lz.AddHistory(data, size, &out);
-  const bool switched = !out.empty();
-  Remember(data, size);
-  const size_t start = history.size() - size;
-  const bool ok = ppm.BeginBlock(&out, !ppmStarted, PpmEncoder::RarestByte(data, size)) &&
-                  ppm.Encode(history.data(), start, history.size()) &&
-                  ppm.EndBlock(switched ? PpmEncoder::kNextBlock : PpmEncoder::kEndOfEntry);
-  ppmStarted = true;
-  if (ok && switched) lz.ReturnAfterHistory(&out);
-  return ok;
+  lzStarted = true;
+  if (open) {
+    // The open piece's later PPM entries may match into these bytes; after 4 MB without one
+    // they could reach none of its earlier bytes, and it is closed instead.
+    const PpmTask& last = open->tasks.back();
+    if (open->bytes.size() - (last.offset + last.size) + size > kHistoryKeep) {
+      ClosePiece();
+    } else {
+      open->bytes.insert(open->bytes.end(), data, data + size);
+    }
+  }
+  lzWaiting.push_back(entryCount);  // before Write: packed bytes may come at once
+  lz.BeginEntry(entryCount > 0);
+  lz.Write(data, size);
+  lz.EndEntry();
+  return true;
 }
 
-void PpmSolidPacker::Finish() {}
+void PpmSolidPacker::AddPpmEntry(const uint8_t* data, size_t size) {
+  PpmTask task;
+  task.entry = entryCount;
+  task.size = size;
+  task.escape = PpmEncoder::RarestByte(data, size);
+  if (lzStarted) {
+    // The bytes join the LZ window; the LZ codes around the PPM blocks, when the decoder holds
+    // an LZ table set.
+    lz.Flush();
+    lz.AddHistory(data, size, &task.prefix);
+    if (!task.prefix.empty()) lz.ReturnAfterHistory(&task.suffix);
+  }
+  if (!open) {
+    open.reset(new Piece);
+    const size_t keep = std::min(history.size(), kHistoryKeep);
+    open->bytes.reserve(keep + size);
+    open->bytes.assign(history.end() - keep, history.end());
+    open->startEscape = escape;
+  }
+  task.offset = open->bytes.size();
+  open->bytes.insert(open->bytes.end(), data, data + size);
+  open->ppmBytes += size;
+  escape = task.escape;
+  open->tasks.push_back(std::move(task));
+  if (open->ppmBytes >= pieceBytes) ClosePiece();
+}
+
+// Packs the piece's entries with a model of their own, the first block with new parameters.
+void PpmSolidPacker::PackPiece(const PpmEncoderSettings& settings, Piece* piece) {
+  PpmEncoder enc(settings);
+  enc.AssumeEscape(piece->startEscape);
+  bool ok = true;
+  for (size_t i = 0; ok && i < piece->tasks.size(); ++i) {
+    const PpmTask& task = piece->tasks[i];
+    std::vector<uint8_t>& out = piece->packed[i];
+    out = task.prefix;
+    const bool switched = !task.prefix.empty();
+    ok = enc.BeginBlock(&out, i == 0, task.escape) && enc.Encode(piece->bytes.data(), task.offset, task.offset + task.size) &&
+         enc.EndBlock(switched ? PpmEncoder::kNextBlock : PpmEncoder::kEndOfEntry);
+    out.insert(out.end(), task.suffix.begin(), task.suffix.end());
+  }
+  piece->ok = ok;
+  piece->done.store(true, std::memory_order_release);
+}
+
+void PpmSolidPacker::ClosePiece() {
+  std::unique_ptr<Piece> piece = std::move(open);
+  piece->packed.resize(piece->tasks.size());
+  const size_t most = std::min<size_t>(static_cast<size_t>(threads), kMostRunning);
+  if (threads > 1) {
+    while (running.size() >= most) CompletePiece(true);
+    try {
+      piece->worker = std::thread(PackPiece, std::cref(ppmSettings), piece.get());
+    } catch (const std::system_error&) {
+      PackPiece(ppmSettings, piece.get());  // no thread to be had: packed here
+    }
+  } else {
+    PackPiece(ppmSettings, piece.get());
+  }
+  running.push_back(std::move(piece));
+}
+
+// Takes the oldest piece's entries when it is done (with `wait`: once it is). False when there
+// is none or it is still being packed.
+bool PpmSolidPacker::CompletePiece(bool wait) {
+  if (running.empty()) return false;
+  Piece& piece = *running.front();
+  if (!wait && !piece.done.load(std::memory_order_acquire)) return false;
+  if (piece.worker.joinable()) piece.worker.join();
+  for (size_t i = 0; i < piece.tasks.size(); ++i) {
+    Pending& entry = pending[piece.tasks[i].entry - firstPending];
+    entry.data = std::move(piece.packed[i]);
+    entry.ready = true;
+  }
+  if (!piece.ok) failed = true;
+  running.pop_front();
+  return true;
+}
+
+// Sends the entries that are complete, in order, up to the first that is not.
+void PpmSolidPacker::SendReady() {
+  while (CompletePiece(false)) {
+  }
+  while (!pending.empty() && pending.front().ready) {
+    output->WritePacked(pending.front().data.data(), pending.front().data.size());
+    output->EndPacked();
+    pending.pop_front();
+    ++firstPending;
+  }
+}
+
+bool PpmSolidPacker::Finish() {
+  if (lzStarted) lz.Flush();
+  if (open) ClosePiece();
+  while (CompletePiece(true)) {
+  }
+  SendReady();
+  return !failed && pending.empty();
+}

@@ -38,6 +38,24 @@ solid=$("$kex" l "$work/$(name_of "-s -mt=auto").kex")
 grep -q 'Flags:.*solid' <<<"$solid" || fail "-s archive not marked solid: $solid"
 [ "$(grep -c ' S[-A-Z]* ' <<<"$solid" || true)" -ge 4 ] || fail "-s entries not marked solid: $solid"
 
+# One stream of PPM entries comes out the same on any number of threads; with LZ entries too
+# (parsed in segments on threads, so other bytes) it unpacks to the same files.
+for args in "-s -mt=ppm" "-s -mt=auto -m5"; do
+  for j in 1 3; do
+    # shellcheck disable=SC2086
+    (cd "$work/src" && "$kex" a -r $args -j$j "$work/threads$j.kex" docs pe400k.bin random.bin runs.bin empty.txt \
+      >/dev/null) || fail "kex a $args -j$j"
+  done
+  if [ "$args" = "-s -mt=ppm" ]; then
+    cmp -s "$work/threads1.kex" "$work/threads3.kex" || fail "kex a $args: -j1 and -j3 archives differ"
+  fi
+  for j in 1 3; do
+    "$kex" x -o "$work/out_threads" "$work/threads$j.kex" </dev/null >/dev/null || fail "kex x after kex a $args -j$j"
+    diff -r "$work/src" "$work/out_threads" || fail "extracted tree differs after kex a $args -j$j"
+    rm -rf "$work/out_threads"
+  done
+done
+
 for bad in "-mt=zip" "-mo=1" "-mo=65" "-mm=0" "-mm=257" "-mo=x"; do
   if "$kex" a "$bad" "$work/bad.kex" "$work/src/empty.txt" >/dev/null 2>&1; then fail "accepted $bad"; fi
 done

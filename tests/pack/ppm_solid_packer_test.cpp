@@ -2,6 +2,7 @@
 // LZ encoder and the PPM encoder taking turns) and decoded entry by entry by one Unpacker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,14 @@ struct Piece {
   TestData kind;
   size_t size;
   bool ppm;
+};
+
+// The entries as the packer sends them.
+struct Collect : PackedOutput {
+  void WritePacked(const uint8_t* data, size_t count) override { current.insert(current.end(), data, data + count); }
+  void EndPacked() override { entries.push_back(std::move(current)); current.clear(); }
+  std::vector<uint8_t> current;
+  std::vector<std::vector<uint8_t>> entries;
 };
 
 // Decodes the entries in order with one Unpacker and compares each with its input.
@@ -37,8 +46,46 @@ void DecodeAll(const std::vector<std::vector<uint8_t>>& entries, const std::vect
   }
 }
 
-// Packs the pieces as one solid stream and decodes them back in order.
-void RoundTrip(const std::vector<Piece>& pieces, uint32_t seed, int lzLevel) {
+// Packs the entries as one solid stream on one thread and on three, and decodes both back in
+// order. Without LZ entries the two streams must be the same bytes (on threads the LZ entries
+// are parsed in segments, which finds other matches). `pieceBytes` small makes the PPM entries
+// fall into several pieces, each with a fresh model.
+void PackTwiceAndDecode(const std::vector<std::vector<uint8_t>>& inputs, const std::vector<Piece>& pieces, int lzLevel,
+                        size_t pieceBytes) {
+  LzEncoderOptions lz;
+  lz.level = lzLevel;
+  const bool allPpm = std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.ppm; });
+  std::vector<std::vector<uint8_t>> oneThread;
+  for (int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    PpmSolidPacker packer(PpmEncoderSettings{6, 4, true}, lz, threads, pieceBytes);
+    Collect out;
+    packer.SetOutput(&out);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      ASSERT_TRUE(packer.AddEntry(inputs[i].data(), inputs[i].size(), pieces[i].ppm)) << "entry " << i;
+      // An archive writer completes an entry's header only after AddEntry.
+      ASSERT_LE(out.entries.size(), i) << "entry " << i << " was sent before AddEntry returned";
+    }
+    ASSERT_TRUE(packer.Finish());
+    ASSERT_EQ(out.entries.size(), pieces.size());
+    ASSERT_TRUE(out.current.empty());
+    if (threads == 1) oneThread = out.entries;
+    if (threads > 1 && allPpm) {
+      for (size_t i = 0; i < pieces.size(); ++i) ASSERT_EQ(out.entries[i], oneThread[i]) << "entry " << i;
+    }
+    // The stream means the same whether or not the decoder keeps the table set read before an
+    // in-entry switch to a PPM block.
+    for (bool clears : {false, true}) {
+      SCOPED_TRACE(clears ? "the switch clears the table set" : "the switch keeps the table set");
+      Unpacker::SetSwitchClearsTables(clears);
+      DecodeAll(out.entries, inputs, pieces);
+      Unpacker::SetSwitchClearsTables(false);
+    }
+  }
+}
+
+void RoundTrip(const std::vector<Piece>& pieces, uint32_t seed, int lzLevel,
+               size_t pieceBytes = PpmSolidPacker::kPieceBytes) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::vector<std::vector<uint8_t>> inputs;
   for (size_t i = 0; i < pieces.size(); ++i) {
@@ -50,23 +97,7 @@ void RoundTrip(const std::vector<Piece>& pieces, uint32_t seed, int lzLevel) {
     }
     inputs.push_back(d);
   }
-  LzEncoderOptions lz;
-  lz.level = lzLevel;
-  PpmSolidPacker packer(PpmEncoderSettings{6, 4, true}, lz);
-  for (size_t i = 0; i < pieces.size(); ++i) {
-    ASSERT_TRUE(packer.AddEntry(inputs[i].data(), inputs[i].size(), pieces[i].ppm)) << "entry " << i;
-  }
-  packer.Finish();
-  ASSERT_EQ(packer.Entries().size(), pieces.size());
-
-  // The stream means the same whether or not the decoder keeps the table set read before an
-  // in-entry switch to a PPM block.
-  for (bool clears : {false, true}) {
-    SCOPED_TRACE(clears ? "the switch clears the table set" : "the switch keeps the table set");
-    Unpacker::SetSwitchClearsTables(clears);
-    DecodeAll(packer.Entries(), inputs, pieces);
-    Unpacker::SetSwitchClearsTables(false);
-  }
+  PackTwiceAndDecode(inputs, pieces, lzLevel, pieceBytes);
 }
 
 TEST(PpmSolidPacker, EntriesSwitchBetweenLzAndPpm) {
@@ -105,6 +136,59 @@ TEST(PpmSolidPacker, StreamLongerThanTheWindow) {
   // The LZ encoder completes entries late: an LZ entry long enough to be sent in pieces.
   RoundTrip({{TestData::kRuns, 2500000, false}, {TestData::kBinary, 1500000, false}, {TestData::kText, 20000, true}},
             500, 3);
+}
+
+// A PPM entry longer than the history the packer keeps between entries (4 to 8 MB), after
+// more than that of other entries.
+TEST(PpmSolidPacker, EntryLongerThanTheKeptHistory) {
+  RoundTrip({{TestData::kRandom, 4700000, false}, {TestData::kRuns, 5200000, true}, {TestData::kText, 30000, true}},
+            600, 1);
+}
+
+// Pieces of about 60 KB: each starts a fresh model (and so a header with new parameters) at an
+// entry boundary, also where the entry before was LZ and the new piece begins inside an LZ table
+// set; LZ entries inside a piece; the pieces still match into the bytes before them.
+TEST(PpmSolidPacker, PiecesWithFreshModels) {
+  RoundTrip({{TestData::kText, 20000, true},
+             {TestData::kBinary, 20000, false},
+             {TestData::kText, 20000, true},
+             {TestData::kEscapeRich, 30000, true},
+             {TestData::kBinary, 20000, false},
+             {TestData::kText, 50000, true},
+             {TestData::kText, 70000, true},
+             {TestData::kRepeats, 40000, false},
+             {TestData::kText, 30000, true},
+             {TestData::kEscapeRich, 90000, true},
+             {TestData::kText, 0, true},
+             {TestData::kText, 20000, true}},
+            700, 3, 60000);
+  // PPM entries alone, in pieces of their own.
+  RoundTrip({{TestData::kText, 40000, true},
+             {TestData::kEscapeRich, 30000, true},
+             {TestData::kRepeats, 70000, true},
+             {TestData::kText, 50000, true}},
+            750, 3, 60000);
+  // A piece is closed after 4 MB of LZ entries without a PPM entry: its next PPM entry could
+  // reach none of the piece's earlier bytes.
+  RoundTrip({{TestData::kText, 30000, true},
+             {TestData::kRandom, 2500000, false},
+             {TestData::kRandom, 2500000, false},
+             {TestData::kText, 30000, true},
+             {TestData::kText, 30000, true}},
+            800, 1, size_t{1} << 20);
+}
+
+
+// A piece's first block names its escape symbol unless the decoder already holds it: the one
+// the piece before left (0 here, the rarest byte of plain text), not the default 2 (the rarest
+// byte of the second entry, which holds 0 and 1 but no 2).
+TEST(PpmSolidPacker, PieceStartsWithTheEscapeTheDecoderHolds) {
+  std::vector<uint8_t> first = MakeTestData(TestData::kText, 40000, 900);
+  std::vector<uint8_t> second = MakeTestData(TestData::kText, 40000, 901);
+  for (size_t i = 0; i < second.size(); i += 50) second[i] = static_cast<uint8_t>(i / 50 % 2);
+  ASSERT_EQ(PpmEncoder::RarestByte(first.data(), first.size()), 0);
+  ASSERT_EQ(PpmEncoder::RarestByte(second.data(), second.size()), 2);
+  PackTwiceAndDecode({first, second}, {{TestData::kText, 40000, true}, {TestData::kText, 40000, true}}, 3, 30000);
 }
 
 }  // namespace

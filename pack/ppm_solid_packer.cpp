@@ -26,12 +26,12 @@ PpmSolidPacker::PpmSolidPacker(const PpmEncoderSettings& ppmSettings, const LzEn
                                int threads, size_t pieceBytes)
     : ppmSettings(ppmSettings), lz(this), lzOptions(lzSettings), threads(threads < 1 ? 1 : threads),
       pieceBytes(pieceBytes < 1 ? 1 : pieceBytes) {
-  if (this->threads > 1) {
-    // The LZ entries are parsed in segments on the threads too, in batches that end before
-    // each PPM entry (its switch codes follow the LZ codes before it).
-    lzOptions.threads = this->threads;
-    lzOptions.deferEntries = true;
-  }
+  // The LZ entries are parsed in segments on the threads too, in batches that end before each
+  // PPM entry (its switch codes follow the LZ codes before it). At the optimal levels one
+  // thread's entries wait for batches as well: small entries then share blocks and table sets,
+  // as in a stream of LZ entries alone.
+  if (this->threads > 1) lzOptions.threads = this->threads;
+  lzOptions.deferEntries = this->threads > 1 || lzOptions.level >= 4;
 }
 
 PpmSolidPacker::~PpmSolidPacker() {

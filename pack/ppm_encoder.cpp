@@ -78,9 +78,11 @@ bool PpmEncoder::Literal(uint8_t c) {
 }
 
 // Length of the repeat to code at `pos` (0 when none is worth it); a run of the previous byte
-// comes back with distance 1.
-size_t PpmEncoder::FindMatch(const uint8_t* data, size_t pos, size_t end, size_t* distance) {
-  if (pos == 0) return 0;
+// comes back with distance 1. None at `start`: the byte before it may be one that another coder
+// put into the decoder's window as its filters left it (the candidates of the hash are bytes
+// this encoder coded).
+size_t PpmEncoder::FindMatch(const uint8_t* data, size_t start, size_t pos, size_t end, size_t* distance) {
+  if (pos == start) return 0;
   const size_t room = end - pos;
   size_t run = 0;
   const size_t runCap = room < kMaxRun ? room : kMaxRun;
@@ -115,7 +117,7 @@ bool PpmEncoder::Encode(const uint8_t* data, size_t start, size_t end) {
   size_t pos = start;
   while (pos < end) {
     size_t distance = 0;
-    const size_t len = settings.useMatches ? FindMatch(data, pos, end, &distance) : 0;
+    const size_t len = settings.useMatches ? FindMatch(data, start, pos, end, &distance) : 0;
     if (len == 0) {
       if (!Literal(data[pos])) return false;
       ++pos;

@@ -42,8 +42,8 @@ class PpmEncoder {
   // The escape symbol the decoder holds before this encoder's first block, when blocks of
   // another encoder came before it in the stream (the default after a reset otherwise).
   void AssumeEscape(int symbol) { escape = symbol; }
-  // Codes data[start, end); data[0, start) is what the decoder's window holds before it (the
-  // same solid stream), which matches may refer to.
+  // Codes data[start, end); data[0, start) is the stream before it (the same solid stream):
+  // matches may refer to the bytes of it that earlier calls coded.
   bool Encode(const uint8_t* data, size_t start, size_t end);
   // Writes a filter record (escape, 3, then the record framed in symbols): `flags` gives bits
   // 7 to 3 of the record's first byte; its low 3 bits are set from `size` (1 to 65,535).
@@ -61,7 +61,7 @@ class PpmEncoder {
  private:
   bool Symbol(int c) { return model->EncodeSymbol(c) && model->coder.ok; }
   bool Literal(uint8_t c);
-  size_t FindMatch(const uint8_t* data, size_t pos, size_t end, size_t* distance);
+  size_t FindMatch(const uint8_t* data, size_t start, size_t pos, size_t end, size_t* distance);
 
   PpmEncoderSettings settings;
   std::unique_ptr<PpmModel<RangeEncoder>> model;

@@ -103,31 +103,51 @@ bool PpmSolidPacker::AddLzEntry(const uint8_t* data, size_t size) {
   return true;
 }
 
+// An entry longer than a piece starts a piece of its own and is cut into parts of pieceBytes:
+// each part but the last ends with the code for a next block, and the next part starts the next
+// piece's fresh model.
 void PpmSolidPacker::AddPpmEntry(const uint8_t* data, size_t size) {
-  PpmTask task;
-  task.entry = entryCount;
-  task.size = size;
-  task.escape = PpmEncoder::RarestByte(data, size);
+  const int rarest = PpmEncoder::RarestByte(data, size);
+  std::vector<uint8_t> prefix, suffix;
   if (lzStarted) {
     // The bytes join the LZ window; the LZ codes around the PPM blocks, when the decoder holds
     // an LZ table set.
     lz.Flush();
-    lz.AddHistory(data, size, &task.prefix);
-    if (!task.prefix.empty()) lz.ReturnAfterHistory(&task.suffix);
+    lz.AddHistory(data, size, &prefix);
+    if (!prefix.empty()) lz.ReturnAfterHistory(&suffix);
   }
-  if (!open) {
-    open.reset(new Piece);
-    const size_t keep = std::min(history.size(), kHistoryKeep);
-    open->bytes.reserve(keep + size);
-    open->bytes.assign(history.end() - keep, history.end());
-    open->startEscape = escape;
-  }
-  task.offset = open->bytes.size();
-  open->bytes.insert(open->bytes.end(), data, data + size);
-  open->ppmBytes += size;
-  escape = task.escape;
-  open->tasks.push_back(std::move(task));
-  if (open->ppmBytes >= pieceBytes) ClosePiece();
+  const bool switched = !prefix.empty();
+  if (open && size > pieceBytes) ClosePiece();
+  size_t done = 0;
+  do {
+    if (!open) OpenPiece();
+    const size_t take = std::min(size - done, pieceBytes);
+    PpmTask task;
+    task.entry = entryCount;
+    task.offset = open->bytes.size();
+    task.size = take;
+    task.firstPart = done == 0;
+    task.lastPart = done + take == size;
+    task.switched = switched;
+    task.escape = rarest;
+    if (task.firstPart) task.prefix = std::move(prefix);
+    if (task.lastPart) task.suffix = std::move(suffix);
+    open->bytes.insert(open->bytes.end(), data + done, data + done + take);
+    open->ppmBytes += take;
+    open->tasks.push_back(std::move(task));
+    escape = rarest;
+    done += take;
+    if (open->ppmBytes >= pieceBytes) ClosePiece();
+  } while (done < size);
+}
+
+// A piece holds the bytes of its PPM entries and of the LZ entries between them; its matches
+// reach only into bytes it coded itself (the decoder's window may hold LZ entries' bytes as
+// their filters left them).
+void PpmSolidPacker::OpenPiece() {
+  open.reset(new Piece);
+  open->bytes.reserve(pieceBytes);
+  open->startEscape = escape;
 }
 
 // Packs the piece's entries with a model of their own, the first block with new parameters.
@@ -139,9 +159,9 @@ void PpmSolidPacker::PackPiece(const PpmEncoderSettings& settings, Piece* piece)
     const PpmTask& task = piece->tasks[i];
     std::vector<uint8_t>& out = piece->packed[i];
     out = task.prefix;
-    const bool switched = !task.prefix.empty();
-    ok = enc.BeginBlock(&out, i == 0, task.escape) && enc.Encode(piece->bytes.data(), task.offset, task.offset + task.size) &&
-         enc.EndBlock(switched ? PpmEncoder::kNextBlock : PpmEncoder::kEndOfEntry);
+    const int end = task.lastPart && !task.switched ? PpmEncoder::kEndOfEntry : PpmEncoder::kNextBlock;
+    ok = enc.BeginBlock(&out, i == 0, task.firstPart ? task.escape : -1) &&
+         enc.Encode(piece->bytes.data(), task.offset, task.offset + task.size) && enc.EndBlock(end);
     out.insert(out.end(), task.suffix.begin(), task.suffix.end());
   }
   piece->ok = ok;
@@ -174,8 +194,8 @@ bool PpmSolidPacker::CompletePiece(bool wait) {
   if (piece.worker.joinable()) piece.worker.join();
   for (size_t i = 0; i < piece.tasks.size(); ++i) {
     Pending& entry = pending[piece.tasks[i].entry - firstPending];
-    entry.data = std::move(piece.packed[i]);
-    entry.ready = true;
+    entry.data.insert(entry.data.end(), piece.packed[i].begin(), piece.packed[i].end());
+    entry.ready = piece.tasks[i].lastPart;
   }
   if (!piece.ok) failed = true;
   running.pop_front();

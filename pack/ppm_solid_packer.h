@@ -5,7 +5,8 @@
 //
 // The PPM entries of the stream fall into pieces: a piece ends after the first entry at which
 // its PPM entries hold kPieceBytes or more, and the next PPM entry starts a fresh model (a block
-// header with new parameters). Each piece needs only the stream's bytes before it, so pieces are
+// header with new parameters); an entry longer than kPieceBytes starts a piece and is cut into
+// pieces of that size itself. Each piece needs only the stream's bytes before it, so pieces are
 // packed side by side on threads while the LZ entries are packed in order; the cuts depend on
 // the entries' sizes alone, so the stream comes out the same whatever the thread count.
 #ifndef KEX_PACK_PPM_SOLID_PACKER_H
@@ -46,16 +47,19 @@ class PpmSolidPacker : private PackedOutput {
   bool Finish();
 
  private:
-  // A PPM entry of a piece: where its bytes are in the piece's buffer, and the LZ codes around
-  // its PPM blocks when the decoder holds an LZ table set at its start.
+  // A PPM entry of a piece, or a part of one cut at a piece's end: where its bytes are in the
+  // piece's buffer, and the LZ codes around its PPM blocks when the decoder holds an LZ table set
+  // at its start (the prefix with its first part, the suffix with its last).
   struct PpmTask {
     size_t entry = 0;           // the entry's number in the stream
     size_t offset = 0, size = 0;
-    int escape = 0;             // its escape symbol
+    int escape = 0;             // the entry's escape symbol
+    bool firstPart = true, lastPart = true;
+    bool switched = false;      // the entry starts with an LZ switch and ends in LZ codes
     std::vector<uint8_t> prefix, suffix;
   };
   struct Piece {
-    std::vector<uint8_t> bytes;  // the stream from up to 4 MB before the first task on
+    std::vector<uint8_t> bytes;  // the stream from its first task on
     std::vector<PpmTask> tasks;
     size_t ppmBytes = 0;
     int startEscape = PpmEncoder::kDefaultEscape;  // the escape symbol the decoder holds before it
@@ -75,6 +79,7 @@ class PpmSolidPacker : private PackedOutput {
   void Remember(const uint8_t* data, size_t size);
   bool AddLzEntry(const uint8_t* data, size_t size);
   void AddPpmEntry(const uint8_t* data, size_t size);
+  void OpenPiece();
   void ClosePiece();
   static void PackPiece(const PpmEncoderSettings& settings, Piece* piece);
   bool CompletePiece(bool wait);

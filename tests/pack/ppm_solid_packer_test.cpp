@@ -143,11 +143,16 @@ TEST(PpmSolidPacker, StreamLongerThanTheWindow) {
 TEST(PpmSolidPacker, EntryLongerThanTheKeptHistory) {
   RoundTrip({{TestData::kRandom, 4700000, false}, {TestData::kRuns, 5200000, true}, {TestData::kText, 30000, true}},
             600, 1);
+  // Cut into pieces of 2 MB: the later pieces match into the entry's bytes before them, the
+  // last piece's 4 MB all from the entry.
+  RoundTrip({{TestData::kRandom, 4700000, false}, {TestData::kRepeats, 5000000, true}, {TestData::kText, 30000, true}},
+            650, 1, size_t{2} << 20);
 }
 
 // Pieces of about 60 KB: each starts a fresh model (and so a header with new parameters) at an
 // entry boundary, also where the entry before was LZ and the new piece begins inside an LZ table
-// set; LZ entries inside a piece; the pieces still match into the bytes before them.
+// set; LZ entries inside a piece; entries longer than a piece, cut at its end (also where they
+// begin with an LZ switch); the pieces still match into the bytes before them.
 TEST(PpmSolidPacker, PiecesWithFreshModels) {
   RoundTrip({{TestData::kText, 20000, true},
              {TestData::kBinary, 20000, false},
@@ -160,13 +165,18 @@ TEST(PpmSolidPacker, PiecesWithFreshModels) {
              {TestData::kText, 30000, true},
              {TestData::kEscapeRich, 90000, true},
              {TestData::kText, 0, true},
-             {TestData::kText, 20000, true}},
+             {TestData::kText, 20000, true},
+             {TestData::kBinary, 20000, false},
+             {TestData::kRepeats, 200000, true},
+             {TestData::kEscapeRich, 130000, true}},
             700, 3, 60000);
-  // PPM entries alone, in pieces of their own.
+  // PPM entries alone, in pieces of their own, and entries longer than a piece cut into parts.
   RoundTrip({{TestData::kText, 40000, true},
              {TestData::kEscapeRich, 30000, true},
              {TestData::kRepeats, 70000, true},
-             {TestData::kText, 50000, true}},
+             {TestData::kText, 50000, true},
+             {TestData::kText, 150000, true},
+             {TestData::kRuns, 10000, true}},
             750, 3, 60000);
   // A piece is closed after 4 MB of LZ entries without a PPM entry: its next PPM entry could
   // reach none of the piece's earlier bytes.

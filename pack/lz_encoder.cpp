@@ -71,8 +71,9 @@ class LzEncoderImpl {
   void NormalizeFinder();
   void UpdatePrices();
   bool ParseBatch(bool toEnd);
-  void RunSegments(uint64_t from, uint64_t to, size_t count);
-  void CodeSegments(size_t count, bool last);
+  void RunSegments(uint64_t from, uint64_t to, size_t count, bool last);
+  void CodeSegment(size_t i, bool endsEntry);
+  void FinishBatch(size_t count);
   void CodeEndsAtParsed();
 
  public:
@@ -396,17 +397,20 @@ bool LzEncoderImpl::ParseBatch(bool toEnd) {
   }
   const uint64_t to = std::min(limit, parsed + size * count);
   NormalizeFinder();
-  RunSegments(parsed, to, count);
-  CodeSegments(count, toEnd && to == filled);
+  RunSegments(parsed, to, count, toEnd && to == filled);
   return true;
 }
 
-// Segment i of [from, to) goes to parser i; the first starts from the decoder's history.
-void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count) {
+// Segment i of [from, to) goes to parser i; the first starts from the decoder's history. Each
+// segment is coded in stream order as soon as it is parsed, while the later ones still parse.
+// `last`: the batch ends the entry.
+void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count, bool last) {
   const SegmentInput in{buf.data(), bufStart, filtered, streamStart, finderOrigin, &filters, filterBase,
                         options.level, config.chunk, options.warmupBytes, deferring ? &pendingEnds : nullptr};
   const uint64_t size = (to - from + count - 1) / count;
   const RecentState unknown;
+  // The parsers copy the history and the prices when they start; the coding below changes the
+  // history only (the prices change once all have ended).
   auto run = [&](size_t i) {
     const uint64_t a = from + size * i;
     const uint64_t b = std::min(to, a + size);
@@ -415,28 +419,34 @@ void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count) {
   std::vector<std::thread> threads;
   for (size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
   run(0);
-  for (std::thread& thread : threads) thread.join();
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) threads[i - 1].join();
+    CodeSegment(i, last && i + 1 == count);
+  }
+  FinishBatch(count);
 }
 
-// Codes the chunks of the batch in stream order and takes over the last parser's state. The
-// serial finder then goes on from the warm-up before the parse position.
-void LzEncoderImpl::CodeSegments(size_t count, bool last) {
-  for (size_t i = 0; i < count; ++i) {
-    SegmentParser& parser = *parsers[i];
-    for (size_t c = 0; c < parser.chunkCount; ++c) {
-      ParsedChunk& chunk = parser.chunks[c];
-      if (last && !deferring && i + 1 == count && c + 1 == parser.chunkCount) {
-        chunk.tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
-        chunk.ends.back() = chunk.tokens.size();
-        entryOpen = false;
-      }
-      coder.EncodeChunk(chunk.tokens.data(), chunk.tokens.size(), chunk.start, filters, filterBase, &chunk.ends);
-      for (const LzToken& t : chunk.tokens) {
-        recent.Apply(t);
-        parsed += TokenBytes(t);
-      }
+// Codes the chunks of segment i (with the entry's end token after the last when `endsEntry`).
+void LzEncoderImpl::CodeSegment(size_t i, bool endsEntry) {
+  SegmentParser& parser = *parsers[i];
+  for (size_t c = 0; c < parser.chunkCount; ++c) {
+    ParsedChunk& chunk = parser.chunks[c];
+    if (endsEntry && !deferring && c + 1 == parser.chunkCount) {
+      chunk.tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
+      chunk.ends.back() = chunk.tokens.size();
+      entryOpen = false;
+    }
+    coder.EncodeChunk(chunk.tokens.data(), chunk.tokens.size(), chunk.start, filters, filterBase, &chunk.ends);
+    for (const LzToken& t : chunk.tokens) {
+      recent.Apply(t);
+      parsed += TokenBytes(t);
     }
   }
+}
+
+// After a batch's segments are coded: takes over the last parser's state. The serial finder
+// then goes on from the warm-up before the parse position.
+void LzEncoderImpl::FinishBatch(size_t count) {
   // Deferred: the end tokens were the parsers'; ends at the parse position are coded.
   size_t coded = 0;
   while (coded < pendingEnds.size() && pendingEnds[coded] <= parsed) ++coded;

@@ -9,10 +9,14 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "registers and immediates are read as little-endian byte places");
 
+// The bytes from `size` on are zero between two Inits, so only those the last copy held past
+// the new one are cleared (a record is framed per filter record: clearing the whole 32 KB each
+// time cost more than the rest of the record's reading).
 void VmBitReader::Init(const uint8_t* bytes, size_t count) {
-  size = count < kVmCodeBufferSize ? static_cast<uint32_t>(count) : kVmCodeBufferSize;
-  if (size > 0) memcpy(buffer, bytes, size);
-  memset(buffer + size, 0, sizeof(buffer) - size);
+  const uint32_t n = count < kVmCodeBufferSize ? static_cast<uint32_t>(count) : kVmCodeBufferSize;
+  if (n > 0) memcpy(buffer, bytes, n);
+  if (size > n) memset(buffer + n, 0, size - n);
+  size = n;
   inPos = 0;
   inBitPos = 0;
 }

@@ -16,7 +16,7 @@ inline uint32_t SymbolAt(const DecodeTable& table, uint32_t v, uint32_t length) 
 
 inline uint32_t MakeEntry(const DecodeTable& table, uint32_t symbol, uint32_t length) {
   uint32_t extra = table.extraBits != nullptr ? table.extraBits[symbol] : 0;
-  return symbol | extra << kEntryExtraShift | (length + extra) << kEntryTotalShift;
+  return symbol << kEntrySymbolShift | extra << kEntryExtraShift | (length + extra);
 }
 
 // Fills the fast table by the limit search. The limits of lengths up to kFastBits are multiples

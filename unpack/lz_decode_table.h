@@ -12,13 +12,16 @@
 // 10 bits cover nearly every code of real data while the table (4 KB) stays in L1 next to the
 // other four.
 constexpr int kFastBits = 10;
-// A table entry: the symbol in bits 0..8, the extra bits that follow its code in bits 9..12,
-// and from bit 16 on the code length plus those extra bits: what the symbol and its extra
-// field take from the input together. 0 there: a code longer than kFastBits.
-constexpr uint32_t kEntrySymbolMask = 0x1FF;
-constexpr uint32_t kEntryExtraShift = 9;
-constexpr uint32_t kEntryTotalShift = 16;
-static_assert(kMainSymbols <= 0x200, "a symbol fits below the extra-bits field");
+// A table entry: in bits 0..4 the code length plus the extra bits that follow the code (what
+// the symbol and its extra field take from the input together; 0: a code longer than
+// kFastBits), bits 5..7 clear, the extra bits in 8..11 and the symbol from bit 16 on. With the
+// count in the low bits and nothing above it below bit 8, the entry itself is the shift count
+// of the bit buffer (a shift takes its count modulo the word's width), one step less between
+// one code's lookup and the next.
+constexpr uint32_t kEntryTotalMask = 0x1F;
+constexpr uint32_t kEntryExtraShift = 8;
+constexpr uint32_t kEntrySymbolShift = 16;
+static_assert(kMaxCodeLength + 15 <= kEntryTotalMask, "a code and its field fit the count bits");
 
 struct DecodeTable {
   uint32_t symbolCount;     // alphabet size; an index at or above it decodes as symbols[0]
@@ -43,9 +46,9 @@ void ClearDecodeTable(DecodeTable& table);
 // Returns an entry like the fast table's.
 uint32_t DecodeLongCode(const DecodeTable& table, uint32_t v);
 
-inline uint32_t EntrySymbol(uint32_t entry) { return entry & kEntrySymbolMask; }
+inline uint32_t EntrySymbol(uint32_t entry) { return entry >> kEntrySymbolShift; }
 inline uint32_t EntryExtra(uint32_t entry) { return (entry >> kEntryExtraShift) & 15; }
-inline uint32_t EntryTotal(uint32_t entry) { return entry >> kEntryTotalShift; }
+inline uint32_t EntryTotal(uint32_t entry) { return entry & kEntryTotalMask; }
 
 // Decodes one symbol from the next 16 input bits `peek16`; stores the code length in `length`
 // (the caller skips that many bits; the symbol's extra field is not read).

@@ -148,7 +148,7 @@ void Unpacker::DecodeEntry(bool solid) {
 
 Unpacker::RunResult Unpacker::CheckLoopHead() {
   if (inPos > inLimit && !FillInput()) return RunResult::kEnd;
-  if (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) < kMaxLzMatch) {
+  if (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) <= kMaxLzMatch) {
     FlushWindow();
     if (producedSize > expectedSize || filterBudgetSpent) return RunResult::kStopNow;
   }

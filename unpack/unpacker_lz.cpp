@@ -46,20 +46,19 @@ inline void Copy16(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, v, 16);
 }
 
-// Copies in whole 16-byte chunks when the source lies at least 16 bytes before the
-// destination, so every chunk loads final bytes. The last chunk runs up to 15 bytes past the
+// Copies in whole 16-byte chunks, at least two, when the source lies at least 16 bytes before
+// the destination, so every chunk loads final bytes. The chunks run up to 31 bytes past the
 // end; those bytes are read first and put back afterwards, so the window ahead of the match
 // (older data a distance near the window size still reads, or bytes not yet written out)
-// stays as it was. Needs 16 bytes of window past the end.
+// stays as it was. Needs 32 bytes of window past the end. Two chunks without a test cover
+// nearly every match (most are 32 bytes or shorter) and spare the loop's exit a guess.
 inline void CopyRestoringTail(uint8_t* dst, const uint8_t* src, uint32_t length) {
-  uint8_t tail[16];
-  std::memcpy(tail, dst + length, 16);
-  uint32_t i = 0;
-  do {
-    Copy16(dst + i, src + i);
-    i += 16;
-  } while (i < length);
-  std::memcpy(dst + length, tail, 16);
+  uint8_t tail[32];
+  std::memcpy(tail, dst + length, 32);
+  Copy16(dst, src);
+  Copy16(dst + 16, src + 16);
+  for (uint32_t i = 32; i < length; i += 16) Copy16(dst + i, src + i);
+  std::memcpy(dst + length, tail, 32);
 }
 
 // A match whose source lies `distance` bytes before the destination, both below the window's
@@ -114,13 +113,13 @@ __attribute__((noinline)) void CopyMatchSlow(uint8_t* window, uint32_t pos, uint
 }
 
 // Copies a match to `pos` (masked) in the window. The common case, a source 16 bytes or more
-// behind and 16 bytes of window past the end, copies in whole chunks. A 32-bit build does the
+// behind and 32 bytes of window past the end, copies in whole chunks. A 32-bit build does the
 // other cases out of line: it would not inline the whole copy, and a call per match cost it a
 // fifth of its time; a 64-bit one keeps them inline (out of line they cost it 3 %).
 KEX_ALWAYS_INLINE void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length,
                                    uint32_t distance) {
   uint32_t src = (pos - distance) & kWindowMask;
-  if (KEX_LIKELY(pos + length + 16 <= kWindowSize && src + 16 <= pos)) {
+  if (KEX_LIKELY(pos + length + 32 <= kWindowSize && src + 16 <= pos)) {
     CopyRestoringTail(window + pos, window + src, length);
   } else if (LzBitBuffer::kNarrow) {
     CopyMatchSlow(window, pos, length, distance);
@@ -145,10 +144,18 @@ static KEX_ALWAYS_INLINE uint32_t LookUp(const LzBitBuffer& b, const DecodeTable
   return entry;
 }
 
+// EntryTotal(entry) as the word's shift takes it: the entry's low bits up to the word's width,
+// of which those above the count are clear. A shift by this needs no masking of its own.
+static KEX_ALWAYS_INLINE uint32_t EntryShift(uint32_t entry) {
+  static_assert(kEntryTotalMask < LzBitBuffer::kWordBits && (1u << kEntryExtraShift) >= 64,
+                "the bits of an entry from the count up to bit 5 are clear");
+  return entry & (LzBitBuffer::kWordBits - 1);
+}
+
 // Takes the code and the extra field of `entry` in one step; returns the field. The buffer
 // holds at least EntryTotal(entry) bits.
 static KEX_ALWAYS_INLINE uint32_t TakeEntry(LzBitBuffer& b, uint32_t entry) {
-  uint32_t total = EntryTotal(entry);  // 1..30
+  uint32_t total = EntryShift(entry);  // 1..30
   uint32_t field = b.Top(total) & ((1u << EntryExtra(entry)) - 1);
   b.Skip(total);
   return field;
@@ -211,7 +218,7 @@ static KEX_ALWAYS_INLINE uint32_t ReadLongDistance(LzBitBuffer& b, uint32_t slot
     return distance + h.lowBits;
   }
   uint32_t lowEntry = LookUp(b, lowDistCode);
-  b.Skip(EntryTotal(lowEntry));
+  b.Skip(EntryShift(lowEntry));
   uint32_t low = EntrySymbol(lowEntry);
   if (low == 16) {
     h.lowRepeat = 15;
@@ -231,9 +238,10 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
   // The refill point: `next` runs at most 8 bytes ahead of inPos, so next - in > inLimit is a
   // superset of inPos > inLimit; CheckLoopHead then tests the exact condition.
   int32_t limit = inLimit;
-  // (pos - guard) & mask < kMaxLzMatch - 1 exactly when 1 <= (flushPos - pos) & mask < 260:
-  // fewer than 260 free bytes ahead of pos.
-  uint32_t guard = flushPos - (kMaxLzMatch - 1);
+  // (pos - guard) & mask < kMaxLzMatch exactly when 1 <= (flushPos - pos) & mask <= 260: at
+  // most 260 free bytes ahead of pos, so that the longest match could reach flushPos (which
+  // would then read as all flushed).
+  uint32_t guard = flushPos - kMaxLzMatch;
   auto loadHistory = [&] {
     h.recent0 = recentDists[0];
     h.recent1 = recentDists[1];
@@ -262,20 +270,39 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     b.Start(in, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
     pos = decodePos;
     limit = inLimit;
-    guard = flushPos - (kMaxLzMatch - 1);
+    guard = flushPos - kMaxLzMatch;
     loadHistory();
   };
   loadHistory();
 
+  // Symbols left before the loop-head checks run again. A symbol takes at most 64 bits of
+  // input, so over k symbols `next` moves at most 8 k bytes plus under 8 (the bits the word
+  // holds), and writes at most kMaxLzMatch bytes. So each symbol of a run of `budget` starts
+  // where the checks would pass: `next` within the limit, below the window's end (pos needs no
+  // mask) and more than kMaxLzMatch free bytes ahead. Near a limit the budget is 1.
+  uint32_t budget = 0;
   for (;;) {
-    pos &= kWindowMask;
-    if (KEX_UNLIKELY(static_cast<int32_t>(b.next - in) > limit ||
-                     ((pos - guard) & kWindowMask) < kMaxLzMatch - 1)) {
-      save();
-      RunResult head = CheckLoopHead();
-      if (head != RunResult::kContinue) return head;
-      load();
+    if (KEX_UNLIKELY(budget == 0)) {
+      pos &= kWindowMask;
+      if (KEX_UNLIKELY(static_cast<int32_t>(b.next - in) > limit ||
+                       ((pos - guard) & kWindowMask) < kMaxLzMatch)) {
+        save();
+        RunResult head = CheckLoopHead();
+        if (head != RunResult::kContinue) return head;
+        load();
+      }
+      // Room for the run: to the window's end, and short of the first byte not yet flushed
+      // (none when free is 0: everything is).
+      const uint32_t free = (guard + kMaxLzMatch - pos) & kWindowMask;
+      uint32_t room = kWindowSize - pos;
+      if (free != 0 && free - 1 < room) room = free - 1;
+      budget = room / kMaxLzMatch;
+      // `next` may stand up to 8 bytes past the limit while inPos does not (no refill due yet).
+      const int32_t inputRoom = limit - static_cast<int32_t>(b.next - in);
+      if (inputRoom < 8 * static_cast<int32_t>(budget)) budget = inputRoom < 8 ? 0 : inputRoom / 8;
+      if (budget == 0) budget = 1;
     }
+    --budget;
     // From a 64-bit word the main symbol's entry comes from bits already in the buffer (at
     // least 21 are left from the step before), so its load does not wait for the refill.
     uint32_t entry;
@@ -324,6 +351,7 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       if (!more) return RunResult::kEnd;
       if (blockMode != BlockMode::kLz) return RunResult::kSwitchMode;
       load();
+      budget = 0;
       continue;
     }
     h.lastDist = distance;

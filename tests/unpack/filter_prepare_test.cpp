@@ -52,6 +52,29 @@ TEST(FilterVmNumber, ReadsPastTheBytesAsZero) {
   EXPECT_EQ(r.PeekBits16(), 0u);
 }
 
+// A reader used again for a shorter copy: the bytes the longer one held past the new end read
+// as zero, at every length and position.
+TEST(FilterVmNumber, ReusedReaderReadsPastTheShorterCopyAsZero) {
+  const uint8_t ab[] = {0xA5, 0x5A};
+  struct Case { size_t first, second; };
+  const Case cases[] = {{3000, 2}, {3000, 0}, {2, 1}, {1 << 16, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    std::vector<uint8_t> first(c.first, 0xFF);
+    VmBitReader r;
+    r.Init(first.data(), first.size());
+    r.Init(ab, c.second);
+    EXPECT_EQ(r.Size(), c.second);
+    const uint32_t head = c.second == 2 ? 0xA55Au : c.second == 1 ? 0xA500u : 0u;
+    EXPECT_EQ(r.PeekBits16(), head);
+    r.SkipBits(static_cast<uint32_t>(8 * c.second));
+    for (uint32_t at = 8 * static_cast<uint32_t>(c.second); at < 8 * 3000; at += 13) {
+      ASSERT_EQ(r.PeekBits16(), 0u) << "bit " << at;
+      r.SkipBits(13);
+    }
+  }
+}
+
 // Program bits: checksum placeholder, no static data, then commands.
 Bits Start() {
   Bits b;

@@ -419,6 +419,55 @@ TEST(LzDecoder, SolidContinuation) {
   }
 }
 
+// The longest match (260 bytes) that ends exactly where the window's unwritten bytes begin
+// (here the second entry's first byte, a window turn on) must have them written out first: the
+// decode position would otherwise come to stand on the flush position, which reads as "all
+// written", and the rest of the entry would overwrite a whole window of unwritten output.
+// Ending one or two bytes short of it is the near miss on either side.
+TEST(LzDecoder, LongestMatchEndingAtTheUnwrittenBytes) {
+  BitWriter first;
+  std::vector<uint8_t> out1;
+  PutTableSet(first, UniformLengths());
+  PutLiterals(first, out1, Bytes("ten bytes."));
+  PutEndOfData(first);
+
+  const std::vector<uint8_t> filler = PseudoRandom(kWindowSize, 21);
+  const uint32_t distance = 0x40000;  // from here on a long match is 2 bytes longer
+  DistanceFields d = SplitDistance(distance);
+  BitWriter prefix;
+  std::vector<uint8_t> history = out1;
+  PutLiterals(prefix, history, std::vector<uint8_t>(filler.begin(), filler.end() - 262 - 300));
+  for (uint32_t shortOf : {2u, 1u, 0u}) {
+    SCOPED_TRACE("the match ends " + std::to_string(shortOf) + " bytes before the entry's start");
+    BitWriter second = prefix;
+    std::vector<uint8_t> all = history;
+    PutLiterals(second, all, std::vector<uint8_t>(filler.end() - 262 - 300, filler.end() - 260 - shortOf));
+    ASSERT_EQ(all.size() - out1.size() + 260 + shortOf, kWindowSize);
+    second.Put(kSymLongFirst + 27, 9);  // main: long match, length code 27: 224 + 3, 5 bits
+    second.Put(31, 5);                  // extra: 31, + 2 for the distance: 260
+    second.Put(d.slot, 6);
+    second.Put(d.extra >> 4, d.extraBits - 4);
+    second.Put(d.extra & 15, 5);
+    CopyRef(all, 260, distance);
+    PutLiterals(second, all, PseudoRandom(300, 22));
+    PutEndOfData(second);
+    const std::vector<uint8_t> out2(all.begin() + out1.size(), all.end());
+
+    MemoryStream io(first.Bytes());
+    Unpacker unpacker(io);
+    ASSERT_TRUE(unpacker.Init());
+    unpacker.SetExpectedSize(static_cast<int64_t>(out1.size()));
+    unpacker.Run(29, false);
+    ASSERT_EQ(io.output, out1);
+    io.output.clear();
+    io.SetInput(second.Bytes());
+    unpacker.SetExpectedSize(static_cast<int64_t>(out2.size()));
+    unpacker.Run(29, true);
+    ASSERT_EQ(io.output.size(), out2.size());
+    EXPECT_TRUE(io.output == out2);
+  }
+}
+
 // A match that reaches before an entry's first byte copies zeros, also when an earlier entry
 // of the same run filled the window: every non-solid entry starts on a zeroed window.
 TEST(LzDecoder, NonSolidEntryStartsOnZeroedWindow) {

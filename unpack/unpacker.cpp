@@ -50,29 +50,6 @@ void Unpacker::Run(int version, bool solid) {
   if (version == 29 || version == 36) DecodeEntry(solid);
 }
 
-uint32_t Unpacker::PeekBits16() const {
-  return PeekBits16At(inBuffer, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
-}
-
-void Unpacker::SkipBits(uint32_t n) {
-  uint32_t bits = static_cast<uint32_t>(inBitPos) + n;
-  inPos += static_cast<int32_t>(bits >> 3);
-  inBitPos = static_cast<int32_t>(bits & 7);
-}
-
-uint32_t Unpacker::ReadBits(uint32_t n) {
-  uint32_t v = PeekBits16() >> (16 - n);
-  SkipBits(n);
-  return v;
-}
-
-uint32_t Unpacker::DecodeSymbol(const DecodeTable& table) {
-  uint32_t length;
-  uint32_t symbol = DecodeFromPeek(table, PeekBits16(), &length);
-  SkipBits(length);
-  return symbol;
-}
-
 bool Unpacker::FillInput() {
   int32_t kept = inEnd - inPos;
   if (kept < 0) return false;

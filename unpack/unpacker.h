@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "unpack/filter_vm.h"
+#include "unpack/lz_bits.h"
 #include "unpack/lz_decode_table.h"
 #include "unpack/lz_tables.h"
 #include "unpack/packed_stream.h"
@@ -26,8 +27,6 @@ struct FilterEntry {
   size_t memoryCost = 0;     // pending entries: bytes counted against kMaxPendingBytes
   FilterProgram program;     // definition: prepared code and kept global data; pending: parameters
 };
-
-struct LzBitBuffer;
 
 class Unpacker {
  public:
@@ -202,6 +201,30 @@ class Unpacker {
 
   PpmModel<RangeDecoder<Unpacker>> ppm;  // the PPM model; its coder reads through NextInputByte
 };
+
+// Inline: the table sets' lengths are read through these, some 400 codes a set.
+inline uint32_t Unpacker::PeekBits16() const {
+  return PeekBits16At(inBuffer, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
+}
+
+inline void Unpacker::SkipBits(uint32_t n) {
+  uint32_t bits = static_cast<uint32_t>(inBitPos) + n;
+  inPos += static_cast<int32_t>(bits >> 3);
+  inBitPos = static_cast<int32_t>(bits & 7);
+}
+
+inline uint32_t Unpacker::ReadBits(uint32_t n) {
+  uint32_t v = PeekBits16() >> (16 - n);
+  SkipBits(n);
+  return v;
+}
+
+inline uint32_t Unpacker::DecodeSymbol(const DecodeTable& table) {
+  uint32_t length;
+  uint32_t symbol = DecodeFromPeek(table, PeekBits16(), &length);
+  SkipBits(length);
+  return symbol;
+}
 
 // Inline: the range decoder takes a byte here every few symbols, and a call there would make
 // it keep its state in memory across the whole symbol.

@@ -40,18 +40,22 @@ void FillFastTableBySearch(DecodeTable& table) {
 // each code of up to kFastBits bits covers a run of 2^(kFastBits - length) entries, in code
 // order; the entries past the last short code take the long-code path. The limit search would
 // find exactly these entries, in fewer stores.
-// Runs of 2 and more entries are stored 2 at a time: a run starts at a multiple of its length.
+// A run starts at a multiple of its length, so runs of 4 and more entries are stored 4 at a
+// time (16 bytes), runs of 2 two at a time.
 void FillFastTableByCodes(DecodeTable& table, const uint32_t* lengthCount) {
   uint32_t at = 0;
   uint32_t index = 0;
   uint8_t* fast = reinterpret_cast<uint8_t*>(table.fast);
   for (uint32_t len = 1; len <= kFastBits; ++len) {
-    uint32_t run = 1u << (kFastBits - len);
+    const uint32_t run = 1u << (kFastBits - len);
     for (uint32_t c = 0; c < lengthCount[len]; ++c) {
-      uint32_t entry = MakeEntry(table, table.symbols[index++], len);
-      if (run >= 2) {
-        uint64_t two = entry * 0x0000000100000001ull;
-        for (uint32_t i = 0; i < run; i += 2) std::memcpy(fast + 4 * (at + i), &two, 8);
+      const uint32_t entry = MakeEntry(table, table.symbols[index++], len);
+      if (run >= 4) {
+        const uint32_t four[4] = {entry, entry, entry, entry};
+        for (uint32_t i = 0; i < run; i += 4) std::memcpy(fast + 4 * (at + i), four, 16);
+      } else if (run == 2) {
+        const uint32_t two[2] = {entry, entry};
+        std::memcpy(fast + 4 * at, two, 8);
       } else {
         table.fast[at] = entry;
       }
@@ -66,8 +70,17 @@ void FillFastTableByCodes(DecodeTable& table, const uint32_t* lengthCount) {
 void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table,
                       const uint8_t* extraBits) {
   table.extraBits = extraBits;
+  // Counted in two halves: neighbours often have the same length, and one counter taking
+  // both would wait for its own increment.
   uint32_t lengthCount[16] = {};
-  for (int i = 0; i < count; ++i) ++lengthCount[lengths[i] & 15];
+  uint32_t evenCount[16] = {};
+  int i = 0;
+  for (; i + 1 < count; i += 2) {
+    ++evenCount[lengths[i] & 15];
+    ++lengthCount[lengths[i + 1] & 15];
+  }
+  if (i < count) ++evenCount[lengths[i] & 15];
+  for (int len = 1; len <= kMaxCodeLength; ++len) lengthCount[len] += evenCount[len];
   lengthCount[0] = 0;
 
   table.limits[0] = 0;
@@ -80,12 +93,17 @@ void BuildDecodeTable(const uint8_t* lengths, int count, DecodeTable& table,
     table.firstIndex[len] = table.firstIndex[len - 1] + lengthCount[len - 1];
   }
 
+  // Unused symbols (length 0) are put aside in `unused` rather than skipped: which ones they
+  // are follows no pattern, and a test for them would be a guess per symbol.
   uint32_t next[16];
   std::memcpy(next, table.firstIndex, sizeof(next));
+  next[0] = 0;
   std::memset(table.symbols, 0, sizeof(table.symbols));
+  uint16_t unused[kMainSymbols];
   for (int symbol = 0; symbol < count; ++symbol) {
-    uint32_t len = lengths[symbol] & 15;
-    if (len != 0) table.symbols[next[len]++] = static_cast<uint16_t>(symbol);
+    const uint32_t len = lengths[symbol] & 15;
+    uint16_t* const to = len != 0 ? table.symbols : unused;
+    to[next[len]++] = static_cast<uint16_t>(symbol);
   }
   table.symbolCount = static_cast<uint32_t>(count);
   uint32_t kraft = 0;  // code space taken, in units of 2^-15

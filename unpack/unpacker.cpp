@@ -154,24 +154,45 @@ void Unpacker::ReadBitLengthCode() {
 
 // The 404 lengths of a table set in lengthsCode: 0..15 add to the previous set's length
 // (modulo 16), 16/17 repeat the length before, 18/19 send zeros.
+// The bit cursor is a local while the lengths are read (kept in the members, every code would
+// wait for the store and reload of the one before); the members get it back before a refill
+// and at the end.
 bool Unpacker::ReadTableLengths(uint8_t* lengths) {
+  const uint8_t* const in = inBuffer;
+  uint32_t bitPos = static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos);
+  auto sync = [&] {
+    inPos = static_cast<int32_t>(bitPos >> 3);
+    inBitPos = static_cast<int32_t>(bitPos & 7);
+  };
   for (int i = 0; i < kTableLengths;) {
-    if (inPos > inEnd - 5 && !FillInput()) return false;
-    uint32_t s = DecodeSymbol(lengthsCode);
+    if (static_cast<int32_t>(bitPos >> 3) > inEnd - 5) {
+      sync();
+      if (!FillInput()) return false;
+      bitPos = static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos);
+    }
+    uint32_t length;
+    uint32_t s = DecodeFromPeek(lengthsCode, PeekBits16At(in, bitPos), &length);
+    bitPos += length;
     if (s < 16) {
       lengths[i] = static_cast<uint8_t>((s + previousLengths[i]) & 15);
       ++i;
       continue;
     }
-    uint32_t count = (s & 1) == 0 ? ReadBits(3) + 3 : ReadBits(7) + 11;
+    const uint32_t countBits = (s & 1) == 0 ? 3 : 7;
+    uint32_t count = (PeekBits16At(in, bitPos) >> (16 - countBits)) + ((s & 1) == 0 ? 3 : 11);
+    bitPos += countBits;
     if (s < 18) {
       // A repeat with nothing before it cannot come from an encoder: reject the table set.
-      if (i == 0) return false;
+      if (i == 0) {
+        sync();
+        return false;
+      }
       for (; count > 0 && i < kTableLengths; --count, ++i) lengths[i] = lengths[i - 1];
     } else {
       for (; count > 0 && i < kTableLengths; --count, ++i) lengths[i] = 0;
     }
   }
+  sync();
   return true;
 }
 

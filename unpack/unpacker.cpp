@@ -154,33 +154,38 @@ void Unpacker::ReadBitLengthCode() {
 
 // The 404 lengths of a table set in lengthsCode: 0..15 add to the previous set's length
 // (modulo 16), 16/17 repeat the length before, 18/19 send zeros.
-// The bit cursor is a local while the lengths are read (kept in the members, every code would
-// wait for the store and reload of the one before); the members get it back before a refill
-// and at the end.
+// The lengths are read through the LZ loop's bit buffer, a local (kept in the members, every
+// code would wait for the store and reload of the one before, and each peek loaded and
+// shifted its own 4 bytes); the members get the position back before a refill and at the
+// end. A length code and its count take at most 15 + 7 bits, which every refill holds.
 bool Unpacker::ReadTableLengths(uint8_t* lengths) {
   const uint8_t* const in = inBuffer;
-  uint32_t bitPos = static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos);
+  LzBitBuffer b;
+  b.Start(in, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
   auto sync = [&] {
+    const uint32_t bitPos = b.Position(in);
     inPos = static_cast<int32_t>(bitPos >> 3);
     inBitPos = static_cast<int32_t>(bitPos & 7);
   };
   for (int i = 0; i < kTableLengths;) {
-    if (static_cast<int32_t>(bitPos >> 3) > inEnd - 5) {
+    if (static_cast<int32_t>(b.Position(in) >> 3) > inEnd - 5) {
       sync();
       if (!FillInput()) return false;
-      bitPos = static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos);
+      b.Start(in, static_cast<uint32_t>(inPos) * 8 + static_cast<uint32_t>(inBitPos));
     }
-    uint32_t length;
-    uint32_t s = DecodeFromPeek(lengthsCode, PeekBits16At(in, bitPos), &length);
-    bitPos += length;
+    b.Refill();
+    uint32_t entry = lengthsCode.fast[b.Top(kFastBits)];
+    if (KEX_UNLIKELY(EntryTotal(entry) == 0)) entry = DecodeLongCode(lengthsCode, b.Peek16() & 0xFFFE);
+    b.Skip(EntryTotal(entry));  // the code alone: this code has no extra fields
+    const uint32_t s = EntrySymbol(entry);
     if (s < 16) {
       lengths[i] = static_cast<uint8_t>((s + previousLengths[i]) & 15);
       ++i;
       continue;
     }
     const uint32_t countBits = (s & 1) == 0 ? 3 : 7;
-    uint32_t count = (PeekBits16At(in, bitPos) >> (16 - countBits)) + ((s & 1) == 0 ? 3 : 11);
-    bitPos += countBits;
+    uint32_t count = b.Top(countBits) + ((s & 1) == 0 ? 3 : 11);
+    b.Skip(countBits);
     if (s < 18) {
       // A repeat with nothing before it cannot come from an encoder: reject the table set.
       if (i == 0) {

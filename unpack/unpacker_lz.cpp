@@ -46,19 +46,27 @@ inline void Copy16(uint8_t* dst, const uint8_t* src) {
   std::memcpy(dst, v, 16);
 }
 
-// Copies in whole 16-byte chunks, at least two, when the source lies at least 16 bytes before
-// the destination, so every chunk loads final bytes. The chunks run up to 31 bytes past the
-// end; those bytes are read first and put back afterwards, so the window ahead of the match
-// (older data a distance near the window size still reads, or bytes not yet written out)
-// stays as it was. Needs 32 bytes of window past the end. Two chunks without a test cover
-// nearly every match (most are 32 bytes or shorter) and spare the loop's exit a guess.
+// Copies in whole 16-byte chunks when the source lies at least 16 bytes before the
+// destination, so every chunk loads final bytes. The chunks run up to kCopyTail - 1 bytes past
+// the end; those bytes are read first and put back afterwards, so the window ahead of the match
+// (older data a distance near the window size still reads, or bytes not yet written out) stays
+// as it was. Needs kCopyTail bytes of window past the end. Where a chunk is one vector register
+// (x86-64), two chunks go without a test: they cover nearly every match (most are 32 bytes or
+// shorter) and spare the loop's exit a guess. Where it is four word moves (i686), one chunk and
+// the loop cost less.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+constexpr uint32_t kCopyTail = 32;
+#else
+constexpr uint32_t kCopyTail = 16;
+#endif
+
 inline void CopyRestoringTail(uint8_t* dst, const uint8_t* src, uint32_t length) {
-  uint8_t tail[32];
-  std::memcpy(tail, dst + length, 32);
+  uint8_t tail[kCopyTail];
+  std::memcpy(tail, dst + length, kCopyTail);
   Copy16(dst, src);
-  Copy16(dst + 16, src + 16);
-  for (uint32_t i = 32; i < length; i += 16) Copy16(dst + i, src + i);
-  std::memcpy(dst + length, tail, 32);
+  if (kCopyTail == 32) Copy16(dst + 16, src + 16);
+  for (uint32_t i = kCopyTail; i < length; i += 16) Copy16(dst + i, src + i);
+  std::memcpy(dst + length, tail, kCopyTail);
 }
 
 // A match whose source lies `distance` bytes before the destination, both below the window's
@@ -113,13 +121,13 @@ __attribute__((noinline)) void CopyMatchSlow(uint8_t* window, uint32_t pos, uint
 }
 
 // Copies a match to `pos` (masked) in the window. The common case, a source 16 bytes or more
-// behind and 32 bytes of window past the end, copies in whole chunks. A 32-bit build does the
+// behind and kCopyTail bytes of window past the end, copies in whole chunks. A 32-bit build does the
 // other cases out of line: it would not inline the whole copy, and a call per match cost it a
 // fifth of its time; a 64-bit one keeps them inline (out of line they cost it 3 %).
 KEX_ALWAYS_INLINE void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length,
                                    uint32_t distance) {
   uint32_t src = (pos - distance) & kWindowMask;
-  if (KEX_LIKELY(pos + length + 32 <= kWindowSize && src + 16 <= pos)) {
+  if (KEX_LIKELY(pos + length + kCopyTail <= kWindowSize && src + 16 <= pos)) {
     CopyRestoringTail(window + pos, window + src, length);
   } else if (LzBitBuffer::kNarrow) {
     CopyMatchSlow(window, pos, length, distance);

@@ -175,7 +175,9 @@ bool Unpacker::ReadTableLengths(uint8_t* lengths) {
     }
     b.Refill();
     uint32_t entry = lengthsCode.fast[b.Top(kFastBits)];
-    if (KEX_UNLIKELY(EntryTotal(entry) == 0)) entry = DecodeLongCode(lengthsCode, b.Peek16() & 0xFFFE);
+    if (KEX_UNLIKELY(EntryTotal(entry) == 0)) {
+      entry = DecodeLongCode(lengthsCode, b.Peek16() & 0xFFFE);
+    }
     b.Skip(EntryTotal(entry));  // the code alone: this code has no extra fields
     const uint32_t s = EntrySymbol(entry);
     if (s < 16) {

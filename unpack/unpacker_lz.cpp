@@ -121,9 +121,9 @@ __attribute__((noinline)) void CopyMatchSlow(uint8_t* window, uint32_t pos, uint
 }
 
 // Copies a match to `pos` (masked) in the window. The common case, a source 16 bytes or more
-// behind and kCopyTail bytes of window past the end, copies in whole chunks. A 32-bit build does the
-// other cases out of line: it would not inline the whole copy, and a call per match cost it a
-// fifth of its time; a 64-bit one keeps them inline (out of line they cost it 3 %).
+// behind and kCopyTail bytes of window past the end, copies in whole chunks. A 32-bit build
+// does the other cases out of line: it would not inline the whole copy, and a call per match
+// cost it a fifth of its time; a 64-bit one keeps them inline (out of line they cost it 3 %).
 KEX_ALWAYS_INLINE void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length,
                                    uint32_t distance) {
   uint32_t src = (pos - distance) & kWindowMask;

@@ -441,7 +441,8 @@ TEST(LzDecoder, LongestMatchEndingAtTheUnwrittenBytes) {
     SCOPED_TRACE("the match ends " + std::to_string(shortOf) + " bytes before the entry's start");
     BitWriter second = prefix;
     std::vector<uint8_t> all = history;
-    PutLiterals(second, all, std::vector<uint8_t>(filler.end() - 262 - 300, filler.end() - 260 - shortOf));
+    const auto from = filler.end() - 262 - 300;
+    PutLiterals(second, all, std::vector<uint8_t>(from, filler.end() - 260 - shortOf));
     ASSERT_EQ(all.size() - out1.size() + 260 + shortOf, kWindowSize);
     second.Put(kSymLongFirst + 27, 9);  // main: long match, length code 27: 224 + 3, 5 bits
     second.Put(31, 5);                  // extra: 31, + 2 for the distance: 260

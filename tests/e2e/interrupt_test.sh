@@ -33,8 +33,9 @@ interrupt() {
   shift 3
   "$@" >/dev/null 2>&1 </dev/null &
   local pid=$!
-  for _ in $(seq 300); do [ -e "$started" ] && break; sleep 0.1; done
-  [ -e "$started" ] || fail "$*: $started did not appear"
+  # Wine on a busy machine may take well over 30 s to start a program: wait while it runs.
+  for _ in $(seq 1200); do [ -e "$started" ] && break; kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  [ -e "$started" ] || fail "$*: $started did not appear (the command $(kill -0 "$pid" 2>/dev/null && echo "still ran after 120 s" || echo "had ended"))"
   sleep "$delay"
   kill -"$signal" "$pid" 2>/dev/null || fail "$*: ended before SIG$signal after $delay s"
   set +e

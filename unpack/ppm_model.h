@@ -10,6 +10,10 @@
 
 #include "unpack/ppm_allocator.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the PPM area is read as little-endian");
 
 // Secondary escape estimator: a running sum scaled by 2^shift.
@@ -165,6 +169,40 @@ class PpmModelCore {
   uint8_t highFlag[256];       // 0 below 0x40, 8 from 0x40 on
 };
 
+#if defined(__SSE2__)
+// Sums of the open states' freqs in blocks of eight states (48 bytes, three 16-byte loads: each
+// load holds whole states, so a symbol and its freq share a register) while at most
+// kPpmVectorExcluded symbols are excluded: `excluded` lists them, padded with repeats. A byte
+// equal to an excluded symbol, moved one byte up, clears the freq beside it; the freqs are
+// picked out and summed by psadbw. `sums[b]` gets block b's sum; returns their total. Reads the
+// states of the whole blocks only.
+constexpr uint32_t kPpmVectorExcluded = 4;
+inline uint32_t PpmMaskedBlockSums(const uint8_t* first, uint32_t blocks, const uint8_t* excluded, uint16_t* sums) {
+  const __m128i freq0 = _mm_setr_epi8(0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0);
+  const __m128i freq1 = _mm_setr_epi8(0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1);
+  const __m128i freq2 = _mm_setr_epi8(0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0);
+  const __m128i x0 = _mm_set1_epi8(static_cast<char>(excluded[0]));
+  const __m128i x1 = _mm_set1_epi8(static_cast<char>(excluded[1]));
+  const __m128i x2 = _mm_set1_epi8(static_cast<char>(excluded[2]));
+  const __m128i x3 = _mm_set1_epi8(static_cast<char>(excluded[3]));
+  const __m128i zero = _mm_setzero_si128();
+  auto open = [&](const uint8_t* p, __m128i freq) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, x0), _mm_cmpeq_epi8(v, x1)),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, x2), _mm_cmpeq_epi8(v, x3)));
+    return _mm_sad_epu8(_mm_andnot_si128(_mm_slli_si128(hit, 1), _mm_and_si128(v, freq)), zero);
+  };
+  uint32_t total = 0;
+  for (uint32_t b = 0; b < blocks; ++b, first += 48) {
+    const __m128i s = _mm_add_epi64(_mm_add_epi64(open(first, freq0), open(first + 16, freq1)), open(first + 32, freq2));
+    const uint32_t sum = static_cast<uint32_t>(_mm_cvtsi128_si32(s) + _mm_cvtsi128_si32(_mm_srli_si128(s, 8)));
+    sums[b] = static_cast<uint16_t>(sum);
+    total += sum;
+  }
+  return total;
+}
+#endif
+
 // The model over a coder. A decoder provides kEncodes = false, NextInputByte, Init, GetCount,
 // DecodeBinary, Consume and Normalize; an encoder kEncodes = true, Encode, EncodeBinary and
 // Normalize. Decoding and encoding share every model step; only the choice of the symbol differs.
@@ -259,6 +297,9 @@ void PpmModel<Coder>::CodeSingle(int c) {
   uint8_t* const m = mem;
   const uint32_t st = Only(minContext);
   uint8_t* s = m + st;
+  // Most single-state contexts code their symbol: the next context is most often the only
+  // state's successor (in the same line as the context), so its load starts before the decision.
+  __builtin_prefetch(m + LoadLe32(s + 2));
   const uint8_t* const suffix = m + LoadLe32(m + minContext + 8);
   const uint32_t suffixStats = LoadLe16(suffix);
   // After an escape the suffix is coded in next, and after a hit the update searches it.
@@ -300,6 +341,10 @@ bool PpmModel<Coder>::CodeFirst(int c) {
   const uint32_t numStats = LoadLe16(m + ctx);
   const uint32_t stats = LoadLe32(m + ctx + 4);
   uint8_t* st = m + stats;
+  // The first state is the likeliest: its successor's load starts while the count is divided out.
+  // The suffix is coded in next after an escape, and the update after a hit often reads it.
+  __builtin_prefetch(m + LoadLe32(st + 2));
+  __builtin_prefetch(m + LoadLe32(m + ctx + 8));
   uint32_t count = 0;
   if constexpr (!Coder::kEncodes) {
     count = coder.GetCount(scale);
@@ -364,9 +409,35 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   // unmasked state, 0 for a masked one (at most 256 * 255 << 8: no overflow). A context's
   // symbols include those of every longer context, so `diff` states are open; every open state
   // has a freq of at least 1, and a sum of 0 can only come from a damaged model.
+  // Large contexts are summed in blocks of eight states whose sums are kept: the decoder's search
+  // then passes whole blocks, and looks at the states of one block only.
   uint32_t hi = 0;
+  uint16_t blockSums[256 / 8];
+  const uint32_t blocks = numStats >= 16 ? numStats / 8 : 0;
+  const uint8_t* const tail = first + 8 * kStateSize * blocks;  // the states after the blocks
+#if defined(__SSE2__)
+  if (blocks && excludedCount != 0 && excludedCount <= kPpmVectorExcluded) {
+    // Few exclusions (binary data, after an escape from a short context): compared all at once.
+    uint8_t excluded[kPpmVectorExcluded];
+    for (uint32_t i = 0; i < kPpmVectorExcluded; ++i) excluded[i] = excludedList[i < excludedCount ? i : 0];
+    hi = PpmMaskedBlockSums(first, blocks, excluded, blockSums) << 8;
+  } else
+#endif
+  {
+    const uint8_t* st = first;
+    for (uint32_t b = 0; b < blocks; ++b) {
+      uint32_t sum = 0;
+#pragma GCC unroll 8
+      for (int i = 0; i < 8; ++i, st += kStateSize) {
+        const uint32_t w = StateWord(st);
+        sum += w & symbolOpen[w & 0xFF];
+      }
+      blockSums[b] = static_cast<uint16_t>(sum >> 8);
+      hi += sum;
+    }
+  }
 #pragma GCC unroll 4
-  for (const uint8_t* st = first; st != last; st += kStateSize) {
+  for (const uint8_t* st = tail; st != last; st += kStateSize) {
     const uint32_t w = StateWord(st);
     hi += w & symbolOpen[w & 0xFF];
   }
@@ -377,19 +448,33 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   if constexpr (!Coder::kEncodes) {
     count = coder.GetCount(scale);
     if (count >= scale) return false;
+    if (count < hi) {
+      // The block the count falls in, then its state: the first whose open freq takes the sum
+      // past the count (the tail's states follow the last block).
+      uint32_t below = 0, b = 0;
+      while (b < blocks && below + blockSums[b] <= count) below += blockSums[b++];
+      for (const uint8_t* st = first + 8 * kStateSize * b; st != last; st += kStateSize) {
+        const uint32_t w = StateWord(st);
+        const uint32_t freq = (w & symbolOpen[w & 0xFF]) >> 8;
+        if (below + freq > count) {
+          Code(below, below + freq, scale);
+          e->Adapt();
+          UpdateMasked(static_cast<uint32_t>(st - m));
+          return true;
+        }
+        below += freq;
+      }
+      return false;
+    }
   }
-  if (Coder::kEncodes || count < hi) {
-    // Sums of freq << 8 as above: past the count exactly when at or past (count + 1) << 8.
-    const uint32_t past = (count + 1) << 8;
+  if constexpr (Coder::kEncodes) {
     uint32_t sum = 0;
     for (const uint8_t* st = first; st != last; st += kStateSize) {
       const uint32_t w = StateWord(st);
       const uint32_t open = symbolOpen[w & 0xFF];
       const uint32_t below = sum;
       sum += w & open;
-      // Decoding: the first state that takes the sum past the count is unmasked (a masked one
-      // adds nothing).
-      if (Coder::kEncodes ? (open && st[0] == c) : sum >= past) {
+      if (open && st[0] == c) {
         Code(below >> 8, sum >> 8, scale);
         e->Adapt();
         UpdateMasked(static_cast<uint32_t>(st - m));

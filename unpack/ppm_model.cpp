@@ -104,6 +104,38 @@ void PpmModelCore::UpdateFirst(uint32_t ctx, uint32_t st) {
   }
 }
 
+// Puts the `n` states at `first` in order of decreasing freq (at most `highest`), states of equal
+// freq in the order they had: the order an insertion sort gives, which the model's later choices
+// depend on. Short lists by insertion; longer ones, where states would move far, by counting.
+static void SortStatesByFreq(uint8_t* first, uint32_t n, uint32_t highest) {
+  constexpr uint32_t k = PpmModelCore::kStateSize;
+  if (n < 16) {
+    for (uint32_t i = 1; i < n; ++i) {
+      uint8_t* st = first + k * i;
+      if (st[1] <= (st - k)[1]) continue;
+      uint8_t moving[k];
+      std::memcpy(moving, st, k);
+      do {
+        std::memcpy(st, st - k, k);
+        st -= k;
+      } while (st != first && moving[1] > (st - k)[1]);
+      std::memcpy(st, moving, k);
+    }
+    return;
+  }
+  uint8_t copy[256 * k];
+  uint16_t place[256];
+  std::memcpy(copy, first, k * n);
+  std::memset(place, 0, sizeof place[0] * (highest + 1));
+  for (uint32_t i = 0; i < n; ++i) ++place[copy[k * i + 1]];
+  for (uint32_t f = highest + 1, at = 0; f-- > 0;) {
+    const uint32_t c = place[f];
+    place[f] = static_cast<uint16_t>(at);
+    at += c;
+  }
+  for (uint32_t i = 0; i < n; ++i) std::memcpy(first + k * place[copy[k * i + 1]]++, copy + k * i, k);
+}
+
 // Halves the frequencies of `ctx` (rounding up unless orderFall is 0), keeps its states sorted by
 // decreasing freq, drops states that fall to 0 and shrinks the state block to fit.
 void PpmModelCore::Rescale(uint32_t ctx) {
@@ -115,22 +147,17 @@ void PpmModelCore::Rescale(uint32_t ctx) {
   const int adder = orderFall != 0;
   mem[stats + 1] = static_cast<uint8_t>((mem[stats + 1] + adder) >> 1);
   uint32_t total = mem[stats + 1];
+  uint32_t highest = total;
+  bool sorted = true;
   for (uint32_t i = 1; i < oldCount; ++i) {
-    const uint32_t st = stats + kStateSize * i;
-    escFreq -= mem[st + 1];
-    mem[st + 1] = static_cast<uint8_t>((mem[st + 1] + adder) >> 1);
-    total += mem[st + 1];
-    if (mem[st + 1] > mem[st + 1 - kStateSize]) {
-      uint8_t moving[kStateSize];
-      std::memcpy(moving, mem + st, kStateSize);
-      uint32_t at = st;
-      do {
-        std::memcpy(mem + at, mem + at - kStateSize, kStateSize);
-        at -= kStateSize;
-      } while (at != stats && moving[1] > mem[at + 1 - kStateSize]);
-      std::memcpy(mem + at, moving, kStateSize);
-    }
+    uint8_t* const freq = mem + stats + kStateSize * i + 1;
+    escFreq -= *freq;
+    *freq = static_cast<uint8_t>((*freq + adder) >> 1);
+    total += *freq;
+    if (*freq > freq[-static_cast<int>(kStateSize)]) sorted = false;
+    if (*freq > highest) highest = *freq;
   }
+  if (!sorted) SortStatesByFreq(mem + stats, oldCount, highest);
   uint32_t numStats = oldCount;
   uint32_t last = stats + kStateSize * (oldCount - 1);
   if (mem[last + 1] == 0) {

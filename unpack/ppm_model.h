@@ -169,6 +169,14 @@ class PpmModelCore {
   uint8_t highFlag[256];       // 0 below 0x40, 8 from 0x40 on
 };
 
+// The masked sums in blocks of eight states (below) where the registers allow it: x86-64. The
+// 32-bit build keeps one pass per sum (its few registers spill in the blocks).
+#if defined(__SSE2__)
+constexpr bool kPpmBlockSums = true;
+#else
+constexpr bool kPpmBlockSums = false;
+#endif
+
 #if defined(__SSE2__)
 // Sums of the open states' freqs in blocks of eight states (48 bytes, three 16-byte loads: each
 // load holds whole states, so a symbol and its freq share a register) while at most
@@ -413,7 +421,7 @@ bool PpmModel<Coder>::CodeMasked(int c) {
   // then passes whole blocks, and looks at the states of one block only.
   uint32_t hi = 0;
   uint16_t blockSums[256 / 8];
-  const uint32_t blocks = numStats >= 16 ? numStats / 8 : 0;
+  const uint32_t blocks = kPpmBlockSums && numStats >= 16 ? numStats / 8 : 0;
   const uint8_t* const tail = first + 8 * kStateSize * blocks;  // the states after the blocks
 #if defined(__SSE2__)
   if (blocks && excludedCount != 0 && excludedCount <= kPpmVectorExcluded) {
@@ -451,18 +459,21 @@ bool PpmModel<Coder>::CodeMasked(int c) {
     if (count < hi) {
       // The block the count falls in, then its state: the first whose open freq takes the sum
       // past the count (the tail's states follow the last block).
+      // Sums of freq << 8 as above: past the count exactly when at or past (count + 1) << 8.
       uint32_t below = 0, b = 0;
       while (b < blocks && below + blockSums[b] <= count) below += blockSums[b++];
+      const uint32_t past = (count + 1) << 8;
+      uint32_t sum = below << 8;
       for (const uint8_t* st = first + 8 * kStateSize * b; st != last; st += kStateSize) {
         const uint32_t w = StateWord(st);
-        const uint32_t freq = (w & symbolOpen[w & 0xFF]) >> 8;
-        if (below + freq > count) {
-          Code(below, below + freq, scale);
+        const uint32_t before = sum;
+        sum += w & symbolOpen[w & 0xFF];
+        if (sum >= past) {
+          Code(before >> 8, sum >> 8, scale);
           e->Adapt();
           UpdateMasked(static_cast<uint32_t>(st - m));
           return true;
         }
-        below += freq;
       }
       return false;
     }

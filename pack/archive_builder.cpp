@@ -83,6 +83,15 @@ std::u16string WidePart(const char* narrow, const wchar_t* wide) {
 
 }  // namespace
 
+std::string FolderOrderKey(const char* leaf, bool folder) {
+  std::string name;
+  for (const char* p = leaf; *p; ++p) name += (*p >= 'A' && *p <= 'Z') ? char(*p - 'A' + 'a') : *p;
+  if (folder) return "\x02" + name;
+  const size_t dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1);
+  return "\x01" + extension + '\x01' + name;
+}
+
 int EntrySource::Read(uint8_t* buffer, int count) {
   UserBreakCheck();  // an interrupt ends the run here or in PackedSink::Write
   int got = file.Read(buffer, count);
@@ -327,8 +336,17 @@ void ArchiveBuilder::AddFolderContents(const FindData& folder, const std::string
   }
   DirScanner scanner;
   scanner.SetMask(mask, wideMask);
-  FindData found;
-  while (scanner.Next(&found)) {
+  std::vector<FindData> children;
+  for (FindData found; scanner.Next(&found);) children.push_back(found);
+  std::vector<size_t> order(children.size());
+  std::vector<std::string> keys(children.size());
+  for (size_t i = 0; i < children.size(); ++i) {
+    order[i] = i;
+    keys[i] = FolderOrderKey(PointToName(children[i].Name), children[i].IsDirectory);
+  }
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return keys[a] < keys[b]; });
+  for (size_t i : order) {
+    const FindData& found = children[i];
     const char* leaf = PointToName(found.Name);
     std::string childStored = stored.empty() ? std::string(leaf) : stored + "\\" + leaf;
     std::u16string childWide = storedWide;

@@ -193,6 +193,12 @@ class ArchiveBuilder {
 // when the text is UTF-8 with characters beyond ASCII, else the bytes unchanged.
 Bytes CommentBytes(const Bytes& text, bool* unicode);
 
+// Where a file or folder found in a folder goes among the others (a folder's contents are
+// added sorted by it): files first, grouped by extension and then by name, so that files of one
+// kind follow each other and a solid stream finds their likeness within its window; then the
+// subfolders by name. Letters compare without case, so the order is the same on every system.
+std::string FolderOrderKey(const char* leaf, bool folder);
+
 // The name an entry is stored under: `path` with `\` separators and without its root, drive,
 // and "." or ".." parts.
 std::string StoredName(const char* path);

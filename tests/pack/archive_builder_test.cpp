@@ -128,6 +128,35 @@ TEST_F(ArchiveBuilderTest, TreeStoredAndReadBack) {
   EXPECT_TRUE(frontEnd.reports.empty());
 }
 
+// A folder's contents come out files first, by extension and then name without case, then the
+// subfolders by name, each followed by its own contents; whatever order the system lists them in.
+TEST_F(ArchiveBuilderTest, FolderContentsComeByKindThenName) {
+  const fs::path mixed = root / "mixed";
+  fs::create_directories(mixed / "zsub");
+  fs::create_directories(mixed / "Asub");
+  for (const char* name : {"b.txt", "c.dll", "Readme", "A.txt", "a.DLL", ".profile", "zsub/x.txt", "b.dll.txt"})
+    Write(mixed / name, Bytes{'x'});
+  StoreEncoder store;
+  ArchiveBuilder builder(store);
+  const std::string archiveName = (root / "order.kex").string();
+  ASSERT_TRUE(builder.Create(archiveName.c_str(), {}));
+  builder.AddPath(mixed.string().c_str(), true);
+  ASSERT_TRUE(builder.Finish());
+  Archive a;
+  ASSERT_TRUE(a.OpenArchive(archiveName.c_str(), nullptr));
+  std::vector<std::string> names;
+  const std::string base = StoredName(mixed.string().c_str()) + "\\";
+  while (a.ReadBlockHeader() != 0 && a.currentType != BlockType::EndOfArchive) {
+    const std::string name = a.fileHeader.name;
+    if (a.currentType == BlockType::FileEntry && name.compare(0, base.size(), base) == 0)
+      names.push_back(name.substr(base.size()));
+    a.SkipToNextBlock();
+  }
+  const std::vector<std::string> expected = {".profile", "Readme", "a.DLL", "c.dll", "A.txt", "b.dll.txt",
+                                             "b.txt", "Asub", "zsub", "zsub\\x.txt"};
+  EXPECT_EQ(names, expected);
+}
+
 TEST_F(ArchiveBuilderTest, WithoutRecursionSubfoldersStayEmpty) {
   auto entries = BuildAndRead(root / "out.kex", root / "tree", false);
   size_t folders = 0, files = 0;

@@ -450,7 +450,9 @@ int ReadOptions(const CommandLine& line, SfxOptions* o) {
     std::fputs(KexText(kTxSfxArchiveOptionsNeedFiles), stderr);
     return 2;
   }
-  if (o->archive.empty() && !ChoosesPacking(o->addOptions)) o->addOptions.insert(o->addOptions.begin(), {"-m5", "-s"});
+  // The best LZ level in one stream: -m5 -s alone takes PPM for text too, which installs slower.
+  if (o->archive.empty() && !ChoosesPacking(o->addOptions))
+    o->addOptions.insert(o->addOptions.begin(), {"-m5", "-s", "-mt=lz"});
   if (o->module.empty()) o->module = DefaultModule();
   return 0;
 }

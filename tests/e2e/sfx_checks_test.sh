@@ -2,7 +2,7 @@
 # End-to-end: what `kex sfx` checks and does at build time. Script mistakes are warned about
 # with their line numbers and the installer is still made; names that differ only in case are
 # warned about; -l makes a text file the script's licence; a picture larger than the dialogs'
-# room is refused with nothing written; without packing switches an installer is packed -m5 -s;
+# room is refused with nothing written; without packing switches an installer is packed -m5 -s (LZ);
 # the summary on a terminal counts what was packed. A stand-in module is enough for these (no resources are
 # changed but the refused picture's). Usage: sfx_checks_test.sh KEX [KEX_EXE]
 set -euo pipefail

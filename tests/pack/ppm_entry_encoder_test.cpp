@@ -34,7 +34,8 @@ TEST(PpmEntryEncoder, LooksLikeText) {
   for (const auto& c : cases) EXPECT_EQ(LooksLikeText(c.data.data(), c.data.size()), c.text) << c.what;
 }
 
-// -mt=auto takes PPM only for text of 64 KB or more where it saves a byte in 20 against LZ.
+// -mt=auto takes PPM only for text of 64 KB or more where it saves a byte in 20 against LZ (at
+// -m5 one in 40).
 TEST(PpmEntryEncoder, PpmOnlyWhereItPaysOff) {
   // Word salad: LZ finds few long matches, PPM predicts the words' letters.
   const std::vector<uint8_t> salad = MakeTestData(TestData::kText, 120000, 5);
@@ -44,11 +45,13 @@ TEST(PpmEntryEncoder, PpmOnlyWhereItPaysOff) {
   while (repeated.size() < 120000) repeated.insert(repeated.end(), block.begin(), block.end());
   const std::vector<uint8_t> smallSalad(salad.begin(), salad.begin() + 60000);
   const struct { const char* what; const std::vector<uint8_t>& data; int level; bool ppm; } cases[] = {
-      // PPM packs it into 11,250 bytes, LZ into 24,199 / 21,665 / 16,946 at levels 1 / 3 / 5:
-      // against level 5 it saves 5,696, below the 6,000 (one in 20) it must.
+      // PPM packs it into 11,250 bytes, LZ into 24,199 / 21,665 / 17,027 / 16,946 at levels 1 /
+      // 3 / 4 / 5: against level 4 it saves 5,777, below the 6,000 (one in 20) it must; against
+      // level 5 5,696, above the 3,000 (one in 40) of -m5.
       {"word salad, level 1", salad, 1, true},
       {"word salad, level 3", salad, 3, true},
-      {"word salad, level 5", salad, 5, false},
+      {"word salad, level 4", salad, 4, false},
+      {"word salad, level 5", salad, 5, true},
       {"word salad below 64 KB", smallSalad, 3, false},
       {"repeated text", repeated, 3, false},
       {"x86-like records", MakeTestData(TestData::kBinary, 100000, 7), 3, false},
@@ -73,3 +76,58 @@ TEST(PpmEntryEncoder, OrdersRoundDownToWhatAHeaderCarries) {
 }
 
 }  // namespace
+
+// The choice in a solid stream goes by runs of text or non-text entries: a text run where PPM
+// saves enough on its bytes end to end gets PPM, a run of another kind, a text run that LZ packs
+// as well (repeats) and a text run too short to start a model get LZ.
+TEST(SolidRunChooser, ChoosesPerRunOfLikeEntries) {
+  const std::vector<uint8_t> salad = MakeTestData(TestData::kText, 120000, 5);
+  const std::vector<uint8_t> saladA(salad.begin(), salad.begin() + 50000);
+  const std::vector<uint8_t> saladB(salad.begin() + 50000, salad.end());
+  std::vector<uint8_t> repeated;
+  const std::vector<uint8_t> block = MakeTestData(TestData::kText, 4096, 6);
+  while (repeated.size() < 120000) repeated.insert(repeated.end(), block.begin(), block.end());
+  const std::vector<uint8_t> records = MakeTestData(TestData::kBinary, 100000, 7);
+  const std::vector<uint8_t> note(salad.begin(), salad.begin() + 5000);
+  const struct { const char* what; const std::vector<uint8_t>& data; bool ppm; } stream[] = {
+      // Each salad entry is below 64 KB, the two are one run of 120 KB.
+      {"salad, first part", saladA, true},
+      {"empty entry inside the text run", {}, true},
+      {"salad, second part", saladB, true},
+      {"x86-like records", records, false},
+      {"repeated text", repeated, false},
+      {"records again", records, false},
+      {"a short note between records", note, false},
+      {"records once more", records, false},
+  };
+  PpmEntrySettings settings;
+  settings.lzLevel = 5;
+  settings.solid = true;
+  SolidRunChooser chooser(settings);
+  for (const auto& entry : stream) chooser.Add(entry.data);
+  chooser.Finish();
+  for (const auto& entry : stream) {
+    std::vector<uint8_t> data;
+    bool ppm = false;
+    ASSERT_TRUE(chooser.Next(&data, &ppm)) << entry.what;
+    EXPECT_EQ(data, entry.data) << entry.what;
+    EXPECT_EQ(ppm, entry.ppm) << entry.what;
+  }
+  std::vector<uint8_t> data;
+  bool ppm = false;
+  EXPECT_FALSE(chooser.Next(&data, &ppm));
+}
+
+// Below -m5 PPM must save a byte in 20, at -m5 one in 40: the salad of 120 KB saves one in 20.8
+// against LZ at level 4 and one in 21.1 at level 5, so it gets PPM at -m5 and not at -m4; at
+// level 3 it saves one in 11.5.
+TEST(SolidRunChooser, TheBarDependsOnTheLevel) {
+  const std::vector<uint8_t> salad = MakeTestData(TestData::kText, 120000, 5);
+  const struct { int level; size_t bar; bool ppm; } cases[] = {{3, 20, true}, {4, 20, false}, {5, 40, true}};
+  for (const auto& c : cases) {
+    PpmEntrySettings settings;
+    settings.lzLevel = c.level;
+    EXPECT_EQ(BytesPerByteSaved(c.level), c.bar) << c.level;
+    EXPECT_EQ(PpmPaysOffForRun(salad.data(), salad.size(), settings), c.ppm) << "level " << c.level;
+  }
+}

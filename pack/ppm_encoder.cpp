@@ -11,9 +11,9 @@ namespace {
 constexpr size_t kMinRun = 64;        // runs shorter than this are cheaper through the model
 constexpr size_t kMaxRun = 255 + 4;   // escape 5: length symbol + 4
 constexpr size_t kMinMatch = 160;     // repeats shorter than this are cheaper through the model
-// Escape 4 carries up to 255 + 32 bytes, but the decoder flushes its window only when fewer
-// than 260 bytes are free ahead of the write position: longer copies could overwrite bytes not
-// yet written out, so matches stop at 260.
+// Escape 4 carries up to 255 + 32 bytes, but older installers flushed their window only when
+// fewer than 260 bytes were free ahead of the write position, where a longer copy could run
+// over bytes not yet written out: matches stop at 260, so that those unpack our archives too.
 constexpr size_t kMaxMatch = 260;
 constexpr size_t kMaxDistance = 0x3FFFFF - kMaxMatch;  // stay inside the 4 MB window
 constexpr int kHashBits = 16;
@@ -123,21 +123,25 @@ bool PpmEncoder::Encode(const uint8_t* data, size_t start, size_t end) {
       ++pos;
       continue;
     }
-    bool ok;
-    if (distance == 1) {
-      ok = Symbol(escape) && Symbol(kRun) && Symbol(static_cast<int>(len - 4));
-      ++runsCoded;
-    } else {
-      const size_t d = distance - 2;
-      ok = Symbol(escape) && Symbol(kMatch) && Symbol(static_cast<int>((d >> 16) & 0xFF)) &&
-           Symbol(static_cast<int>((d >> 8) & 0xFF)) && Symbol(static_cast<int>(d & 0xFF)) &&
-           Symbol(static_cast<int>(len - 32));
-      ++matchesCoded;
-    }
-    if (!ok) return false;
+    if (!Repeat(distance, len)) return false;
     pos += len;
   }
   return true;
+}
+
+bool PpmEncoder::Repeat(size_t distance, size_t length) {
+  if (!open) return false;
+  if (distance == 1) {
+    if (length < 4 || length > kMaxRun) return false;
+    ++runsCoded;
+    return Symbol(escape) && Symbol(kRun) && Symbol(static_cast<int>(length - 4));
+  }
+  const size_t d = distance - 2;
+  if (distance < 2 || d > 0xFFFFFF || length < 32 || length > 255 + 32) return false;
+  ++matchesCoded;
+  return Symbol(escape) && Symbol(kMatch) && Symbol(static_cast<int>((d >> 16) & 0xFF)) &&
+         Symbol(static_cast<int>((d >> 8) & 0xFF)) && Symbol(static_cast<int>(d & 0xFF)) &&
+         Symbol(static_cast<int>(length - 32));
 }
 
 bool PpmEncoder::WriteFilterRecord(uint8_t flags, const uint8_t* bytes, size_t size) {

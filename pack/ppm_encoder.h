@@ -45,6 +45,9 @@ class PpmEncoder {
   // Codes data[start, end); data[0, start) is the stream before it (the same solid stream):
   // matches may refer to the bytes of it that earlier calls coded.
   bool Encode(const uint8_t* data, size_t start, size_t end);
+  // Codes one repeat of `length` bytes from `distance` back: a run of the previous byte
+  // (distance 1, 4 to 259 bytes) or a match (distance 2 to 2^24 + 1, 32 to 287 bytes).
+  bool Repeat(size_t distance, size_t length);
   // Writes a filter record (escape, 3, then the record framed in symbols): `flags` gives bits
   // 7 to 3 of the record's first byte; its low 3 bits are set from `size` (1 to 65,535).
   bool WriteFilterRecord(uint8_t flags, const uint8_t* bytes, size_t size);

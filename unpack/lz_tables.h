@@ -41,6 +41,8 @@ constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 // least 0x40000. The decoder keeps this much room ahead of the decode position before a symbol.
 constexpr uint32_t kMaxLzMatch = 224 + 3 + 31 + 2;
 static_assert(kMaxLzMatch == 260, "a long match is at most 260 bytes");
+// The longest repeat of a PPM block: a length symbol + 32.
+constexpr uint32_t kMaxPpmMatch = 255 + 32;
 
 // Distance slots: bit counts 0..18 contribute this many slots each; each slot's base is the sum
 // of the ranges (2^bits) of all earlier slots.

@@ -123,9 +123,9 @@ void Unpacker::DecodeEntry(bool solid) {
   FlushWindow();
 }
 
-Unpacker::RunResult Unpacker::CheckLoopHead() {
+Unpacker::RunResult Unpacker::CheckLoopHead(uint32_t longestMatch) {
   if (inPos > inLimit && !FillInput()) return RunResult::kEnd;
-  if (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) <= kMaxLzMatch) {
+  if (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) <= longestMatch) {
     FlushWindow();
     if (producedSize > expectedSize || filterBudgetSpent) return RunResult::kStopNow;
   }

@@ -114,7 +114,8 @@ class Unpacker {
   void ReadBitLengthCode();
   bool ReadTableLengths(uint8_t* lengths);
   bool ReadBlockEnd();
-  RunResult CheckLoopHead();
+  // Refills the input when due and flushes when at most `longestMatch` bytes are free ahead.
+  RunResult CheckLoopHead(uint32_t longestMatch);
   RunResult DecodeLzRun();
   // Copies `length` bytes from `distance` back to decodePos and advances it (for PPM matches;
   // the LZ loop inlines the same copy).

@@ -295,7 +295,7 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       if (KEX_UNLIKELY(static_cast<int32_t>(b.next - in) > limit ||
                        ((pos - guard) & kWindowMask) < kMaxLzMatch)) {
         save();
-        RunResult head = CheckLoopHead();
+        RunResult head = CheckLoopHead(kMaxLzMatch);
         if (head != RunResult::kContinue) return head;
         load();
       }

@@ -39,8 +39,9 @@ Unpacker::RunResult Unpacker::DecodePpmRun() {
   for (;;) {
     decodePos &= kWindowMask;
     // The loop-head checks, out of line only when a refill or a flush is due.
-    if (inPos > inLimit || (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) < kMaxLzMatch)) {
-      const RunResult head = CheckLoopHead();
+    // A repeat may be 287 bytes long: at most that many free bytes ahead, the window is flushed.
+    if (inPos > inLimit || (flushPos != decodePos && ((flushPos - decodePos) & kWindowMask) <= kMaxPpmMatch)) {
+      const RunResult head = CheckLoopHead(kMaxPpmMatch);
       if (head != RunResult::kContinue) return head;
     }
     // One symbol, then literals while the flush check above stays false for every position
@@ -48,7 +49,7 @@ Unpacker::RunResult Unpacker::DecodePpmRun() {
     // the input check is due per symbol. An escape sequence goes back to the full loop head.
     uint32_t ahead = (flushPos - decodePos) & kWindowMask;
     if (ahead == 0) ahead = kWindowSize;  // all flushed: the check is next due a window on
-    uint32_t stop = ahead > kMaxLzMatch ? decodePos + (ahead - kMaxLzMatch) + 1 : decodePos + 1;
+    uint32_t stop = ahead > kMaxPpmMatch ? decodePos + (ahead - kMaxPpmMatch) : decodePos + 1;
     if (stop > kWindowSize) stop = kWindowSize;
     for (;;) {
       // The reset after a failed symbol is out of line; the step itself is left to the compiler

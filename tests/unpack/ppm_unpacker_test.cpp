@@ -260,6 +260,33 @@ TEST(PpmUnpacker, OutputStopsAtExpectedSize) {
   EXPECT_EQ(out, std::vector<uint8_t>(text.begin(), text.begin() + 1234));
 }
 
+// A PPM repeat may be 287 bytes long, 27 more than an LZ match: the window has to be flushed
+// while that many bytes are free ahead, or a repeat runs over output not yet written out (and
+// the next flush comes a whole window late). After `period` literals and then repeats of 287
+// bytes from `period` back, the room ahead comes down to (4 MB - period) mod 287 bytes: 286,
+// 270 and 261 for these periods, 210 for the last (where even an LZ-sized guard holds).
+TEST(PpmUnpacker, LongestRepeatsNearTheUnwrittenBytes) {
+  for (const size_t period : {948u, 964u, 973u, 1024u}) {
+    SCOPED_TRACE("period " + std::to_string(period));
+    const std::vector<uint8_t> pattern = MakeTestData(TestData::kRandom, period, 31);
+    std::vector<uint8_t> data(period + 287 * 15000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = pattern[i % period];
+    PpmEncoder enc(PpmEncoderSettings{6, 4, false});
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(enc.BeginBlock(&packed, true, -1));
+    ASSERT_TRUE(enc.Encode(data.data(), 0, period));
+    for (size_t pos = period; pos < data.size(); pos += 287) ASSERT_TRUE(enc.Repeat(period, 287));
+    ASSERT_TRUE(enc.EndBlock(PpmEncoder::kEndOfEntry));
+    EntryRunner r;
+    const std::vector<uint8_t> out = r.Run(packed, static_cast<int64_t>(data.size()), false);
+    EXPECT_EQ(out.size(), data.size());
+    if (out.size() != data.size()) continue;
+    size_t first = 0;
+    while (first < out.size() && out[first] == data[first]) ++first;
+    EXPECT_EQ(first, data.size()) << "the output differs from byte " << first;
+  }
+}
+
 // A stream cut short keeps what was decoded before the input ran out.
 TEST(PpmUnpacker, CutStreamKeepsDecodedPrefix) {
   const std::vector<uint8_t> text = MakeTestData(TestData::kText, 30000, 21);

@@ -2,12 +2,14 @@
 // per file (cmd_*.cpp) and are entered in the table below.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "cli/arguments.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "cli/kex_text.h"
+#include "run/error_state.h"
 #include "texts/load_message.h"
 
 const KexCommand kKexCommands[] = {
@@ -44,6 +46,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallInterruptHandlers();
+  // Memory that cannot be had ends the run as every fatal error does: message 107, code 8, the
+  // files of the run closed and its temporaries removed (not an abort that leaves them).
+  std::set_new_handler([] { ErrorState::OutOfMemory(); });
   for (const KexCommand* c = kKexCommands; c->name; ++c) {
     if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   }

@@ -129,7 +129,9 @@ bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
   // Deferred entries are parsed by the segment parsers, one thread's too: its one parser goes
   // on from segment to segment, so its matches reach as far back as the serial finder's.
   if (options.threads > 1 || options.deferEntries) {
-    for (int i = 0; i < options.threads; ++i) parsers.emplace_back(new SegmentParser);
+    // More parsers than a 32-bit process has room for ran it out of memory when they started.
+    const int count = options.threads < kMostPackThreads ? options.threads : kMostPackThreads;
+    for (int i = 0; i < count; ++i) parsers.emplace_back(new SegmentParser);
     // A whole batch must fit beyond the parse position, with the filter piece that is not final
     // yet and the warm-up that the serial finder keeps behind it.
     bufferAhead = std::max<size_t>(kBufferAhead, size_t{options.segmentBytes} * parsers.size() + kLookahead +

@@ -66,12 +66,9 @@ ParallelEntryEncoder::~ParallelEntryEncoder() {
   for (std::thread& worker : workers) worker.join();
 }
 
-// A 32-bit process has room for a few packers only (each takes its window and match finder).
-constexpr int kMostWorkers = sizeof(void*) < 8 ? 4 : 64;
-
 void ParallelEntryEncoder::StartWorkers() {
   started = true;
-  const int count = threads < kMostWorkers ? threads : kMostWorkers;
+  const int count = threads < kMostPackThreads ? threads : kMostPackThreads;
   try {
     for (int i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {

@@ -96,7 +96,32 @@ done
 grep -F 'random.bin' <<<"$("$kex" l "$work/m3.kex")" | grep -q ' store ' || fail "random.bin not stored"
 if "$kex" a -m6 "$work/bad.kex" "$src/one.txt" >/dev/null 2>&1; then fail "-m6 accepted"; fi
 
+# Memory that runs out while packing ends the run with code 8 and leaves no temporary (sixteen
+# parsers do not fit in 700 MB of address space; not under the sanitizers, which reserve more).
+python3 - "$work/many.txt" <<'EOF'
+import random, sys
+rng = random.Random(5)
+words = b"installer archive window block entry and Huffman distance filter solid stream".split()
+out = bytearray()
+while len(out) < 12000000:
+    out += rng.choice(words) + (b"\n" if rng.random() < 0.1 else b" ")
+open(sys.argv[1], "wb").write(out)
+EOF
+if ! grep -qa __asan_init "$kex"; then
+  set +e
+  (ulimit -v 700000 && cd "$work" && "$kex" a -m4 -j16 -s short.kex many.txt >/dev/null 2>"$work/short.err")
+  code=$?
+  set -e
+  [ "$code" = 8 ] || fail "kex a out of memory gave exit $code, expected 8: $(cat "$work/short.err")"
+  [ -z "$(find "$work" -name 'short.kex*')" ] || fail "kex a out of memory left $(find "$work" -name 'short.kex*')"
+fi
+
 if [ -n "$kex_exe" ]; then
+  # More threads than a 32-bit process has room for: kex.exe packs with fewer (it ran out of
+  # memory starting 64 match finders).
+  (cd "$work" && "$here/../wine_run.sh" 1252 "$kex_exe" a -m4 -j64 -s many.kex many.txt </dev/null >/dev/null 2>&1) ||
+    fail "kex.exe a -m4 -j64 -s under Wine"
+  "$kex" t "$work/many.kex" </dev/null >/dev/null || fail "kex t of kex.exe's -j64 archive"
   for name in m5s m1; do
     (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o "wine_$name" "$name.kex" </dev/null >/dev/null 2>&1) ||
       fail "kex.exe x of $name under Wine"

@@ -32,20 +32,22 @@ constexpr int kLineSize = 1024;                // a formatted log line
 
 // Window work while extracting is paced to what a person can follow: info lines are gathered
 // and appended a batch at a time, the progress bar moves only when its percent changes, and
-// both are shown four times a second; pending messages are let through ten times a second.
+// both are shown three times a second; pending messages are let through ten times a second.
 // Each of these costs the window server several round trips, and a run calls them per file
 // and per 64 KB read. Lines wait in a growing buffer between two showings, and while the dialog
 // is not on screen (a silent run) until it is shown: every line put into the text area is laid
 // out, which a run that nobody sees need not pay. They go in by appends of at most
 // kLogBatchSize bytes (one large append costs more than several small ones). While the run goes
 // on without an error the text area shows only the last lines of the held ones, replaced at
-// each showing (it scrolls to its end anyway); the whole log goes in when the run stops for
-// the user: an error line, a prompt, the end with errors, or the hold limit.
-constexpr uint32_t kShowIntervalMs = 250;  // log batches and progress bar
+// each showing (it scrolls to its end anyway; 2 KB fill its 18 lines), and the controls are
+// drawn once per showing, by the pump that follows it. A showing costs about 15 ms of the
+// run's one thread under Wine, most of it the two drawings. The whole log goes in when the run
+// stops for the user: an error line, a prompt, the end with errors, or the hold limit.
+constexpr uint32_t kShowIntervalMs = 333;  // log batches and progress bar
 constexpr uint32_t kPumpIntervalMs = 100;  // as UserBreakCheck
 constexpr int kLogBatchSize = 16384;       // bytes of info lines in one append, at most
 constexpr int kLogHoldLimit = 1 << 22;     // bytes of lines held back at most
-constexpr int kLogTailSize = 4096;         // bytes of the last lines shown while the run goes on
+constexpr int kLogTailSize = 2048;         // bytes of the last lines shown while the run goes on
 constexpr int kPumpBatch = 32;             // messages dispatched by one pump at most
 
 char* pendingLog = nullptr;        // info lines not yet in the text area, each ended by CR LF;
@@ -536,18 +538,45 @@ void PumpMessages() {
   }
 }
 
-// The paced part of every notice: log and bar when due, then messages when due.
+// A control that is not drawn while it changes, and is drawn once afterwards, by the next
+// WM_PAINT. A rich edit draws itself after every replacement and a progress bar at every new
+// position, each time with its own round trips to the window server (under Wine a showing of
+// the log took three drawings, ~40 ms, against ~6 ms for one). A hidden control is left alone:
+// WM_SETREDRAW TRUE would make it visible.
+class FrozenDrawing {
+ public:
+  explicit FrozenDrawing(HWND control) : window(control && IsWindowVisible(control) ? control : nullptr) {
+    if (window) SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+  }
+  ~FrozenDrawing() {
+    if (!window) return;
+    SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(window, nullptr, FALSE);
+  }
+  FrozenDrawing(const FrozenDrawing&) = delete;
+  FrozenDrawing& operator=(const FrozenDrawing&) = delete;
+
+ private:
+  HWND window;  // the frozen control, or null
+};
+
+// The paced part of every notice: log and bar when due, then messages when due (which draws
+// what changed).
 void PaceWindowWork() {
   uint32_t now = TickCount();
   if (showPacer.Due(now)) {
-    if (Dialog() && IsWindowVisible(Dialog())) {
+    if (Dialog() && IsWindowVisible(Dialog()) && pendingLength > 0) {
+      FrozenDrawing frozen(TextArea());
       if (areaHasLines) {
         FlushLog();
       } else {
         ShowLogTail();
       }
     }
-    ShowProgress();
+    if (wantedPercent != shownPercent && Dialog()) {
+      FrozenDrawing frozen(GetDlgItem(Dialog(), IDC_PROGRESS));
+      ShowProgress();
+    }
   }
   if (pumpPacer.Due(now)) PumpMessages();
 }

@@ -330,6 +330,13 @@ drive wait "Kexpad 自解压文件" 20 >/dev/null
 log=$(drive text "Kexpad 自解压文件" 103)
 check_contains "dialog log after an error starts with the first file" "a\\$first" "$(grep -m1 -F '.txt' <<<"$log")"
 check "dialog log after an error holds each file once" 1 "$(grep -cF "a\\$first" <<<"$log")"
+# The text area and the bar are changed with drawing off while the run goes on; they are
+# visible again afterwards (WM_SETREDRAW FALSE takes WS_VISIBLE away until TRUE gives it back).
+shown=""
+while IFS=$tab read -r id _ _ style _; do
+  case $id in 103|104) shown+="$id:$(( 0x$style & 0x10000000 ? 1 : 0 )) " ;; esac
+done < <(drive list "Kexpad 自解压文件")
+check "dialog run: the text area and the bar are visible after the run" "103:1 104:1 " "$shown"
 drive click "Kexpad 自解压文件" 1
 wait $pid; check "dialog run with a damaged last file exit code" 3 $?
 "$kex" sfx -m "$sfx" -c "$top/texts/english.catalog" -z "$work/demo_script.txt" "$work/demo_en.exe" "$work/payload/" >/dev/null

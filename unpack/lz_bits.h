@@ -40,6 +40,15 @@ using LzBitWord = uint32_t;
 inline LzBitWord LoadBigEndianWord(const uint8_t* p) { return LoadBigEndian32(p); }
 #endif
 
+// x86-64 builds not made for BMI2 carry a second copy of the LZ symbol loop built for it
+// (shifts by a register count without flags, masks of n bits in one step), chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__BMI2__) && \
+    KEX_LZ_WORD_BITS == 64
+#define KEX_LZ_BMI2_LOOP 1
+#else
+#define KEX_LZ_BMI2_LOOP 0
+#endif
+
 // The next input bits left-aligned in a word. `left` counts the valid bits; below them the
 // word may hold some bits of the byte at `next` (a refill ORs in the same bits again).
 // After Refill at least kRefilledBits bits are valid: 56 of a 64-bit word, 24 of a 32-bit one.

@@ -72,6 +72,9 @@ class Unpacker {
   // way reads a block header first. Off (the format's reading): the table set read earlier stays
   // valid and such an entry continues the PPM block. The packer's streams decode alike either way.
   static void SetSwitchClearsTables(bool on) { switchClearsTables = on; }
+  // Tests only: off runs the LZ symbol loop built for the target also where its copy built for
+  // BMI2 would run (KEX_LZ_BMI2_LOOP), so that a host with BMI2 tests both. On by default.
+  static void SetLzLoopBmi2(bool allowed) { lzLoopBmi2 = allowed; }
   // Steps the filters of the current entry have run.
   uint64_t FilterSteps() const { return filterSteps; }
 
@@ -117,6 +120,12 @@ class Unpacker {
   // Refills the input when due and flushes when at most `longestMatch` bytes are free ahead.
   RunResult CheckLoopHead(uint32_t longestMatch);
   RunResult DecodeLzRun();
+  // The symbol loop DecodeLzRun runs: built for the target, and with KEX_LZ_BMI2_LOOP once
+  // more for BMI2.
+  RunResult DecodeLzLoop();
+#if KEX_LZ_BMI2_LOOP
+  RunResult DecodeLzLoopBmi2();
+#endif
   // Copies `length` bytes from `distance` back to decodePos and advances it (for PPM matches;
   // the LZ loop inlines the same copy).
   void CopyMatch(uint32_t length, uint32_t distance);
@@ -192,6 +201,7 @@ class Unpacker {
   static int32_t defaultRunLimit;     // per-run step limit of new Unpackers (kVmStepLimit)
   static uint64_t defaultStepFloor;   // budget floor of new Unpackers (kFilterStepFloor)
   static bool switchClearsTables;     // see SetSwitchClearsTables; off
+  static bool lzLoopBmi2;             // see SetLzLoopBmi2; on
   bool filterBudgetSpent = false;     // the budget ran out: no more filters, the entry stops
   std::vector<uint32_t> lastLengths;  // block length of each filter's latest application
   uint32_t lastFilter = 0;            // number of the filter the latest record used

@@ -6,6 +6,10 @@
 #include "unpack/lz_bits.h"
 #include "unpack/unpacker.h"
 
+#if KEX_LZ_BMI2_LOOP
+#include <cpuid.h>
+#endif
+
 namespace {
 
 inline void Copy8(uint8_t* dst, const uint8_t* src) {
@@ -47,7 +51,8 @@ inline void Copy16(uint8_t* dst, const uint8_t* src) {
 }
 
 // Copies in whole 16-byte chunks when the source lies at least 16 bytes before the
-// destination, so every chunk loads final bytes. The chunks run up to kCopyTail - 1 bytes past
+// destination, so every chunk loads final bytes, or anywhere after it (a chunk is loaded
+// before it is stored, and no store reaches a source byte not yet loaded). The chunks run up to kCopyTail - 1 bytes past
 // the end; those bytes are read first and put back afterwards, so the window ahead of the match
 // (older data a distance near the window size still reads, or bytes not yet written out) stays
 // as it was. Needs kCopyTail bytes of window past the end. Where a chunk is one vector register
@@ -120,14 +125,18 @@ __attribute__((noinline)) void CopyMatchSlow(uint8_t* window, uint32_t pos, uint
   CopyMatchRest(window, pos, length, distance);
 }
 
-// Copies a match to `pos` (masked) in the window. The common case, a source 16 bytes or more
-// behind and kCopyTail bytes of window past the end, copies in whole chunks. A 32-bit build
+// Copies a match to `pos` (masked) in the window. The common cases copy in whole chunks: a
+// source 16 bytes or more behind, or with a 64-bit word one ahead (a distance reaching back
+// across the window's start; a quarter of the matches of executables reach more than 128 KB
+// back), with kCopyTail bytes of window past the end of the source and the destination. A 32-bit build
 // does the other cases out of line: it would not inline the whole copy, and a call per match
 // cost it a fifth of its time; a 64-bit one keeps them inline (out of line they cost it 3 %).
 KEX_ALWAYS_INLINE void CopyMatchAt(uint8_t* window, uint32_t pos, uint32_t length,
                                    uint32_t distance) {
   uint32_t src = (pos - distance) & kWindowMask;
-  if (KEX_LIKELY(pos + length + kCopyTail <= kWindowSize && src + 16 <= pos)) {
+  if (KEX_LIKELY(pos + length + kCopyTail <= kWindowSize &&
+                 (src + 16 <= pos || (!LzBitBuffer::kNarrow && src > pos &&
+                                      src + length + kCopyTail <= kWindowSize)))) {
     CopyRestoringTail(window + pos, window + src, length);
   } else if (LzBitBuffer::kNarrow) {
     CopyMatchSlow(window, pos, length, distance);
@@ -236,7 +245,7 @@ static KEX_ALWAYS_INLINE uint32_t ReadLongDistance(LzBitBuffer& b, uint32_t slot
   return distance + low;
 }
 
-Unpacker::RunResult Unpacker::DecodeLzRun() {
+KEX_ALWAYS_INLINE Unpacker::RunResult Unpacker::DecodeLzLoop() {
   uint8_t* const win = window;
   const uint8_t* const in = inBuffer;
   LzBitBuffer b;
@@ -289,6 +298,7 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
   // where the checks would pass: `next` within the limit, below the window's end (pos needs no
   // mask) and more than kMaxLzMatch free bytes ahead. Near a limit the budget is 1.
   uint32_t budget = 0;
+  uint32_t nextEntry = 0;  // 64-bit word: the main code's entry of the next symbol
   for (;;) {
     if (KEX_UNLIKELY(budget == 0)) {
       pos &= kWindowMask;
@@ -309,23 +319,36 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       const int32_t inputRoom = limit - static_cast<int32_t>(b.next - in);
       if (inputRoom < 8 * static_cast<int32_t>(budget)) budget = inputRoom < 8 ? 0 : inputRoom / 8;
       if (budget == 0) budget = 1;
+      nextEntry = mainCode.fast[b.Top(kFastBits)];
     }
     --budget;
-    // From a 64-bit word the main symbol's entry comes from bits already in the buffer (at
-    // least 21 are left from the step before), so its load does not wait for the refill.
+    // From a 64-bit word the main symbol's entry was looked up at the end of the step before,
+    // from bits already in the buffer (at least 21 are left), so its load does not wait for
+    // the refill.
     uint32_t entry;
     if (LzBitBuffer::kNarrow) {
       b.Refill();
       entry = mainCode.fast[b.Top(kFastBits)];
     } else {
-      entry = mainCode.fast[b.Top(kFastBits)];
+      entry = nextEntry;
       b.Refill();
     }
     if (KEX_UNLIKELY(EntryTotal(entry) == 0)) entry = DecodeLongCode(mainCode, b.Peek16() & 0xFFFE);
     uint32_t symbol = EntrySymbol(entry);
     uint32_t field = TakeEntry(b, entry);  // literals and control symbols have none
+    // A 64-bit word holds the next code too: its entry in each of the tables that may come
+    // next is loaded before the symbol's kind is tested. After a wrong guess of that test
+    // (literal runs are mostly 0 or 1 long) the right path finds its entry loaded.
+    uint32_t aheadMain = 0, aheadDist = 0, aheadLength = 0;
+    if (!LzBitBuffer::kNarrow) {
+      const uint32_t index = b.Top(kFastBits);
+      aheadMain = mainCode.fast[index];
+      aheadDist = distCode.fast[index];
+      aheadLength = repLenCode.fast[index];
+    }
     if (KEX_LIKELY(symbol < 256)) {
       win[pos++] = static_cast<uint8_t>(symbol);
+      nextEntry = aheadMain;
       continue;
     }
 
@@ -335,8 +358,15 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       // At most 15 + 5 + 15 + 14 bits up to the slot's direct bits, then a refill (a 32-bit
       // word refills after the main symbol too).
       length = kLengthBase[symbol - kSymLongFirst] + 3 + field;
-      if (LzBitBuffer::kNarrow) b.Refill();
-      distance = ReadLongDistance(b, LookUp(b, distCode), lowDistCode, h);
+      uint32_t distEntry;
+      if (LzBitBuffer::kNarrow) {
+        b.Refill();
+        distEntry = LookUp(b, distCode);
+      } else {
+        distEntry = aheadDist;
+        if (KEX_UNLIKELY(EntryTotal(distEntry) == 0)) distEntry = DecodeLongCode(distCode, b.Peek16() & 0xFFFE);
+      }
+      distance = ReadLongDistance(b, distEntry, lowDistCode, h);
       // Without a branch: the distance's size class is hard to predict.
       length += static_cast<uint32_t>(distance >= 0x2000) + static_cast<uint32_t>(distance >= 0x40000);
       h.Push(distance);
@@ -346,11 +376,20 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
       h.Push(distance);
     } else if (symbol >= kSymRecentFirst) {
       distance = h.TakeRecent(symbol - kSymRecentFirst);
-      if (LzBitBuffer::kNarrow) b.Refill();
-      uint32_t lengthEntry = LookUp(b, repLenCode);
+      uint32_t lengthEntry;
+      if (LzBitBuffer::kNarrow) {
+        b.Refill();
+        lengthEntry = LookUp(b, repLenCode);
+      } else {
+        lengthEntry = aheadLength;
+        if (KEX_UNLIKELY(EntryTotal(lengthEntry) == 0)) lengthEntry = DecodeLongCode(repLenCode, b.Peek16() & 0xFFFE);
+      }
       length = kLengthBase[EntrySymbol(lengthEntry)] + 2 + TakeEntry(b, lengthEntry);
     } else if (symbol == kSymRepeatLast) {
-      if (h.lastLength == 0) continue;
+      if (h.lastLength == 0) {
+        nextEntry = aheadMain;
+        continue;
+      }
       length = h.lastLength;
       distance = h.lastDist;
     } else {
@@ -364,7 +403,33 @@ Unpacker::RunResult Unpacker::DecodeLzRun() {
     }
     h.lastDist = distance;
     h.lastLength = length;
+    if (!LzBitBuffer::kNarrow) nextEntry = mainCode.fast[b.Top(kFastBits)];
     CopyMatchAt(win, pos, length, distance);
     pos += length;
   }
+}
+
+bool Unpacker::lzLoopBmi2 = true;
+
+#if KEX_LZ_BMI2_LOOP
+namespace {
+
+bool CpuHasBmi2() {
+  unsigned a, b, c, d;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 8)) != 0;
+}
+
+}  // namespace
+
+__attribute__((target("bmi2"))) Unpacker::RunResult Unpacker::DecodeLzLoopBmi2() {
+  return DecodeLzLoop();
+}
+#endif
+
+Unpacker::RunResult Unpacker::DecodeLzRun() {
+#if KEX_LZ_BMI2_LOOP
+  static const bool bmi2 = CpuHasBmi2();
+  if (bmi2 && lzLoopBmi2) return DecodeLzLoopBmi2();
+#endif
+  return DecodeLzLoop();
 }

@@ -330,18 +330,31 @@ void RunChain(uint32_t seed, const ChainCase& c) {
   }
 }
 
-TEST(LzRandomStream, SingleEntriesDecodeToReference) {
+// Each case runs through both copies of the symbol loop where the host has two (the one built
+// for BMI2 and the one built for the target).
+class LzRandomStream : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { Unpacker::SetLzLoopBmi2(GetParam()); }
+  void TearDown() override { Unpacker::SetLzLoopBmi2(true); }
+};
+
+TEST_P(LzRandomStream, SingleEntriesDecodeToReference) {
   for (uint32_t seed = 1; seed <= 150; ++seed) RunChain(seed, {1, 3000, 0});
 }
 
-TEST(LzRandomStream, SolidChainsDecodeToReference) {
+TEST_P(LzRandomStream, SolidChainsDecodeToReference) {
   for (uint32_t seed = 1000; seed <= 1040; ++seed) RunChain(seed, {8, 2000, 0});
 }
 
 // Long chains of long matches wrap the 4 MB window several times.
-TEST(LzRandomStream, WindowWrapsInSolidChain) {
+TEST_P(LzRandomStream, WindowWrapsInSolidChain) {
   for (uint32_t seed = 5000; seed <= 5002; ++seed) RunChain(seed, {4, 20000, 30});
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, LzRandomStream, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Bmi2Allowed" : "TargetOnly");
+                         });
 
 }  // namespace
 }  // namespace lztest

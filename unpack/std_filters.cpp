@@ -141,24 +141,28 @@ inline void TranslateOperand(uint8_t* mem, uint32_t p, uint32_t filePos) {
 }
 
 #if defined(__SSE2__) && UINTPTR_MAX > 0xFFFFFFFFu
-// Opcode positions of the 32 bytes at `at` as bits, lowest first.
+// Opcode positions of the 16 bytes at `at` as bits, lowest first.
 template <bool kWithE9>
-inline uint32_t OpcodeMask32(const uint8_t* at) {
+inline uint64_t OpcodeMask16(const uint8_t* at) {
   const __m128i keep = _mm_set1_epi8(static_cast<char>(kWithE9 ? 0xFE : 0xFF));
   const __m128i op = _mm_set1_epi8(static_cast<char>(0xE8));
-  __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16));
-  lo = _mm_cmpeq_epi8(_mm_and_si128(lo, keep), op);
-  hi = _mm_cmpeq_epi8(_mm_and_si128(hi, keep), op);
-  return static_cast<uint32_t>(_mm_movemask_epi8(lo)) |
-         static_cast<uint32_t>(_mm_movemask_epi8(hi)) << 16;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, keep), op)));
+}
+
+// Opcode positions of the 64 bytes at `at` as bits, lowest first.
+template <bool kWithE9>
+inline uint64_t OpcodeMask64(const uint8_t* at) {
+  return OpcodeMask16<kWithE9>(at) | OpcodeMask16<kWithE9>(at + 16) << 16 |
+         OpcodeMask16<kWithE9>(at + 32) << 32 | OpcodeMask16<kWithE9>(at + 48) << 48;
 }
 #endif
 
 // x86 operands after opcodes found before `end` (the block length minus 4). On x86-64 the
-// opcodes of 32 bytes at a time come as one bit mask, taken lowest first without a call per
-// opcode (code has one every few dozen bytes); an operand's bytes are not scanned, so the bits
-// below the position after it are dropped. A mask is built before the operands in its range
+// opcodes of 64 bytes at a time come as one bit mask, taken lowest first without a call per
+// opcode (code has one every few dozen bytes, so a mask of 32 bytes was empty about as often as
+// not, and the test for that could not be guessed); an operand's bytes are not scanned, so the
+// bits below the position after it are dropped. A mask is built before the operands in its range
 // change, and a translated operand never reaches past the next mask's first 4 bytes, which
 // that mask drops. The rest of the block goes byte-wise.
 template <bool kWithE9>
@@ -166,14 +170,14 @@ void TranslateX86(uint8_t* mem, uint32_t end, uint32_t filePos) {
   uint32_t p = 0;  // the first position that may hold an opcode
 #if defined(__SSE2__) && UINTPTR_MAX > 0xFFFFFFFFu
   uint32_t base = 0;
-  for (; base + 32 <= end; base += 32) {
-    uint32_t m = OpcodeMask32<kWithE9>(mem + base);
-    if (p > base) m &= ~0u << (p - base);  // p - base <= 4
+  for (; base + 64 <= end; base += 64) {
+    uint64_t m = OpcodeMask64<kWithE9>(mem + base);
+    if (p > base) m &= ~0ull << (p - base);  // p - base <= 4
     while (m != 0) {
-      const uint32_t q = base + static_cast<uint32_t>(__builtin_ctz(m));
+      const uint32_t q = base + static_cast<uint32_t>(__builtin_ctzll(m));
       TranslateOperand(mem, q + 1, filePos);
       p = q + 5;
-      m = p - base >= 32 ? 0 : m & (~0u << (p - base));
+      m = p - base >= 64 ? 0 : m & (~0ull << (p - base));
     }
   }
   if (p < base) p = base;

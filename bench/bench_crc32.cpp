@@ -1,5 +1,6 @@
-// CRC-32 throughput: the table code and the folding path side by side on buffers of a few sizes
-// (a header, a packed-data read, an output block), the two alternating in each round.
+// CRC-32 throughput: the table code and the folding paths (16-byte and, where the processor has
+// it, 64-byte carry-less multiplication) side by side on buffers of a few sizes (a header, a
+// packed-data read, an output block), in turns that change order each round.
 // Usage: bench_crc32 [ROUNDS]; prints the median and range of the rounds in GB/s.
 #include <algorithm>
 #include <chrono>
@@ -34,25 +35,28 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> data(size_t{1} << 20);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 2654435761u >> 13);
   InitCrc32Table();
-  std::printf("carry-less multiply: %s\n", Crc32ClmulAvailable() ? "yes" : "no (both rows are the table code)");
+  std::printf("carry-less multiply: %s; 512-bit: %s\n", Crc32ClmulAvailable() ? "yes" : "no (fold is the table code)",
+              Crc32VpclmulAvailable() ? "yes" : "no (fold4 is the table code)");
   uint32_t sink = 0;
   for (size_t size : {size_t{64}, size_t{4096}, size_t{65536}, size_t{1} << 20}) {
-    std::vector<double> table, fold;
+    const CrcFunction kinds[3] = {Crc32Table, Crc32Clmul,
+                                  Crc32VpclmulAvailable() ? Crc32Vpclmul : Crc32Table};
+    std::vector<double> rates[3];
     for (int r = 0; r < rounds; ++r) {
-      // Alternating which goes first, so that a warm-up or a noisy neighbour favours neither.
-      if (r & 1) {
-        fold.push_back(Rate(Crc32Clmul, data, size, &sink));
-        table.push_back(Rate(Crc32Table, data, size, &sink));
-      } else {
-        table.push_back(Rate(Crc32Table, data, size, &sink));
-        fold.push_back(Rate(Crc32Clmul, data, size, &sink));
+      // A different one first each round, so that a warm-up or a noisy neighbour favours none.
+      for (int k = 0; k < 3; ++k) {
+        const int kind = (r + k) % 3;
+        rates[kind].push_back(Rate(kinds[kind], data, size, &sink));
       }
     }
-    std::sort(table.begin(), table.end());
-    std::sort(fold.begin(), fold.end());
-    std::printf("%8zu bytes: table %6.2f GB/s (%.2f..%.2f)  fold %6.2f GB/s (%.2f..%.2f)\n", size,
-                table[table.size() / 2], table.front(), table.back(), fold[fold.size() / 2], fold.front(),
-                fold.back());
+    std::printf("%8zu bytes:", size);
+    const char* const names[3] = {"table", "fold", "fold4"};
+    for (int k = 0; k < 3; ++k) {
+      std::vector<double>& v = rates[k];
+      std::sort(v.begin(), v.end());
+      std::printf("  %s %6.2f GB/s (%.2f..%.2f)", names[k], v[v.size() / 2], v.front(), v.back());
+    }
+    std::printf("\n");
   }
   std::printf("(values %08x)\n", sink);  // keeps the results alive
   return 0;

@@ -1,7 +1,8 @@
 // CRC-32 by slicing: eight bytes per step once the pointer is 8-byte aligned, byte by byte
 // before and after. Table 0 is the classic byte table; table k advances a byte k positions
 // further, so one step folds eight bytes with eight lookups. Where the processor multiplies
-// without carries, Crc32 takes the folding path of crc32_x86.cpp instead (chosen once).
+// without carries, Crc32 takes a folding path of crc32_x86.cpp instead (the widest it has,
+// chosen once).
 #include "crypt/crc32.h"
 
 #include "crypt/crc32_x86.h"
@@ -59,8 +60,9 @@ uint32_t Crc32Table(uint32_t start, const void* data, size_t length) {
 
 uint32_t Crc32(uint32_t start, const void* data, size_t length) {
 #if defined(__x86_64__)
-  static const bool fold = Crc32ClmulAvailable();
-  if (fold) return Crc32Clmul(start, data, length);
+  static const int fold = Crc32VpclmulAvailable() ? 2 : Crc32ClmulAvailable() ? 1 : 0;
+  if (fold == 2) return Crc32Vpclmul(start, data, length);
+  if (fold == 1) return Crc32Clmul(start, data, length);
 #endif
   return Crc32Table(start, data, length);
 }

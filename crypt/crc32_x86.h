@@ -12,6 +12,12 @@ bool Crc32ClmulAvailable();
 // The same running value as Crc32Table; `length` may be anything, short inputs go to the table.
 uint32_t Crc32Clmul(uint32_t start, const void* data, size_t length);
 
+// True when this build has the 512-bit path and the processor and system have AVX-512F and
+// VPCLMULQDQ (and what Crc32ClmulAvailable asks).
+bool Crc32VpclmulAvailable();
+// The same running value; inputs under 1 KB go to Crc32Clmul.
+uint32_t Crc32Vpclmul(uint32_t start, const void* data, size_t length);
+
 // The portable code: slicing by 8 (also what Crc32 uses where the fold is missing).
 uint32_t Crc32Table(uint32_t start, const void* data, size_t length);
 

@@ -65,32 +65,48 @@ TEST(Crc32, PowersOfXAreTheFoldMultipliers) {
   }
 }
 
+// Each folding path (16-byte lanes, and 64-byte registers where the processor has them) on every
+// length around its thresholds and loop steps, at every alignment.
 TEST(Crc32, FoldMatchesTableOnEveryLengthAndAlignment) {
-  if (!Crc32ClmulAvailable()) GTEST_SKIP() << "no carry-less multiply in this build or processor";
-  unsigned seed = 20261218;
-  std::mt19937 rng(seed);
-  std::vector<uint8_t> data((1u << 20) + 64);
-  for (auto& b : data) b = uint8_t(rng());
-  std::vector<size_t> lengths;
-  for (size_t n = 0; n <= 600; ++n) lengths.push_back(n);
-  for (size_t n : {1023u, 1024u, 4095u, 4096u, 4097u, 65536u + 48u, (1u << 20) + 15u}) lengths.push_back(n);
-  for (size_t offset = 0; offset < 16; ++offset) {
-    for (size_t len : lengths) {
-      if (offset + len > data.size()) continue;
-      const uint32_t start = rng();
-      ASSERT_EQ(Crc32Clmul(start, data.data() + offset, len), Crc32Table(start, data.data() + offset, len))
-          << "seed " << seed << " offset " << offset << " length " << len;
+  struct Path {
+    const char* name;
+    bool available;
+    uint32_t (*crc)(uint32_t, const void*, size_t);
+    size_t denseFrom, denseTo;  // every length in this range, beside the common ones
+  } paths[] = {{"fold", Crc32ClmulAvailable(), Crc32Clmul, 0, 600},
+               {"fold4", Crc32VpclmulAvailable(), Crc32Vpclmul, 1000, 1600}};
+  bool ran = false;
+  for (const Path& path : paths) {
+    if (!path.available) continue;
+    ran = true;
+    SCOPED_TRACE(path.name);
+    unsigned seed = 20261218;
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> data((1u << 20) + 64);
+    for (auto& b : data) b = uint8_t(rng());
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 130; ++n) lengths.push_back(n);
+    for (size_t n = path.denseFrom; n <= path.denseTo; ++n) lengths.push_back(n);
+    for (size_t n : {1023u, 1024u, 4095u, 4096u, 4097u, 65536u + 48u, (1u << 20) + 15u}) lengths.push_back(n);
+    for (size_t offset = 0; offset < 16; ++offset) {
+      for (size_t len : lengths) {
+        if (offset + len > data.size()) continue;
+        const uint32_t start = rng();
+        ASSERT_EQ(path.crc(start, data.data() + offset, len), Crc32Table(start, data.data() + offset, len))
+            << "seed " << seed << " offset " << offset << " length " << len;
+      }
     }
+    // Bytes of all ones and all zeros keep every product's top bits in play or out of it.
+    for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
+      std::vector<uint8_t> same(5000, fill);
+      for (size_t len : {128u, 129u, 191u, 1024u, 1279u, 4999u})
+        EXPECT_EQ(path.crc(0xFFFFFFFFu, same.data(), len), Crc32Table(0xFFFFFFFFu, same.data(), len))
+            << "fill " << int(fill) << " length " << len;
+    }
+    // The choice made by Crc32 gives the same values.
+    EXPECT_EQ(Crc32(0x1234u, data.data() + 3, 100000), Crc32Table(0x1234u, data.data() + 3, 100000));
   }
-  // Bytes of all ones and all zeros keep every product's top bits in play or out of it.
-  for (uint8_t fill : {uint8_t(0x00), uint8_t(0xFF)}) {
-    std::vector<uint8_t> same(5000, fill);
-    for (size_t len : {128u, 129u, 191u, 4999u})
-      EXPECT_EQ(Crc32Clmul(0xFFFFFFFFu, same.data(), len), Crc32Table(0xFFFFFFFFu, same.data(), len))
-          << "fill " << int(fill) << " length " << len;
-  }
-  // The choice made by Crc32 gives the same values.
-  EXPECT_EQ(Crc32(0x1234u, data.data() + 3, 100000), Crc32Table(0x1234u, data.data() + 3, 100000));
+  if (!ran) GTEST_SKIP() << "no carry-less multiply in this build or processor";
 }
 
 }  // namespace

@@ -101,6 +101,13 @@ int EntrySource::Read(uint8_t* buffer, int count) {
   return got;
 }
 
+bool EntrySource::Rewind() {
+  if (!file.SeekRaw(0, kSeekBegin)) return false;
+  size = 0;
+  crc = 0xFFFFFFFFu;
+  return true;
+}
+
 void PackedSink::Write(const uint8_t* data, size_t size) {
   UserBreakCheck();
   if (cipher) {

@@ -28,6 +28,9 @@ class EntrySource {
   explicit EntrySource(File& file) : file(file) {}
   // Up to `count` bytes; 0 at the end of the file.
   int Read(uint8_t* buffer, int count);
+  // Starts reading again from the file's start, the count and CRC afresh (for an encoder that
+  // reads a large entry twice); false when the file cannot seek.
+  bool Rewind();
 
   uint64_t size = 0;          // bytes read so far
   uint32_t crc = 0xFFFFFFFFu; // running CRC-32 of them

@@ -38,8 +38,16 @@ int PpmEncoder::NearestOrder(int order) {
 }
 
 int PpmEncoder::RarestByte(const uint8_t* data, size_t size) {
-  size_t counts[256] = {};
+  uint64_t counts[256] = {};
+  CountBytes(data, size, counts);
+  return RarestOf(counts);
+}
+
+void PpmEncoder::CountBytes(const uint8_t* data, size_t size, uint64_t counts[256]) {
   for (size_t i = 0; i < size; ++i) ++counts[data[i]];
+}
+
+int PpmEncoder::RarestOf(const uint64_t counts[256]) {
   int best = 0;
   for (int c = 1; c < 256; ++c)
     if (counts[c] < counts[best]) best = c;
@@ -108,14 +116,22 @@ size_t PpmEncoder::FindMatch(const uint8_t* data, size_t start, size_t pos, size
   return len;
 }
 
+static_assert(kMaxRun <= PpmEncoder::kLookahead && kMaxMatch <= PpmEncoder::kLookahead,
+              "a repeat search reads no further than kLookahead");
+
 bool PpmEncoder::Encode(const uint8_t* data, size_t start, size_t end) {
+  size_t pos = start;
+  return EncodeUntil(data, start, &pos, end, end);
+}
+
+bool PpmEncoder::EncodeUntil(const uint8_t* data, size_t start, size_t* at, size_t stop, size_t end) {
   if (!open) return false;
   if (data != hashData) {
     std::fill(hashHeads.begin(), hashHeads.end(), 0);
     hashData = data;
   }
-  size_t pos = start;
-  while (pos < end) {
+  size_t& pos = *at;
+  while (pos < stop) {
     size_t distance = 0;
     const size_t len = settings.useMatches ? FindMatch(data, start, pos, end, &distance) : 0;
     if (len == 0) {
@@ -127,6 +143,10 @@ bool PpmEncoder::Encode(const uint8_t* data, size_t start, size_t end) {
     pos += len;
   }
   return true;
+}
+
+void PpmEncoder::ShiftWindow(size_t shift) {
+  for (uint32_t& head : hashHeads) head = head > shift ? static_cast<uint32_t>(head - shift) : 0;
 }
 
 bool PpmEncoder::Repeat(size_t distance, size_t length) {

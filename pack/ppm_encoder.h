@@ -34,6 +34,9 @@ class PpmEncoder {
   static int NearestOrder(int order);
   // The byte of `data` that occurs least often (ties: the lowest): the cheapest escape symbol.
   static int RarestByte(const uint8_t* data, size_t size);
+  // The same for bytes counted a piece at a time: CountBytes adds each piece's to `counts`.
+  static void CountBytes(const uint8_t* data, size_t size, uint64_t counts[256]);
+  static int RarestOf(const uint64_t counts[256]);
 
   // Appends a PPM block header to `out` and starts coding into it. `newParameters` restarts the
   // model with the settings' order and memory (always for the first block of a stream); a
@@ -45,6 +48,17 @@ class PpmEncoder {
   // Codes data[start, end); data[0, start) is the stream before it (the same solid stream):
   // matches may refer to the bytes of it that earlier calls coded.
   bool Encode(const uint8_t* data, size_t start, size_t end);
+  // The bytes past a position that the search for a repeat there reads.
+  static constexpr size_t kLookahead = 260;
+  // Encode for bytes that come a piece at a time: codes from *pos on while it is before `stop`
+  // (a repeat may take it past `stop`, never past `end`) and leaves *pos where it got to. Coded
+  // with `stop` at least kLookahead before `end` (and at `end` after the last piece), the
+  // positions come out as Encode(data, start, entry's end) codes them. `start` is SIZE_MAX once
+  // the buffer no longer holds the first byte (ShiftWindow).
+  bool EncodeUntil(const uint8_t* data, size_t start, size_t* pos, size_t stop, size_t end);
+  // The caller moved its buffer's bytes `shift` places towards its start: earlier positions
+  // are forgotten by the repeat search (keep the 4 MB before the coding position).
+  void ShiftWindow(size_t shift);
   // Codes one repeat of `length` bytes from `distance` back: a run of the previous byte
   // (distance 1, 4 to 259 bytes) or a match (distance 2 to 2^24 + 1, 32 to 287 bytes).
   bool Repeat(size_t distance, size_t length);

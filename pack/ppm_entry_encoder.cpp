@@ -1,7 +1,10 @@
-// PpmEntryEncoder: reads an entry whole, picks PPM or LZ, and writes its packed data.
+// PpmEntryEncoder: reads an entry (whole, or a large one a piece at a time), picks PPM or LZ, and
+// writes its packed data.
 #include "pack/ppm_entry_encoder.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "archive/block_types.h"
@@ -59,16 +62,34 @@ SolidRunChooser::~SolidRunChooser() {
 }
 
 void SolidRunChooser::Add(std::vector<uint8_t> data) {
-  if (!data.empty()) {
-    const bool text = LooksLikeText(data.data(), data.size());
+  const size_t size = data.size();
+  const bool text = size > 0 && LooksLikeText(data.data(), size);
+  Join(std::move(data), size, text);
+  Take(false);
+}
+
+bool SolidRunChooser::AddHead(const uint8_t* head, size_t size) {
+  // The run's trial takes no more of it than this.
+  const size_t keep = std::min(size, kSolidTrialBytes);
+  Join(std::vector<uint8_t>(head, head + keep), size, LooksLikeText(head, size));
+  if (open) Close();
+  while (!trying.empty()) Take(true);
+  const bool ppm = chosenPpm.back();
+  chosen.pop_back();
+  chosenPpm.pop_back();
+  return ppm;
+}
+
+// The entry joins the open run (of `size` bytes; `data` may be its first bytes only).
+void SolidRunChooser::Join(std::vector<uint8_t> data, size_t size, bool text) {
+  if (size > 0) {
     if (open && open->bytes > 0 && text != openText) Close();
     if (!open || open->bytes == 0) openText = text;
   }
   if (!open) open.reset(new Run);
-  open->bytes += data.size();
+  open->bytes += size;
   open->entries.push_back(std::move(data));
   if (open->bytes >= kSolidRunBytes) Close();
-  Take(false);
 }
 
 void SolidRunChooser::Finish() {
@@ -147,12 +168,78 @@ uint8_t PpmEntryEncoder::Method() const {
   return static_cast<uint8_t>(0x30 + settings.lzLevel);
 }
 
+namespace {
+
+constexpr int kReadBuffer = 1 << 16;
+constexpr size_t kStreamPiece = size_t{1} << 20;  // bytes a large entry is packed in at a time
+
+// Reads up to `most` bytes (a little more: whole reads) of the source into `data`; true when the
+// source has ended.
+bool ReadUpTo(EntrySource& source, size_t most, std::vector<uint8_t>* data, EncodeProgress* progress) {
+  uint8_t buffer[kReadBuffer];
+  while (data->size() < most) {
+    const int got = source.Read(buffer, sizeof buffer);
+    if (got <= 0) return true;
+    data->insert(data->end(), buffer, buffer + got);
+    if (progress) progress->EntryProgress(source.name, source.size, source.expectedSize);
+  }
+  return false;
+}
+
+// A large entry's bytes a piece at a time: the bytes read ahead first (none when the source
+// was read again from its start), then the rest of the source.
+class PieceReader {
+ public:
+  PieceReader(EntrySource& source, std::vector<uint8_t>* ahead, EncodeProgress* progress)
+      : source(source), ahead(ahead), progress(progress) {}
+  // The next piece of at most kStreamPiece bytes; false at the end.
+  bool Next(const uint8_t** data, size_t* size) {
+    if (aheadAt < ahead->size()) {
+      *data = ahead->data() + aheadAt;
+      *size = std::min(ahead->size() - aheadAt, kStreamPiece);
+      aheadAt += *size;
+      return true;
+    }
+    if (!ahead->empty()) *ahead = std::vector<uint8_t>();
+    if (piece.empty()) piece.resize(kStreamPiece);
+    size_t got = 0;
+    for (int n; got < piece.size() && (n = source.Read(piece.data() + got, static_cast<int>(std::min<size_t>(
+                                                                                 piece.size() - got, kReadBuffer)))) > 0;)
+      got += static_cast<size_t>(n);
+    if (got == 0) return false;
+    if (progress) progress->EntryProgress(source.name, source.size, source.expectedSize);
+    *data = piece.data();
+    *size = got;
+    return true;
+  }
+
+ private:
+  EntrySource& source;
+  std::vector<uint8_t>* ahead;
+  size_t aheadAt = 0;
+  std::vector<uint8_t> piece;
+  EncodeProgress* progress;
+};
+
+// The LZ encoder's packed bytes to the entry's sink.
+class SinkOutput : public PackedOutput {
+ public:
+  explicit SinkOutput(PackedSink& sink) : sink(sink) {}
+  void WritePacked(const uint8_t* data, size_t count) override { sink.Write(data, count); }
+  void EndPacked() override {}
+
+ private:
+  PackedSink& sink;
+};
+
+}  // namespace
+
 void PpmEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
   std::vector<uint8_t> data;
-  uint8_t buffer[1 << 16];
-  for (int got; (got = source.Read(buffer, sizeof buffer)) > 0;) {
-    data.insert(data.end(), buffer, buffer + got);
-    if (progress) progress->EntryProgress(source.name, source.size, source.expectedSize);
+  const size_t whole = std::max(settings.wholeEntryBytes, kSolidRunBytes);
+  if (!ReadUpTo(source, whole + 1, &data, progress)) {
+    if (settings.solid) return EncodeLargeSolid(source, std::move(data));
+    return EncodeLarge(source, std::move(data), sink);
   }
   if (settings.solid) {
     ++given;
@@ -165,6 +252,111 @@ void PpmEntryEncoder::Encode(EntrySource& source, PackedSink& sink) {
   if (!PackEntry(data.data(), data.size(), &packed, &usedPpm)) return;
   Count(usedPpm);
   sink.Write(packed.data(), packed.size());
+}
+
+// A PPM entry's escape symbol is the rarest byte of all of it: a large one is read twice, first
+// to count its bytes (`size` gets their number), then again from its start (`head` emptied).
+// A source that cannot start again gives the rarest byte of `head` and the size the folder
+// scan found.
+int PpmEntryEncoder::EscapeOf(EntrySource& source, std::vector<uint8_t>* head, uint64_t* size) {
+  uint64_t counts[256] = {};
+  if (!source.Rewind()) {
+    *size = source.expectedSize;
+    return PpmEncoder::RarestByte(head->data(), head->size());
+  }
+  *head = std::vector<uint8_t>();
+  std::vector<uint8_t> buffer(kStreamPiece);
+  for (int got; (got = source.Read(buffer.data(), static_cast<int>(buffer.size()))) > 0;)
+    PpmEncoder::CountBytes(buffer.data(), static_cast<size_t>(got), counts);
+  *size = source.size;
+  if (!source.Rewind()) ErrorState::SeekFailed(source.name);
+  return PpmEncoder::RarestOf(counts);
+}
+
+// A large entry of a solid stream: its coder is chosen on its first bytes (the entries before
+// it are packed first), then it goes into the stream a piece at a time.
+void PpmEntryEncoder::EncodeLargeSolid(EntrySource& source, std::vector<uint8_t> head) {
+  ++given;
+  bool ppm = settings.method == PackMethod::kPpm;
+  if (settings.method == PackMethod::kAuto) {
+    ppm = chooser.AddHead(head.data(), head.size());
+    PackChosen();
+  }
+  PpmSolidPacker& stream = Packer();
+  uint64_t size = 0;
+  const int escape = ppm ? EscapeOf(source, &head, &size) : 0;
+  bool ok = stream.BeginEntry(ppm, size, escape);
+  PieceReader reader(source, &head, progress);
+  const uint8_t* piece = nullptr;
+  for (size_t n = 0; ok && reader.Next(&piece, &n);) ok = stream.Write(piece, n);
+  if (!ok || !stream.EndEntry()) ErrorState::OutOfMemory();
+  ++(ppm ? ppmEntries : lzEntries);
+}
+
+// A large entry of its own stream: chosen on its first bytes, PPM or LZ (also when the PPM
+// model cannot be had), packed a piece at a time straight to the sink.
+void PpmEntryEncoder::EncodeLarge(EntrySource& source, std::vector<uint8_t> head, PackedSink& sink) {
+  const bool ppm = settings.method == PackMethod::kPpm ||
+                   (settings.method == PackMethod::kAuto && PpmPaysOff(head.data(), head.size(), settings));
+  if (ppm) {
+    uint64_t size = 0;
+    const int escape = EscapeOf(source, &head, &size);
+    if (StreamPpm(source, &head, escape, sink)) return Count(true);
+  }
+  StreamLz(source, &head, sink);
+  Count(false);
+}
+
+// One PPM block over the whole entry, as PpmPackBuffer codes it, over a window that keeps the
+// 4 MB its repeats reach back. False when the model cannot be had (nothing is read or written
+// then); a coder that fails later ends the run.
+bool PpmEntryEncoder::StreamPpm(EntrySource& source, std::vector<uint8_t>* head, int escape, PackedSink& sink) {
+  constexpr size_t kKeep = size_t{4} << 20;   // behind the coding position
+  constexpr size_t kSlideAt = size_t{6} << 20;  // the window moves once a piece more would pass it
+  PpmEncoder enc(settings.ppm);
+  std::vector<uint8_t> out;
+  if (!enc.BeginBlock(&out, true, escape)) return false;
+  std::vector<uint8_t> window(kSlideAt + kStreamPiece + PpmEncoder::kLookahead);
+  size_t filled = 0, pos = 0, start = 0;
+  PieceReader reader(source, head, progress);
+  for (bool more = true; more;) {
+    const uint8_t* piece = nullptr;
+    size_t n = 0;
+    more = reader.Next(&piece, &n);
+    if (more) {
+      std::memcpy(window.data() + filled, piece, n);
+      filled += n;
+    }
+    const size_t stop = !more ? filled : filled > PpmEncoder::kLookahead ? filled - PpmEncoder::kLookahead : 0;
+    if (pos < stop && !enc.EncodeUntil(window.data(), start, &pos, stop, filled)) ErrorState::OutOfMemory();
+    if (pos > kSlideAt - kStreamPiece) {
+      const size_t shift = pos - kKeep;
+      std::memmove(window.data(), window.data() + shift, filled - shift);
+      filled -= shift;
+      pos -= shift;
+      start = SIZE_MAX;
+      enc.ShiftWindow(shift);
+    }
+    if (!more && !enc.EndBlock(PpmEncoder::kEndOfEntry)) ErrorState::OutOfMemory();
+    sink.Write(out.data(), out.size());
+    out.clear();
+  }
+  return true;
+}
+
+// The entry as LzPackBuffer packs it (level, filters, a stream of its own), a piece at a time.
+void PpmEntryEncoder::StreamLz(EntrySource& source, std::vector<uint8_t>* head, PackedSink& sink) {
+  SinkOutput output(sink);
+  LzEncoder lz(&output);
+  LzEncoderOptions options;
+  options.level = settings.lzLevel;
+  options.filters = true;
+  if (!lz.Init(options)) ErrorState::OutOfMemory();
+  lz.BeginEntry(false);
+  PieceReader reader(source, head, progress);
+  const uint8_t* piece = nullptr;
+  for (size_t n = 0; reader.Next(&piece, &n);) lz.Write(piece, n);
+  lz.EndEntry();
 }
 
 bool PpmEntryEncoder::PackEntry(const uint8_t* data, size_t size, std::vector<uint8_t>* packed,
@@ -182,14 +374,18 @@ uint16_t PpmEntryEncoder::EntryFlags() const { return settings.solid && given > 
 // In one stream the decoder's state follows every entry: an entry cannot fall back to the other
 // coder or be stored, and a coder that fails (only for want of memory) ends the run.
 void PpmEntryEncoder::EncodeSolid(const std::vector<uint8_t>& data, bool ppm) {
+  if (!Packer().AddEntry(data.data(), data.size(), ppm)) ErrorState::OutOfMemory();
+  ++(ppm ? ppmEntries : lzEntries);
+}
+
+PpmSolidPacker& PpmEntryEncoder::Packer() {
   if (!packer) {
     LzEncoderOptions lz;
     lz.level = settings.lzLevel;
     packer.reset(new PpmSolidPacker(settings.ppm, lz, settings.threads));
     packer->SetOutput(deferred);
   }
-  if (!packer->AddEntry(data.data(), data.size(), ppm)) ErrorState::OutOfMemory();
-  ++(ppm ? ppmEntries : lzEntries);
+  return *packer;
 }
 
 void PpmEntryEncoder::PackChosen() {

@@ -27,6 +27,9 @@ struct PpmEntrySettings {
   bool solid = false;      // one stream for all entries
   int threads = 1;         // with `solid`: PPM pieces of the stream packed side by side, the LZ
                            // encoder's parsing threads and the auto choice's trials
+  // Entries up to this size are read whole; a longer one is chosen for on its first bytes and
+  // read and packed a piece at a time (at least kSolidRunBytes; tests make it small).
+  size_t wholeEntryBytes = size_t{16} << 20;
 };
 
 // True when the bytes look like text (source, documents, scripts): almost no zero bytes and
@@ -72,6 +75,10 @@ class SolidRunChooser {
   SolidRunChooser& operator=(const SolidRunChooser&) = delete;
   // Takes the next entry of the stream.
   void Add(std::vector<uint8_t> data);
+  // Takes an entry of which `head` holds the first bytes, at least kSolidRunBytes (so it ends
+  // its run), and chooses at once: the entries before it are all chosen then (Next gives them,
+  // not this one). True when the entry is to be packed with PPM.
+  bool AddHead(const uint8_t* head, size_t size);
   // The stream ends: the last run is chosen too.
   void Finish();
   // The next entry whose coder is chosen, in stream order; false when none is ready.
@@ -86,6 +93,7 @@ class SolidRunChooser {
     std::atomic<bool> done{false};
     std::thread worker;
   };
+  void Join(std::vector<uint8_t> data, size_t size, bool text);
   void Close();
   void Take(bool wait);
 
@@ -133,6 +141,12 @@ class PpmEntryEncoder : public EntryEncoder {
  private:
   void EncodeSolid(const std::vector<uint8_t>& data, bool ppm);
   void PackChosen();
+  PpmSolidPacker& Packer();
+  void EncodeLargeSolid(EntrySource& source, std::vector<uint8_t> head);
+  void EncodeLarge(EntrySource& source, std::vector<uint8_t> head, PackedSink& sink);
+  bool StreamPpm(EntrySource& source, std::vector<uint8_t>* head, int escape, PackedSink& sink);
+  void StreamLz(EntrySource& source, std::vector<uint8_t>* head, PackedSink& sink);
+  int EscapeOf(EntrySource& source, std::vector<uint8_t>* head, uint64_t* size);
 
   PpmEntrySettings settings;
   std::unique_ptr<PpmSolidPacker> packer;  // the solid stream, from its first entry on

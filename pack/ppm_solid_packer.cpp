@@ -57,23 +57,57 @@ void PpmSolidPacker::Remember(const uint8_t* data, size_t size) {
   if (history.size() > 2 * kHistoryKeep) history.erase(history.begin(), history.end() - kHistoryKeep);
 }
 
-// The entry taken last is never sent here: its writer learns its size and CRC only once this
-// returns, and writes its header again when its data ends.
 bool PpmSolidPacker::AddEntry(const uint8_t* data, size_t size, bool usePpm) {
+  const int rarest = usePpm ? PpmEncoder::RarestByte(data, size) : 0;
+  return BeginEntry(usePpm, size, rarest) && Write(data, size) && EndEntry();
+}
+
+bool PpmSolidPacker::BeginEntry(bool usePpm, uint64_t size, int rarest) {
   if (failed) return false;
   SendReady();
   pending.emplace_back();
+  current = Current();
+  current.open = true;
+  current.ppm = usePpm;
   if (usePpm) {
-    AddPpmEntry(data, size);
-  } else if (!AddLzEntry(data, size)) {
+    BeginPpmEntry(size, rarest);
+  } else if (!BeginLzEntry()) {
     failed = true;
   }
+  return !failed;
+}
+
+bool PpmSolidPacker::Write(const uint8_t* data, size_t size) {
+  if (failed) return false;
+  if (current.ppm) {
+    WritePpm(data, size);
+  } else {
+    WriteLz(data, size);
+  }
   Remember(data, size);
+  current.bytes += size;
+  SendReady();
+  return !failed;
+}
+
+// The entry being taken is never ended at the output here: its writer learns its size and CRC
+// only once this returns, and writes its header again when its data ends.
+bool PpmSolidPacker::EndEntry() {
+  if (!failed) {
+    if (!current.ppm) {
+      lz.EndEntry();
+    } else {
+      if (!current.partOpen) StartPart();  // an empty entry: one empty part
+      EndPart(true);
+    }
+    SendReady();
+  }
+  current.open = false;
   ++entryCount;
   return !failed;
 }
 
-bool PpmSolidPacker::AddLzEntry(const uint8_t* data, size_t size) {
+bool PpmSolidPacker::BeginLzEntry() {
   if (!lzReady) {
     if (!lz.Init(lzOptions)) return false;
     lzReady = true;
@@ -87,58 +121,85 @@ bool PpmSolidPacker::AddLzEntry(const uint8_t* data, size_t size) {
   }
   lzStarted = true;
   if (open) {
+    current.pieceFrom = open->bytes.size();
+  } else {
+    current.outOfPiece = true;
+  }
+  lzWaiting.push_back(entryCount);  // before Write: packed bytes may come at once
+  lz.BeginEntry(entryCount > 0);
+  return true;
+}
+
+void PpmSolidPacker::WriteLz(const uint8_t* data, size_t size) {
+  if (!current.outOfPiece) {
     // The open piece's later PPM entries may match into these bytes; after 4 MB without one
-    // they could reach none of its earlier bytes, and it is closed instead.
+    // they could reach none of its earlier bytes, and it is closed instead (without them).
     const PpmTask& last = open->tasks.back();
-    if (open->bytes.size() - (last.offset + last.size) + size > kHistoryKeep) {
+    if (current.pieceFrom - (last.offset + last.size) + current.bytes + size > kHistoryKeep) {
+      open->bytes.resize(current.pieceFrom);
       ClosePiece();
+      current.outOfPiece = true;
     } else {
       open->bytes.insert(open->bytes.end(), data, data + size);
     }
   }
-  lzWaiting.push_back(entryCount);  // before Write: packed bytes may come at once
-  lz.BeginEntry(entryCount > 0);
   lz.Write(data, size);
-  lz.EndEntry();
-  return true;
 }
 
-// An entry longer than a piece starts a piece of its own and is cut into parts of pieceBytes:
-// each part but the last ends with the code for a next block, and the next part starts the next
-// piece's fresh model.
-void PpmSolidPacker::AddPpmEntry(const uint8_t* data, size_t size) {
-  const int rarest = PpmEncoder::RarestByte(data, size);
-  std::vector<uint8_t> prefix, suffix;
+// The bytes join the LZ window once it has begun; the LZ codes around the PPM blocks, when the
+// decoder holds an LZ table set. An entry longer than a piece starts a piece of its own.
+void PpmSolidPacker::BeginPpmEntry(uint64_t size, int rarest) {
+  current.escape = rarest;
   if (lzStarted) {
-    // The bytes join the LZ window; the LZ codes around the PPM blocks, when the decoder holds
-    // an LZ table set.
     lz.Flush();
-    lz.AddHistory(data, size, &prefix);
-    if (!prefix.empty()) lz.ReturnAfterHistory(&suffix);
+    lz.AddHistory(nullptr, 0, &current.prefix);
   }
-  const bool switched = !prefix.empty();
+  current.switched = !current.prefix.empty();
   if (open && size > pieceBytes) ClosePiece();
-  size_t done = 0;
-  do {
-    if (!open) OpenPiece();
-    const size_t take = std::min(size - done, pieceBytes);
-    PpmTask task;
-    task.entry = entryCount;
-    task.offset = open->bytes.size();
-    task.size = take;
-    task.firstPart = done == 0;
-    task.lastPart = done + take == size;
-    task.switched = switched;
-    task.escape = rarest;
-    if (task.firstPart) task.prefix = std::move(prefix);
-    if (task.lastPart) task.suffix = std::move(suffix);
-    open->bytes.insert(open->bytes.end(), data + done, data + done + take);
+}
+
+// An entry is cut into parts of pieceBytes: each part but the last ends with the code for a
+// next block, and the next part starts the next piece's fresh model. A full part ends only when
+// more bytes come, so that the entry's last part is known to be its last.
+void PpmSolidPacker::WritePpm(const uint8_t* data, size_t size) {
+  if (lzStarted) {
+    std::vector<uint8_t> none;
+    lz.AddHistory(data, size, &none);
+  }
+  while (size > 0) {
+    if (current.partOpen && open->tasks.back().size == pieceBytes) EndPart(false);
+    if (!current.partOpen) StartPart();
+    PpmTask& task = open->tasks.back();
+    const size_t take = std::min(size, pieceBytes - task.size);
+    open->bytes.insert(open->bytes.end(), data, data + take);
+    task.size += take;
     open->ppmBytes += take;
-    open->tasks.push_back(std::move(task));
-    escape = rarest;
-    done += take;
-    if (open->ppmBytes >= pieceBytes) ClosePiece();
-  } while (done < size);
+    data += take;
+    size -= take;
+  }
+}
+
+void PpmSolidPacker::StartPart() {
+  if (!open) OpenPiece();
+  PpmTask task;
+  task.entry = entryCount;
+  task.offset = open->bytes.size();
+  task.firstPart = !current.parted;
+  task.switched = current.switched;
+  task.escape = current.escape;
+  if (task.firstPart) task.prefix = std::move(current.prefix);
+  open->tasks.push_back(std::move(task));
+  escape = current.escape;
+  current.partOpen = true;
+  current.parted = true;
+}
+
+void PpmSolidPacker::EndPart(bool last) {
+  PpmTask& task = open->tasks.back();
+  task.lastPart = last;
+  if (last && current.switched) lz.ReturnAfterHistory(&task.suffix);
+  current.partOpen = false;
+  if (open->ppmBytes >= pieceBytes) ClosePiece();
 }
 
 // A piece holds the bytes of its PPM entries and of the LZ entries between them; its matches
@@ -202,12 +263,18 @@ bool PpmSolidPacker::CompletePiece(bool wait) {
   return true;
 }
 
-// Sends the entries that are complete, in order, up to the first that is not.
+// Sends the packed data that has come, in order: the entries that are complete and what there
+// is of the first that is not (never the end of the entry being taken).
 void PpmSolidPacker::SendReady() {
   while (CompletePiece(false)) {
   }
-  while (!pending.empty() && pending.front().ready) {
-    output->WritePacked(pending.front().data.data(), pending.front().data.size());
+  while (!pending.empty()) {
+    Pending& front = pending.front();
+    if (!front.data.empty()) {
+      output->WritePacked(front.data.data(), front.data.size());
+      front.data.clear();
+    }
+    if (!front.ready || (current.open && firstPending == entryCount)) return;
     output->EndPacked();
     pending.pop_front();
     ++firstPending;

@@ -43,6 +43,13 @@ class PpmSolidPacker : private PackedOutput {
   // Takes the next entry of the stream (the first one starts it); false when a coder failed.
   // Its packed data may be complete only later (a piece still being packed).
   bool AddEntry(const uint8_t* data, size_t size, bool usePpm);
+  // The same for an entry given a piece at a time: BeginEntry, Write for each piece, EndEntry.
+  // A PPM entry needs its size (an entry longer than a piece starts a piece of its own; a guess
+  // only chooses the cuts) and escape symbol (PpmEncoder::RarestByte of all its bytes) first.
+  // The pieces' packed data goes out as it comes, the entry's end only after EndEntry.
+  bool BeginEntry(bool usePpm, uint64_t size, int escape);
+  bool Write(const uint8_t* data, size_t size);
+  bool EndEntry();
   // Completes the stream: every entry's data is out; false when a coder failed.
   bool Finish();
 
@@ -77,8 +84,12 @@ class PpmSolidPacker : private PackedOutput {
   void WritePacked(const uint8_t* data, size_t count) override;
   void EndPacked() override;
   void Remember(const uint8_t* data, size_t size);
-  bool AddLzEntry(const uint8_t* data, size_t size);
-  void AddPpmEntry(const uint8_t* data, size_t size);
+  bool BeginLzEntry();
+  void WriteLz(const uint8_t* data, size_t size);
+  void BeginPpmEntry(uint64_t size, int rarest);
+  void WritePpm(const uint8_t* data, size_t size);
+  void StartPart();
+  void EndPart(bool last);
   void OpenPiece();
   void ClosePiece();
   static void PackPiece(const PpmEncoderSettings& settings, Piece* piece);
@@ -102,6 +113,19 @@ class PpmSolidPacker : private PackedOutput {
   std::unique_ptr<Piece> open;            // the piece taking PPM entries
   std::deque<std::unique_ptr<Piece>> running;  // closed pieces, oldest first
   std::vector<uint8_t> history;           // the stream's latest bytes
+  // The entry between BeginEntry and EndEntry.
+  struct Current {
+    bool open = false;
+    bool ppm = false;
+    int escape = 0;                   // PPM: its escape symbol
+    bool switched = false;            // PPM: it starts with an LZ switch (see PpmTask)
+    std::vector<uint8_t> prefix;      // PPM: the LZ switch, for its first part
+    bool partOpen = false;            // PPM: its last task in `open` takes bytes
+    bool parted = false;              // PPM: its first part has begun
+    uint64_t bytes = 0;               // bytes written so far
+    bool outOfPiece = false;          // LZ: the open piece no longer takes its bytes
+    size_t pieceFrom = 0;             // LZ: the open piece's size before it
+  } current;
 };
 
 #endif

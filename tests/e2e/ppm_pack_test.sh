@@ -60,6 +60,38 @@ for bad in "-mt=zip" "-mo=1" "-mo=65" "-mm=0" "-mm=257" "-mo=x"; do
   if "$kex" a "$bad" "$work/bad.kex" "$work/src/empty.txt" >/dev/null 2>&1; then fail "accepted $bad"; fi
 done
 
+# Files far larger than what 400 MB of address space leaves beside the coders are read and
+# packed a piece at a time, solid or not (they were read whole, and such a run ended with code
+# 8): a 250 MB one of zeros (LZ for -mt=auto) and a 150 MB one that starts with 1.5 MB of text
+# (PPM). Sparse, so that they cost no disk; not under the sanitizers, which reserve more.
+if ! grep -qa __asan_init "$kex"; then
+  mkdir -p "$work/large"
+  python3 - "$work/large/text.txt" <<'EOF'
+import random, sys
+rng = random.Random(9)
+words = b"installer archive window block entry and Huffman distance filter solid stream model".split()
+out = bytearray()
+while len(out) < 1500000:
+    out += rng.choice(words) + (b"\n" if rng.random() < 0.1 else b" ")
+with open(sys.argv[1], "wb") as f:
+    f.write(out)
+    f.truncate(150 << 20)
+EOF
+  truncate -s 250M "$work/large/zeros.bin"
+  cp "$fixtures/salad.txt" "$work/large/"
+  for args in "-m5 -s" "-s -mt=ppm" "-mt=ppm" "-mt=auto"; do
+    name=large_$(name_of "$args")
+    set +e
+    # shellcheck disable=SC2086
+    (ulimit -v 400000 && cd "$work" && "$kex" a -r $args -j1 "$name.kex" large >/dev/null 2>"$work/$name.err")
+    code=$?
+    set -e
+    [ "$code" = 0 ] || fail "kex a $args of large files under a 400 MB limit gave exit $code: $(cat "$work/$name.err")"
+    "$kex" t "$work/$name.kex" >/dev/null || fail "kex t after kex a $args of large files"
+    rm -f "$work/$name.kex"
+  done
+fi
+
 if [ -n "$kex_exe" ]; then
   (cd "$work" && "$here/../wine_run.sh" 936 "$kex_exe" x -o wine "$(name_of "-s -mt=auto").kex" </dev/null >/dev/null 2>&1) ||
     fail "kex.exe x under Wine"

@@ -1,11 +1,17 @@
-// The per-file choice of `kex a -mt=auto` and the one-entry PPM packer behind `-mt=ppm`.
+// The per-file choice of `kex a -mt=auto`, the one-entry PPM packer behind `-mt=ppm`, and large
+// files packed a piece at a time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pack/ppm_entry_encoder.h"
+#include "platform/file.h"
 #include "tests/pack/ppm_test_data.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -129,5 +135,100 @@ TEST(SolidRunChooser, TheBarDependsOnTheLevel) {
     settings.lzLevel = c.level;
     EXPECT_EQ(BytesPerByteSaved(c.level), c.bar) << c.level;
     EXPECT_EQ(PpmPaysOffForRun(salad.data(), salad.size(), settings), c.ppm) << "level " << c.level;
+  }
+}
+
+namespace {
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The entries as the encoder sends them (a solid stream) or as it writes them to the sink.
+struct Collect : PackedOutput {
+  void WritePacked(const uint8_t* data, size_t count) override { current.append(data, data + count); }
+  void EndPacked() override { entries.push_back(std::move(current)); current.clear(); }
+  std::string current;
+  std::vector<std::string> entries;
+};
+
+// Packs the files in order with the settings and returns each entry's packed data and CRC;
+// `ppmEntries` gets how many went PPM.
+std::vector<std::string> PackFiles(const ScratchDir& dir, const std::vector<std::string>& files,
+                                   const PpmEntrySettings& settings, unsigned* ppmEntries) {
+  PpmEntryEncoder encoder(settings);
+  Collect out;
+  encoder.SetDeferredOutput(&out);
+  std::vector<uint32_t> crcs;
+  for (const std::string& leaf : files) {
+    File source;
+    EXPECT_TRUE(source.Open(dir.Path(leaf).c_str(), nullptr)) << leaf;
+    EntrySource input(source);
+    input.name = leaf.c_str();
+    input.expectedSize = static_cast<uint64_t>(source.Length());
+    File packed;
+    EXPECT_TRUE(packed.Create(dir.Path("entry.bin").c_str(), nullptr));
+    PackedSink sink(packed);
+    encoder.Encode(input, sink);
+    packed.Close();
+    if (!settings.solid) out.entries.push_back(dir.Read("entry.bin"));
+    crcs.push_back(input.crc);
+    EXPECT_EQ(input.size, input.expectedSize) << leaf << ": read once, to its end";
+  }
+  encoder.Flush();
+  *ppmEntries = encoder.ppmEntries;
+  for (size_t i = 0; i < out.entries.size() && i < crcs.size(); ++i) out.entries[i] += std::to_string(crcs[i]);
+  return out.entries;
+}
+
+}  // namespace
+
+// Files longer than what is read whole are chosen for on their first bytes and packed a piece at
+// a time: the archive comes out the same bytes as with the files read whole, solid or not, PPM
+// or chosen per run or per file. The large text repeats itself from 3.6 MB back, across the
+// moves of the window that a PPM entry of its own is coded over; small files come before it (the
+// chooser holds them when it arrives) and after it, and a large binary file goes LZ.
+TEST(PpmEntryEncoder, LargeFilesPackedAPieceAtATimeAsWhole) {
+  ScratchDir dir;
+  std::vector<uint8_t> large = MakeTestData(TestData::kText, size_t{8} << 20, 11);
+  // Every 512 KB a block of 1,000 random letters, signs and digits, found again 3.6 MB later.
+  std::mt19937 rng(16);
+  const size_t kDistance = (size_t{29} << 20) / 8;
+  for (size_t at = size_t{1} << 18; at + kDistance + 1000 < large.size(); at += size_t{1} << 19) {
+    for (size_t i = 0; i < 1000; ++i) large[at + i] = static_cast<uint8_t>(0x21 + rng() % 94);
+    std::copy(large.begin() + static_cast<ptrdiff_t>(at), large.begin() + static_cast<ptrdiff_t>(at + 1000),
+              large.begin() + static_cast<ptrdiff_t>(at + kDistance));
+  }
+  dir.Write("a.txt", Text(MakeTestData(TestData::kText, 200000, 12)));
+  dir.Write("b.txt", Text(large));
+  dir.Write("c.txt", Text(MakeTestData(TestData::kText, 50000, 13)));
+  dir.Write("d.zbin", Text(MakeTestData(TestData::kBinary, size_t{3} << 20, 14)));
+  dir.Write("e.zbin", Text(MakeTestData(TestData::kBinary, 100000, 15)));
+  const std::vector<std::string> files = {"a.txt", "b.txt", "c.txt", "d.zbin", "e.zbin"};
+  const struct { const char* what; PackMethod method; bool solid; int threads; } cases[] = {
+      {"-mt=ppm -s", PackMethod::kPpm, true, 1},
+      {"-mt=auto -s on 2 threads", PackMethod::kAuto, true, 2},
+      {"-mt=ppm", PackMethod::kPpm, false, 1},
+      {"-mt=auto", PackMethod::kAuto, false, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PpmEntrySettings settings;
+    settings.method = c.method;
+    settings.lzLevel = 3;
+    settings.solid = c.solid;
+    settings.threads = c.threads;
+    unsigned wholePpm = 0, piecesPpm = 0;
+    const std::vector<std::string> whole = PackFiles(dir, files, settings, &wholePpm);
+    settings.wholeEntryBytes = 1;  // at least the chooser's run: 1 MB
+    const std::vector<std::string> pieces = PackFiles(dir, files, settings, &piecesPpm);
+    EXPECT_EQ(piecesPpm, wholePpm);
+    EXPECT_GE(wholePpm, c.method == PackMethod::kPpm ? 5u : 1u) << "the large text goes PPM";
+    ASSERT_EQ(whole.size(), files.size());
+    ASSERT_EQ(pieces.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      size_t same = 0;
+      while (same < whole[i].size() && same < pieces[i].size() && pieces[i][same] == whole[i][same]) ++same;
+      EXPECT_TRUE(pieces[i] == whole[i]) << files[i] << ": " << pieces[i].size() << " bytes against "
+                                         << whole[i].size() << ", the same up to " << same;
+    }
   }
 }

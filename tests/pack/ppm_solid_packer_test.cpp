@@ -69,6 +69,31 @@ void PackTwiceAndDecode(const std::vector<std::vector<uint8_t>>& inputs, const s
     ASSERT_TRUE(packer.Finish());
     ASSERT_EQ(out.entries.size(), pieces.size());
     ASSERT_TRUE(out.current.empty());
+    // Given a piece at a time (pieces of 1 byte to 1 MB, across the cuts between parts), the
+    // entries come out the same bytes.
+    {
+      PpmSolidPacker streamed(PpmEncoderSettings{6, 4, true}, lz, threads, pieceBytes);
+      Collect pieceOut;
+      streamed.SetOutput(&pieceOut);
+      static const size_t kPieceSizes[] = {1, 3, 1000, 65536, 7, 300001, size_t{1} << 20};
+      size_t next = 0;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::vector<uint8_t>& in = inputs[i];
+        const int escape = pieces[i].ppm ? PpmEncoder::RarestByte(in.data(), in.size()) : 0;
+        ASSERT_TRUE(streamed.BeginEntry(pieces[i].ppm, in.size(), escape)) << "entry " << i;
+        for (size_t at = 0; at < in.size();) {
+          const size_t n = std::min(in.size() - at, kPieceSizes[next++ % 7]);
+          ASSERT_TRUE(streamed.Write(in.data() + at, n)) << "entry " << i;
+          at += n;
+        }
+        ASSERT_TRUE(streamed.EndEntry()) << "entry " << i;
+        ASSERT_LE(pieceOut.entries.size(), i) << "entry " << i << " was sent before EndEntry returned";
+      }
+      ASSERT_TRUE(streamed.Finish());
+      ASSERT_EQ(pieceOut.entries.size(), pieces.size());
+      for (size_t i = 0; i < pieces.size(); ++i)
+        ASSERT_EQ(pieceOut.entries[i], out.entries[i]) << "entry " << i << " given a piece at a time";
+    }
     if (threads == 1) oneThread = out.entries;
     if (threads > 1 && allPpm) {
       for (size_t i = 0; i < pieces.size(); ++i) ASSERT_EQ(out.entries[i], oneThread[i]) << "entry " << i;

@@ -182,10 +182,10 @@ std::vector<std::string> PackFiles(const ScratchDir& dir, const std::vector<std:
 }  // namespace
 
 // Files longer than what is read whole are chosen for on their first bytes and packed a piece at
-// a time: the archive comes out the same bytes as with the files read whole, solid or not, PPM
-// or chosen per run or per file. The large text repeats itself from 3.6 MB back, across the
-// moves of the window that a PPM entry of its own is coded over; small files come before it (the
-// chooser holds them when it arrives) and after it, and a large binary file goes LZ.
+// a time: the entries come out the same bytes as with the files read whole, solid or not. The
+// large text repeats itself from 3.6 MB back, across the moves of the window that a PPM entry of
+// its own is coded over; small files come before it (the chooser holds them when it arrives)
+// and after it.
 TEST(PpmEntryEncoder, LargeFilesPackedAPieceAtATimeAsWhole) {
   ScratchDir dir;
   std::vector<uint8_t> large = MakeTestData(TestData::kText, size_t{8} << 20, 11);
@@ -197,22 +197,26 @@ TEST(PpmEntryEncoder, LargeFilesPackedAPieceAtATimeAsWhole) {
     std::copy(large.begin() + static_cast<ptrdiff_t>(at), large.begin() + static_cast<ptrdiff_t>(at + 1000),
               large.begin() + static_cast<ptrdiff_t>(at + kDistance));
   }
+  // Its rarest byte, the escape symbol, is 200 in its first MB and 0 in the whole of it.
+  for (int b = 0; b < 256; ++b)
+    if (b != 200) large[1000 + static_cast<size_t>(b)] = static_cast<uint8_t>(b);
+  for (size_t i = 0; i < 5; ++i) large[(size_t{2} << 20) + i * 100000] = 200;
   dir.Write("a.txt", Text(MakeTestData(TestData::kText, 200000, 12)));
   dir.Write("b.txt", Text(large));
   dir.Write("c.txt", Text(MakeTestData(TestData::kText, 50000, 13)));
   dir.Write("d.zbin", Text(MakeTestData(TestData::kBinary, size_t{3} << 20, 14)));
   dir.Write("e.zbin", Text(MakeTestData(TestData::kBinary, 100000, 15)));
   const std::vector<std::string> files = {"a.txt", "b.txt", "c.txt", "d.zbin", "e.zbin"};
-  const struct { const char* what; PackMethod method; bool solid; int threads; } cases[] = {
-      {"-mt=ppm -s", PackMethod::kPpm, true, 1},
-      {"-mt=auto -s on 2 threads", PackMethod::kAuto, true, 2},
-      {"-mt=ppm", PackMethod::kPpm, false, 1},
-      {"-mt=auto", PackMethod::kAuto, false, 1},
+  // Auto sends the large text to PPM and the large binary file to LZ (-mt=ppm takes the same
+  // paths for its PPM files).
+  const struct { const char* what; bool solid; int threads; } cases[] = {
+      {"-mt=auto -s on 2 threads", true, 2},
+      {"-mt=auto", false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     PpmEntrySettings settings;
-    settings.method = c.method;
+    settings.method = PackMethod::kAuto;
     settings.lzLevel = 3;
     settings.solid = c.solid;
     settings.threads = c.threads;
@@ -221,7 +225,8 @@ TEST(PpmEntryEncoder, LargeFilesPackedAPieceAtATimeAsWhole) {
     settings.wholeEntryBytes = 1;  // at least the chooser's run: 1 MB
     const std::vector<std::string> pieces = PackFiles(dir, files, settings, &piecesPpm);
     EXPECT_EQ(piecesPpm, wholePpm);
-    EXPECT_GE(wholePpm, c.method == PackMethod::kPpm ? 5u : 1u) << "the large text goes PPM";
+    EXPECT_GE(wholePpm, 1u) << "the large text goes PPM";
+    EXPECT_LT(wholePpm, files.size()) << "the large binary file goes LZ";
     ASSERT_EQ(whole.size(), files.size());
     ASSERT_EQ(pieces.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {

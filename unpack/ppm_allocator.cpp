@@ -11,6 +11,13 @@ namespace {
 
 constexpr uint16_t kFreeStamp = 0xFFFF;  // marks a free block's first unit while merging
 
+// Copies `units` units between two blocks that do not overlap. Most blocks that move hold a few
+// units: a unit at a time in registers, not a call of the library's copy.
+void CopyUnits(uint8_t* to, const uint8_t* from, uint32_t units) {
+  for (; units; --units, to += PpmAllocator::kUnitSize, from += PpmAllocator::kUnitSize)
+    std::memcpy(to, from, PpmAllocator::kUnitSize);
+}
+
 }  // namespace
 
 PpmAllocator::PpmAllocator() {
@@ -56,6 +63,7 @@ void PpmAllocator::Close() {
 
 void PpmAllocator::ResetArea() {
   std::memset(freeHeads, 0, sizeof freeHeads);
+  nonEmpty = 0;
   mergeCountdown = 0;
   // Units region: seven eighths of the area, a whole number of 7 units (84 bytes) per 96 bytes.
   const uint32_t size2 = 84 * (areaBytes / 8 / kUnitSize);
@@ -67,13 +75,16 @@ void PpmAllocator::ResetArea() {
 
 uint32_t PpmAllocator::TakeFree(int cls) {
   const uint32_t block = freeHeads[cls];
-  freeHeads[cls] = Link(block);
+  const uint32_t next = Link(block);
+  freeHeads[cls] = next;
+  if (!next) nonEmpty &= ~(uint64_t{1} << cls);
   return block;
 }
 
 void PpmAllocator::PutFree(uint32_t block, int cls) {
   SetLink(block, freeHeads[cls]);
   freeHeads[cls] = block;
+  nonEmpty |= uint64_t{1} << cls;
 }
 
 uint32_t PpmAllocator::FreeCount(int cls) const {
@@ -106,15 +117,15 @@ uint32_t PpmAllocator::TakeUnitsSlow(int cls) {
     MergeFreeBlocks();
     if (freeHeads[cls]) return TakeFree(cls);
   }
-  int i = cls;
-  do {
-    if (++i == kClassCount) {
-      --mergeCountdown;
-      const uint32_t bytes = kUnitSize * classUnits[cls];
-      if (unitsStart - textTop > bytes) return unitsStart -= bytes;
-      return 0;
-    }
-  } while (!freeHeads[i]);
+  // The smallest larger class with a free block (a full area asks here for most blocks).
+  const uint64_t larger = nonEmpty & (~uint64_t{1} << cls);
+  if (!larger) {
+    --mergeCountdown;
+    const uint32_t bytes = kUnitSize * classUnits[cls];
+    if (unitsStart - textTop > bytes) return unitsStart -= bytes;
+    return 0;
+  }
+  const int i = __builtin_ctzll(larger);
   const uint32_t block = TakeFree(i);
   SplitFree(block, i, cls);
   return block;
@@ -138,7 +149,7 @@ uint32_t PpmAllocator::GrowBlock(uint32_t block, uint32_t units) {
   if (oldClass == unitsClass[units]) return block;
   const uint32_t grown = TakeUnits(units + 1);
   if (!grown) return 0;
-  std::memcpy(base + grown, base + block, kUnitSize * units);
+  CopyUnits(base + grown, base + block, units);
   PutFree(block, oldClass);
   return grown;
 }
@@ -149,7 +160,7 @@ uint32_t PpmAllocator::ShrinkBlock(uint32_t block, uint32_t oldUnits, uint32_t n
   if (i0 == i1) return block;
   if (freeHeads[i1]) {
     const uint32_t moved = TakeFree(i1);
-    std::memcpy(base + moved, base + block, kUnitSize * newUnits);
+    CopyUnits(base + moved, base + block, newUnits);
     PutFree(block, i0);
     return moved;
   }

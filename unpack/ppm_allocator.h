@@ -58,6 +58,7 @@ class PpmAllocator {
 
   uint8_t* base = nullptr;          // the block: areaEnd + 12 bytes
   uint32_t freeHeads[kClassCount];  // first block of each free list; a block's first 4 bytes link on
+  uint64_t nonEmpty = 0;            // bit c set exactly while free list c holds a block
   uint8_t mergeCountdown = 0;       // merging runs when this is 0 at a failed request
   uint8_t classUnits[kClassCount];  // units per class: 1,2,3,4,6,8,10,12,15,18,21,24,28..128 step 4
   uint8_t unitsClass[kMaxUnits];    // entry n-1: smallest class holding n units

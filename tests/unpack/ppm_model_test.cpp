@@ -109,6 +109,42 @@ TEST(PpmAllocator, UnitsRegionGrowsIntoText) {
   EXPECT_EQ(a.TakeUnits(1), 0u);  // 4 bytes left, 12 needed
 }
 
+// With the untouched part used up and no block of the class asked for, a request takes the
+// smallest larger class that has a free block and returns the rest to the lists; a class whose
+// list ran empty is passed over, and with no larger block left the text region gives the room.
+TEST(PpmAllocator, FullAreaTakesTheSmallestLargerFreeBlock) {
+  PpmAllocator a;
+  ASSERT_TRUE(a.Open(1));
+  a.ResetArea();
+  std::vector<uint32_t> blocks;
+  while (a.highUnit != a.lowUnit) blocks.push_back(a.TakeContextUnit());
+  // The first failed request merges (nothing to merge) and sets the countdown: no merging below.
+  const uint32_t start = a.unitsStart;
+  EXPECT_EQ(a.TakeContextUnit(), start - 12);
+  const uint32_t b8 = blocks[107], b18 = blocks[217];  // 8 and 18 units above them are unused
+  a.PutFree(b18, 9);
+  a.PutFree(b8, 5);
+  const struct { uint32_t units, block; int restClass; uint32_t rest; } steps[] = {
+      {2, b8, 4, b8 + 2 * 12},            // 8 units: 2 taken, 6 back (class 4)
+      {8, b18, 6, b18 + 8 * 12},          // class 5 is empty again: 18 units, 10 back (class 6)
+      {12, start - 12 - 144, -1, 0},      // nothing larger than 10 units is free: the text region
+      {3, b8 + 2 * 12, 2, b8 + 5 * 12},   // the 6 units left from the first: 3 taken, 3 back
+  };
+  for (const auto& s : steps) {
+    EXPECT_EQ(a.TakeUnits(s.units), s.block) << s.units;
+    if (s.restClass >= 0) {
+      ASSERT_EQ(a.FreeCount(s.restClass), 1u) << s.units;
+      EXPECT_EQ(a.TakeFree(s.restClass), s.rest) << s.units;
+      a.PutFree(s.rest, s.restClass);
+    }
+  }
+  EXPECT_EQ(a.FreeCount(5), 0u);
+  EXPECT_EQ(a.FreeCount(9), 0u);
+  EXPECT_EQ(a.FreeCount(4), 0u);
+  EXPECT_EQ(a.FreeCount(6), 1u);
+  EXPECT_EQ(a.FreeCount(2), 1u);
+}
+
 // Merging joins neighbouring free blocks; a run of them comes back in 128-unit blocks and the
 // remainder in its exact class.
 TEST(PpmAllocator, MergeJoinsNeighbours) {

@@ -221,12 +221,13 @@ struct LzHistory {
 
 // The distance of a long match from its slot's entry on: the direct extra bits (all of them
 // below slot 10, else the high ones) come with the slot; from slot 10 on the low 4 bits are
-// explicit, or lowBits while a repeat runs. The buffer is refilled after the slot.
+// explicit, or lowBits while a repeat runs. A 32-bit buffer is refilled after the slot (a
+// 64-bit one holds the slot and the low code from the refill before).
 static KEX_ALWAYS_INLINE uint32_t ReadLongDistance(LzBitBuffer& b, uint32_t slotEntry,
                                                    const DecodeTable& lowDistCode, LzHistory& h) {
   uint32_t slot = EntrySymbol(slotEntry);
   uint32_t direct = TakeSlotEntry(b, slotEntry);
-  b.Refill();
+  if (LzBitBuffer::kNarrow) b.Refill();
   uint32_t distance = kDistSlots.base[slot] + 1;
   if (slot < kFirstLowDistSlot) return distance + direct;
   distance += direct << 4;
@@ -323,8 +324,8 @@ KEX_ALWAYS_INLINE Unpacker::RunResult Unpacker::DecodeLzLoop() {
     }
     --budget;
     // From a 64-bit word the main symbol's entry was looked up at the end of the step before,
-    // from bits already in the buffer (at least 21 are left), so its load does not wait for
-    // the refill.
+    // from bits already in the buffer (at least 12 are left, and the lookup takes 10), so its
+    // load does not wait for the refill.
     uint32_t entry;
     if (LzBitBuffer::kNarrow) {
       b.Refill();
@@ -355,8 +356,10 @@ KEX_ALWAYS_INLINE Unpacker::RunResult Unpacker::DecodeLzLoop() {
     uint32_t length;
     uint32_t distance;
     if (symbol >= kSymLongFirst) {
-      // At most 15 + 5 + 15 + 14 bits up to the slot's direct bits, then a refill (a 32-bit
-      // word refills after the main symbol too).
+      // A 64-bit word refills after the main symbol (at most 15 + 5 bits): the slot's code and
+      // direct bits (at most 15 + 14) and the low code (at most 15) then come from the one
+      // refill, no refill waits on the slot's entry between them, and at least 12 bits are
+      // left for the next symbol's lookup. A 32-bit word refills before the slot and after it.
       length = kLengthBase[symbol - kSymLongFirst] + 3 + field;
       uint32_t distEntry;
       if (LzBitBuffer::kNarrow) {
@@ -365,6 +368,7 @@ KEX_ALWAYS_INLINE Unpacker::RunResult Unpacker::DecodeLzLoop() {
       } else {
         distEntry = aheadDist;
         if (KEX_UNLIKELY(EntryTotal(distEntry) == 0)) distEntry = DecodeLongCode(distCode, b.Peek16() & 0xFFFE);
+        b.Refill();
       }
       distance = ReadLongDistance(b, distEntry, lowDistCode, h);
       // Without a branch: the distance's size class is hard to predict.

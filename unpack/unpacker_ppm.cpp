@@ -51,21 +51,30 @@ Unpacker::RunResult Unpacker::DecodePpmRun() {
     if (ahead == 0) ahead = kWindowSize;  // all flushed: the check is next due a window on
     uint32_t stop = ahead > kMaxPpmMatch ? decodePos + (ahead - kMaxPpmMatch) : decodePos + 1;
     if (stop > kWindowSize) stop = kWindowSize;
+    // The position and the window in registers while the literals run (a byte stored through
+    // the window may alias any member, so decodePos would be stored and loaded each time).
+    uint8_t* const out = window;
+    uint32_t pos = decodePos;
     for (;;) {
       // The reset after a failed symbol is out of line; the step itself is left to the compiler
       // (forced inline into this loop it ran slower, on x86-64 as on i686).
       const int symbol = ppm.NextSymbol();
       if (symbol < 0) {
+        decodePos = pos;
         PpmSymbolFailed();
         return RunResult::kEnd;
       }
       if (symbol == escapeSymbol) {
+        decodePos = pos;
         const RunResult result = DecodePpmEscape();
         if (result != RunResult::kContinue) return result;
         break;
       }
-      window[decodePos++] = static_cast<uint8_t>(symbol);
-      if (decodePos >= stop || inPos > inLimit) break;
+      out[pos++] = static_cast<uint8_t>(symbol);
+      if (pos >= stop || inPos > inLimit) {
+        decodePos = pos;
+        break;
+      }
     }
   }
 }

@@ -137,6 +137,16 @@ void AnsiToOem(const char* src, char* dst, size_t dstSize) {
 
 void OemToAnsi(const char* src, char* dst, size_t dstSize) {
   if (dstSize == 0) return;
+  // A name of ASCII characters only (almost every one) is its own UTF-8: copied, or left in
+  // place, as it is, cut to the destination.
+  size_t length = 0;
+  while (src[length] != 0 && static_cast<unsigned char>(src[length]) < 0x80) ++length;
+  if (src[length] == 0) {
+    if (length >= dstSize) length = dstSize - 1;
+    if (dst != src) std::memmove(dst, src, length);
+    dst[length] = 0;
+    return;
+  }
   char result[4 * kNameSize];
   size_t out = 0;
   for (const unsigned char* s = reinterpret_cast<const unsigned char*>(src); *s != 0; s++) {

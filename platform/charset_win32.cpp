@@ -59,7 +59,15 @@ void AnsiToOem(const char* src, char* dst, size_t dstSize) {
 void OemToAnsi(const char* src, char* dst, size_t dstSize) {
   if (dstSize == 0) return;
   DWORD length = DWORD(strnlen(src, dstSize - 1));
-  OemToCharBuffA(src, dst, length);
+  // ASCII is the same in every OEM and ANSI code page: a name of ASCII only (almost every
+  // one) needs no call into the system.
+  DWORD high = 0;
+  while (high < length && static_cast<unsigned char>(src[high]) < 0x80) ++high;
+  if (high < length) {
+    OemToCharBuffA(src, dst, length);
+  } else if (dst != src) {
+    std::memmove(dst, src, length);
+  }
   dst[length] = 0;
 }
 

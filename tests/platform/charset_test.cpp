@@ -256,6 +256,15 @@ TEST(Charset, OemAsciiIsUnchangedAndConversionIsBounded) {
   OemToAnsi("abcdefgh", small, sizeof(small));
   EXPECT_STREQ(small, "abcd");
   EXPECT_STREQ(OemToAnsiStatic("x\\y"), "x\\y");
+  // In place, as the extractor converts entry names, it gives what a conversion into another
+  // buffer gives: for ASCII only, and for a name whose first high byte comes late.
+  for (const char* name : {"dir\\file.txt", "docs\\longer\\caf\x82.txt"}) {
+    char apart[64], inPlace[64];
+    OemToAnsi(name, apart, sizeof(apart));
+    std::strcpy(inPlace, name);
+    OemToAnsi(inPlace, inPlace, sizeof(inPlace));
+    EXPECT_STREQ(inPlace, apart) << name;
+  }
 }
 
 TEST(Strings, BoundedCopiesAndFormatting) {

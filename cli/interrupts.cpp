@@ -4,8 +4,8 @@
 
 #include <signal.h>
 
-#include <algorithm>
-#include <vector>
+#include <list>
+#include <mutex>
 
 #include "cli/arguments.h"
 #include "platform/file_system.h"
@@ -14,7 +14,12 @@
 namespace {
 
 volatile sig_atomic_t interrupted = 0;   // set by the handlers, never cleared
-std::vector<std::string> removeOnFailure;  // files of this run that must not survive a failure
+// The files of this run that must not survive a failure. The fatal exit may remove them on a
+// packing thread while the main thread adds one: the lock is never held while memory is taken
+// (a new name's node is made before it), so a thread that runs out of memory and waits in the
+// fatal exit never holds it.
+std::mutex removeLock;
+std::list<std::string> removeOnFailure;
 
 }  // namespace
 
@@ -22,13 +27,19 @@ bool Interrupted() { return interrupted != 0; }
 
 void NoteInterrupt() { interrupted = 1; }
 
-void RemoveOnFailure(const std::string& name) { removeOnFailure.push_back(name); }
+void RemoveOnFailure(const std::string& name) {
+  std::list<std::string> added(1, name);
+  const std::lock_guard<std::mutex> hold(removeLock);
+  removeOnFailure.splice(removeOnFailure.end(), added);
+}
 
 void KeepFile(const std::string& name) {
-  removeOnFailure.erase(std::remove(removeOnFailure.begin(), removeOnFailure.end(), name), removeOnFailure.end());
+  const std::lock_guard<std::mutex> hold(removeLock);
+  removeOnFailure.remove(name);
 }
 
 void RemoveFilesOfFailedRun() {
+  const std::lock_guard<std::mutex> hold(removeLock);
   for (const std::string& name : removeOnFailure) {
     const ArgumentName file(name.c_str());
     DeleteFileByName(file.Name(), file.Wide());

@@ -36,7 +36,14 @@ class Pacer {
 uint32_t LastErrorCode();
 void SetLastErrorCode(uint32_t code);
 
-// Ends the process with `code` (ExitProcess / exit).
+// Ends the process with `code` at once, after flushing the C streams: no destructor, exit
+// handler or library detach runs (TerminateProcess / _Exit), so nothing of the process is torn
+// down under threads that still run.
 [[noreturn]] void EndProcess(int code);
+
+// A number for the calling thread, never 0 and different for each live thread.
+uintptr_t CurrentThreadKey();
+// Keeps the calling thread waiting until the process ends (another thread is ending it).
+[[noreturn]] void WaitForProcessEnd();
 
 #endif

@@ -1,5 +1,7 @@
 // Native process services: the monotonic clock and exit.
+#include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +25,12 @@ uint32_t SystemTickCount() {
 void EndProcess(int code) {
   std::fflush(nullptr);
   std::_Exit(code);
+}
+
+uintptr_t CurrentThreadKey() { return uintptr_t(pthread_self()); }
+
+void WaitForProcessEnd() {
+  for (;;) pause();
 }
 
 uint32_t LastErrorCode() { return uint32_t(errno); }

@@ -1,4 +1,4 @@
-// Win32 process services: GetTickCount and ExitProcess.
+// Win32 process services: GetTickCount, ending the process, thread ids.
 #include <windows.h>
 
 #include <cstdio>
@@ -9,7 +9,16 @@ uint32_t SystemTickCount() { return GetTickCount(); }
 
 void EndProcess(int code) {
   std::fflush(nullptr);
-  ExitProcess(UINT(code));
+  // Not ExitProcess: it stops the other threads wherever they are and then runs every library's
+  // detach, which can wait for a lock such a thread held (the heap's, the runtime's).
+  TerminateProcess(GetCurrentProcess(), UINT(code));
+  ExitProcess(UINT(code));  // not reached: TerminateProcess ends this thread too
+}
+
+uintptr_t CurrentThreadKey() { return uintptr_t(GetCurrentThreadId()); }
+
+void WaitForProcessEnd() {
+  for (;;) Sleep(INFINITE);
 }
 
 uint32_t LastErrorCode() { return GetLastError(); }

@@ -2,6 +2,8 @@
 // message table and shown through the front end) and the user-break check.
 #include "run/error_state.h"
 
+#include <atomic>
+
 #include "crypt/key_derivation.h"
 #include "platform/charset.h"
 #include "platform/file.h"
@@ -14,7 +16,21 @@ int ErrorState::exitCode = 0;
 
 namespace {
 
-bool aborting = false;         // inside the fatal exit: a second Abort ends at once
+// The thread that ends the process (0: none yet). Packing threads may fail at once (out of
+// memory on several of them): the first one makes the fatal exit, every other one waits in
+// ClaimFatalExit for the process to end, so the report, the cleanup and the exit happen once.
+std::atomic<uintptr_t> endingThread{0};
+bool aborting = false;         // the ending thread is inside the fatal exit: a second Abort ends at once
+bool memoryReported = false;   // message 107 was shown (a failure while showing it skips it)
+
+// Makes the calling thread the one that ends the process, or keeps it waiting when another
+// thread is that one already. Returns on the ending thread, also when it comes here again.
+void ClaimFatalExit() {
+  const uintptr_t self = CurrentThreadKey();
+  uintptr_t none = 0;
+  if (!endingThread.compare_exchange_strong(none, self) && none != self) WaitForProcessEnd();
+}
+
 bool breakClockStarted = false;  // UserBreakCheck has been called
 uint32_t breakClockStart = 0;    // tick of its first call
 
@@ -42,6 +58,7 @@ class ErrorStateFileReporter : public FileErrorReporter {
     return ErrorState::OfferWriteRetry(name, wide);
   }
   void ReadFailed(const char* name, const wchar_t* wide) override {
+    ClaimFatalExit();
     ErrorState::Report(kMsgReadError, name, wide);
     ErrorState::Abort(kExitFatal);
   }
@@ -49,10 +66,12 @@ class ErrorStateFileReporter : public FileErrorReporter {
     ErrorState::WriteFailed(nullptr, name, wide);
   }
   void CloseFailed(const char* name, const wchar_t* wide) override {
+    ClaimFatalExit();
     ErrorState::Report(kMsgCloseError, name, wide);
     ErrorState::Abort(kExitFatal);
   }
   void SeekFailed(const char* name, const wchar_t* wide) override {
+    ClaimFatalExit();
     ErrorState::Report(kMsgSeekError, name, wide);
     ErrorState::Abort(kExitFatal);
   }
@@ -84,6 +103,7 @@ void ErrorState::SetCode(int code) {
 int ErrorState::ExitCode() { return exitCode; }
 
 void ErrorState::Abort(int code) {
+  ClaimFatalExit();
   SetCode(code);
   if (!aborting) {
     aborting = true;
@@ -117,27 +137,35 @@ void ErrorState::Report(int id, const char* name, const wchar_t* wideName) {
 }
 
 void ErrorState::OutOfMemory() {
-  Report(kMsgOutOfMemory, nullptr);
+  ClaimFatalExit();
+  if (!memoryReported && !aborting) {
+    memoryReported = true;
+    Report(kMsgOutOfMemory, nullptr);
+  }
   Abort(kExitMemory);
 }
 
 void ErrorState::ReadFailed(const char* fileName) {
+  ClaimFatalExit();
   Report(kMsgReadError, fileName);
   Abort(kExitFatal);
 }
 
 void ErrorState::WriteFailed(const char* archiveName, const char* fileName,
                              const wchar_t* wideName) {
+  ClaimFatalExit();
   Report(kMsgWriteError, fileName, wideName);
   Abort(kExitWrite);
 }
 
 void ErrorState::CloseFailed(const char* fileName) {
+  ClaimFatalExit();
   Report(kMsgCloseError, fileName);
   Abort(kExitFatal);
 }
 
 void ErrorState::SeekFailed(const char* fileName) {
+  ClaimFatalExit();
   Report(kMsgSeekError, fileName);
   Abort(kExitFatal);
 }

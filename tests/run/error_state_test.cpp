@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/charset.h"
@@ -162,6 +165,49 @@ TEST_F(ErrorStateDeathTest, FixedReportsEndTheProcessWithTheirCodes) {
   for (const Case& c : cases) {
     EXPECT_EXIT(c.report(), testing::ExitedWithCode(c.code), c.pattern) << c.pattern;
   }
+}
+
+// Counts the fatal exit's steps from any thread; a report takes a while, so that threads failing
+// together all reach the exit before the first one ends the process.
+class CountingFrontEnd : public FrontEnd {
+ public:
+  void ReportMessage(const char*) override {
+    ++reports;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  void FinishOnFatalError() override {
+    ++finishes;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  void ProcessEnding(int code) override {
+    std::fprintf(stderr, "reports=%d finishes=%d endings=%d code=%d\n", reports.load(), finishes.load(),
+                 ++endings, code);
+  }
+  std::atomic<int> reports{0}, finishes{0}, endings{0};
+};
+
+// Packing threads that run out of memory together: one report, one cleanup, one exit with 8,
+// whichever failure comes first (a write failure on another thread meanwhile changes nothing).
+TEST_F(ErrorStateDeathTest, FailuresOnSeveralThreadsEndTheProcessOnce) {
+  EXPECT_EXIT(
+      {
+        CountingFrontEnd counting;
+        SetFrontEnd(&counting);
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 8; ++i)
+          threads.emplace_back([&go, &counting, i] {
+            while (!go) std::this_thread::yield();
+            if (i == 7) {  // fails once the exit has begun
+              while (counting.reports == 0) std::this_thread::yield();
+              ErrorState::WriteFailed("a.kex", "writing.bin");
+            }
+            ErrorState::OutOfMemory();
+          });
+        go = true;
+        for (std::thread& t : threads) t.join();
+      },
+      testing::ExitedWithCode(kExitMemory), "^reports=1 finishes=1 endings=1 code=8\n$");
 }
 
 TEST_F(ErrorStateDeathTest, WriteFailureAnsweredWithCancelEndsWithCode5AndDeletesOutput) {

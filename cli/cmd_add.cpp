@@ -98,29 +98,29 @@ uint64_t ParseVolumeSize(const char* text) {
 
 // Splits the finished archive `temp` into volumes named after `archive`, then removes it, and
 // prints the volumes' names (for an installer it hands them back instead). An interrupt during
-// the split removes the volumes (they make no whole set). The volumes are named in the ANSI
-// code page; the names handed back are UTF-8, as every name of the command line.
+// the split removes the volumes (they make no whole set). Every volume is made by its UTF-16
+// name, as every file named on the command line; the names handed back are UTF-8.
 bool MakeVolumes(const char* temp, const char* archive, uint64_t volumeSize, bool oldNaming,
                  InstallerPacking* installer) {
   std::vector<std::string> names;
   const uint64_t room = installer ? installer->firstVolumeRoom : 0;
-  const ArgumentName tempName(temp), archiveName(archive);
-  bool ok = SplitIntoVolumes(tempName.Name(), FirstVolumeName(archiveName.Name(), oldNaming), volumeSize, oldNaming,
-                             &names, volumeSize - room);
+  const ArgumentName tempName(temp), firstName(FirstVolumeName(archive, oldNaming).c_str());
+  bool ok = SplitIntoVolumes(tempName.Name(), tempName.Wide(), firstName.Name(), firstName.Wide(), volumeSize,
+                             oldNaming, &names, volumeSize - room);
   DeleteFileByName(tempName.Name(), tempName.Wide());
   KeepFile(temp);
   for (const std::string& name : names) {
-    if (!ok) DeleteFileByName(name.c_str(), nullptr);
-    else RemoveOnFailure(Utf8Name(name));
+    const ArgumentName volume(name.c_str());
+    if (!ok) DeleteFileByName(volume.Name(), volume.Wide());
+    else RemoveOnFailure(name);
   }
   if (Interrupted()) ErrorState::Abort(kExitUserBreak);
   for (const std::string& name : names) {
-    KeepFile(Utf8Name(name));
+    KeepFile(name);
     char shown[kUtf8NameSize];
-    if (ok && !installer) std::printf("%s\n", ConsoleText(Utf8Name(name).c_str(), shown));
+    if (ok && !installer) std::printf("%s\n", ConsoleText(name.c_str(), shown));
   }
-  if (ok && installer)
-    for (const std::string& name : names) installer->volumes.push_back(Utf8Name(name));
+  if (ok && installer) installer->volumes = names;
   return ok;
 }
 
@@ -278,6 +278,7 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   PpmEntrySettings packing;
   packing.method = PackMethod::kLz;
   PasswordSwitches passwords;
+  char shown[kUtf8NameSize];  // a switch value as the console shows it
   for (const FoundSwitch& s : line.switches) {
     const std::string name = s.rule->name;
     if (passwords.Take(s.word, true)) continue;
@@ -287,16 +288,17 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
     if (name == "-vn") oldVolumeNaming = true;
     if (name == "-v") volumeText = s.value;
     if (name == "-v" && (volumeSize = ParseVolumeSize(s.value)) == 0)
-      return UsageError("a", KexText(kTxBadVolumeSize), s.value);
-    if (name == "-m" && !ParseMethodSwitch(s.word, &level, &packing)) return UsageError("a", KexText(kTxBadSwitch), s.word);
+      return UsageError("a", KexText(kTxBadVolumeSize), ConsoleText(s.value, shown));
+    if (name == "-m" && !ParseMethodSwitch(s.word, &level, &packing))
+      return UsageError("a", KexText(kTxBadSwitch), ConsoleText(s.word, shown));
     if (name == "-j" && !ParseNumber(s.value, 1, kMaxThreads, &threads))
-      return UsageError("a", KexText(kTxBadThreadCount), s.value);
+      return UsageError("a", KexText(kTxBadThreadCount), ConsoleText(s.value, shown));
   }
   if (level == 5 && solid) BestSolidPacking(line, &packing);
   const char* archiveName = line.operands[0];
   // The first volume of an installer holds the module too; a volume needs about 4 KB at least.
   if (installer && volumeSize && installer->firstVolumeRoom + kSmallestVolume > volumeSize)
-    return UsageError("sfx", KexText(kTxVolumeTooSmall), volumeText);
+    return UsageError("sfx", KexText(kTxVolumeTooSmall), ConsoleText(volumeText, shown));
   if (!PreparePassword(passwords, volumeSize != 0)) return kExitFatal;
   Bytes comment;
   if (commentFile && !ReadWholeFile(commentFile, comment)) {

@@ -48,6 +48,15 @@ const char* DisplayName(const EntryHeader& h) {
   return ConsoleText(name, shown);
 }
 
+// The archive's (or volume's) name as kex prints every name (ConsoleText): in UTF-8 from the
+// wide name it was opened by when there is one.
+template <size_t N>
+const char* ArchiveNameShown(const Archive& archive, char (&shown)[N]) {
+  char name[kUtf8NameSize];
+  if (!NameToUtf8(archive.Name, archive.WideName, name, sizeof name)) name[0] = 0;
+  return ConsoleText(name, shown);
+}
+
 void AttributeText(const EntryHeader& h, char* out) {
   if (h.hostSystem > kHighestWindowsHost) {
     std::snprintf(out, 9, "%08" PRIX32, h.attributes);
@@ -135,7 +144,7 @@ void PrintVersion(Archive& archive) {
 
 void PrintArchiveHeader(Archive& archive) {
   char shown[4 * kNameSize];
-  std::printf(KexText(kTxListArchive), TerminalText(archive.Name, shown));
+  std::printf(KexText(kTxListArchive), ArchiveNameShown(archive, shown));
   if (archive.archiveOffset != 0) std::printf(KexText(kTxListOffset), archive.archiveOffset);
   PrintVersion(archive);
   char flags[128] = "";
@@ -213,7 +222,7 @@ void ListEntries(Archive& archive) {
         break;
       }
       char shown[4 * kNameSize];
-      std::printf(KexText(kTxListVolume), TerminalText(archive.Name, shown));
+      std::printf(KexText(kTxListVolume), ArchiveNameShown(archive, shown));
       archive.Seek(archive.blockStart, kSeekBegin);
       continue;
     }

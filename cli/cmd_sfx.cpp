@@ -434,7 +434,7 @@ int ReadOptions(const CommandLine& line, SfxOptions* o) {
     }
     if (name == "-V") {
       std::string error;
-      if (!AddVersionSetting(s.value, &o->changes.version, &error)) return UsageError("sfx", KexText(kTxVersionSetting), error.c_str());
+      if (!AddVersionSetting(s.value, &o->changes.version, &error)) return UsageError("sfx", KexText(kTxVersionSetting), Shown(error).c_str());
       continue;
     }
     o->volumes = o->volumes || name == "-v";

@@ -1,6 +1,7 @@
 // The shared command-line parser of `kex`: see command_line.h.
 #include "cli/command_line.h"
 #include "cli/kex_text.h"
+#include "cli/terminal_front_end.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -47,7 +48,8 @@ ParseResult CommandLine::Parse(const char* command, const SwitchRule* rules, int
     if (std::strcmp(word, "--version") == 0) return ParseResult::kVersion;
     const SwitchRule* rule = Match(moreRules, word, Match(rules, word));
     if (rule == nullptr) {
-      UsageError(command, KexText(kTxUnknownSwitch), word);
+      char shown[kUtf8NameSize];
+      UsageError(command, KexText(kTxUnknownSwitch), ConsoleText(word, shown));
       return ParseResult::kError;
     }
     char* value = word + std::strlen(rule->name);

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/interrupts.h"
 #include "cli/kex_text.h"
+#include "cli/terminal_front_end.h"
 #include "run/error_state.h"
 #include "texts/load_message.h"
 
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
   for (const KexCommand* c = kKexCommands; c->name; ++c) {
     if (std::strcmp(argv[1], c->name) == 0) return c->run(argc - 2, argv + 2);
   }
-  std::fprintf(stderr, KexText(kTxUnknownCommand), argv[1]);
+  char shown[kUtf8NameSize];
+  std::fprintf(stderr, KexText(kTxUnknownCommand), ConsoleText(argv[1], shown));
   PrintUsage(stderr);
   return 2;
 }

@@ -11,7 +11,9 @@
 #include "crypt/crc32.h"
 #include "pack/block_writer.h"
 #include "platform/file.h"
+#include "platform/charset.h"
 #include "platform/path.h"
+#include "platform/strings.h"
 
 namespace {
 
@@ -28,20 +30,23 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
 
 class VolumeSet {
  public:
-  VolumeSet(const std::string& firstName, uint64_t volumeSize, uint64_t firstVolumeSize, bool oldNaming,
-            const MainSpec& main, std::vector<std::string>* names)
-      : nextName(firstName), volumeSize(volumeSize), limit(firstVolumeSize ? firstVolumeSize : volumeSize),
-        oldNaming(oldNaming), main(main), names(names) {}
+  VolumeSet(const char* firstName, const wchar_t* firstWide, uint64_t volumeSize, uint64_t firstVolumeSize,
+            bool oldNaming, const MainSpec& main, std::vector<std::string>* names)
+      : volumeSize(volumeSize), limit(firstVolumeSize ? firstVolumeSize : volumeSize),
+        oldNaming(oldNaming), main(main), names(names) {
+    CopyBounded(nextName, firstName, kNameSize);
+    CopyBounded(nextWide, firstWide ? firstWide : L"", kNameSize);
+  }
 
   bool Start() {
     if (out.IsOpen() && !Finish(true)) return false;
     if (!names->empty()) limit = volumeSize;
-    if (!out.CreateOrReport(nextName.c_str(), nullptr)) return false;
-    names->push_back(nextName);
-    char next[kNameSize];
-    std::snprintf(next, sizeof next, "%s", nextName.c_str());
-    MakeNextVolumeName(next, nullptr, sizeof next, oldNaming);
-    nextName = next;
+    const wchar_t* wide = nextWide[0] ? nextWide : nullptr;
+    if (!out.CreateOrReport(nextName, wide)) return false;
+    char shown[kUtf8NameSize];
+    NameToUtf8(nextName, wide, shown, sizeof shown);
+    names->push_back(shown);
+    MakeNextVolumeName(nextName, nextWide, kNameSize, oldNaming);
     BlockWriter w;
     w.WriteMarker();
     w.WriteMainHeader(main);
@@ -67,7 +72,8 @@ class VolumeSet {
   }
 
  private:
-  std::string nextName;      // name of the volume that Start opens next
+  char nextName[kNameSize];     // name of the volume that Start opens next (ANSI)
+  wchar_t nextWide[kNameSize];  // and its wide form (empty: none)
   uint64_t volumeSize;       // the most bytes a volume may have
   uint64_t limit;            // the most bytes the volume being written may have
   bool oldNaming;
@@ -166,30 +172,32 @@ bool ReadHeaderBytes(Archive& archive, File& in, Bytes* raw) {
 
 std::string FirstVolumeName(const std::string& archiveName, bool oldNaming) {
   if (oldNaming) return archiveName;
-  char name[kNameSize];
-  std::snprintf(name, sizeof name, "%s", archiveName.c_str());
-  const char* ext = GetExtension(name);
-  std::string stem = ext ? std::string(name, size_t(ext - name)) : archiveName;
-  return stem + ".part1" + (ext ? ext : ".kex");
+  // The last dot of the last part, found byte by byte: in UTF-8 no byte of a character beyond
+  // ASCII is a dot or a separator (the ANSI lead-byte table does not apply to it).
+  const size_t part = archiveName.find_last_of("/\\");
+  const size_t dot = archiveName.rfind('.');
+  const bool ext = dot != std::string::npos && (part == std::string::npos || dot > part);
+  return ext ? archiveName.substr(0, dot) + ".part1" + archiveName.substr(dot) : archiveName + ".part1.kex";
 }
 
-bool SplitIntoVolumes(const char* source, const std::string& firstName, uint64_t volumeSize,
-                      bool oldNaming, std::vector<std::string>* names, uint64_t firstVolumeSize) {
+bool SplitIntoVolumes(const char* source, const wchar_t* wideSource, const char* firstName,
+                      const wchar_t* firstWide, uint64_t volumeSize, bool oldNaming,
+                      std::vector<std::string>* names, uint64_t firstVolumeSize) {
   Archive archive;
-  if (!archive.OpenArchive(source, nullptr)) return false;
+  if (!archive.OpenArchive(source, wideSource)) return false;
   if (archive.headersEncrypted) {
     std::fprintf(stderr, "kex: an archive with encrypted headers cannot be split into volumes\n");
     return false;
   }
   File in;
-  if (!in.OpenOrReport(source, nullptr)) return false;
+  if (!in.OpenOrReport(source, wideSource)) return false;
   MainSpec main;
   main.flags = uint16_t((archive.mainHeader.flags & ~MainFlag::NewVolumeNaming) |
                         MainFlag::MultiVolume | (oldNaming ? 0 : MainFlag::NewVolumeNaming));
   main.reservedWord = archive.mainHeader.reservedWord;
   main.reservedLong = archive.mainHeader.reservedLong;
   main.cryptVersion = archive.mainHeader.cryptVersion;
-  VolumeSet set(firstName, volumeSize, firstVolumeSize, oldNaming, main, names);
+  VolumeSet set(firstName, firstWide, volumeSize, firstVolumeSize, oldNaming, main, names);
   if (!set.Start()) return false;
   Bytes raw;
   while (archive.ReadBlockHeader() != 0 && archive.currentType != BlockType::EndOfArchive) {

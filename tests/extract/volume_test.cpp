@@ -14,6 +14,7 @@
 #include "pack/encryption.h"
 #include "pack/lz_encoder.h"
 #include "pack/volume_splitter.h"
+#include "platform/charset.h"
 #include "texts/load_message.h"
 
 namespace {
@@ -89,13 +90,35 @@ class VolumeSetTest : public ExtractTest, public testing::WithParamInterface<Set
     std::string source = scratch.Write("whole.kex", std::string(whole.begin(), whole.end()));
     if (volumeSize == 0) volumeSize = whole.size() / 3 + 100;
     std::vector<std::string> volumes;
-    EXPECT_TRUE(SplitIntoVolumes(source.c_str(),
-                                 FirstVolumeName(scratch.Path("set.kex"), c.oldNaming),
-                                 volumeSize, c.oldNaming, &volumes));
+    const std::string first = FirstVolumeName(scratch.Path("set.kex"), c.oldNaming);
+    EXPECT_TRUE(SplitIntoVolumes(source.c_str(), nullptr, first.c_str(), nullptr, volumeSize, c.oldNaming, &volumes));
     return volumes;
   }
   std::vector<std::string> contents;
 };
+
+// The first volume's name from a UTF-8 name, also while the ANSI lead-byte table is 936's: the
+// last byte of a character there may look like a lead byte and hide the dot after it (漢 is
+// E6 BC A2).
+TEST(FirstVolumeNameTest, NumberGoesBeforeTheExtensionOfTheLastPart) {
+  const LeadByteTable saved = CurrentLeadByteTable();
+  LeadByteTable table;
+  ASSERT_TRUE(BuildLeadByteTable(936, &table));
+  SetLeadByteTable(table);
+  const struct {
+    const char* name;
+    const char* first;
+  } cases[] = {
+      {"setup.kex", "setup.part1.kex"},   {"漢.kex", "漢.part1.kex"},
+      {"Архив.exe", "Архив.part1.exe"},   {"目标/漢字", "目标/漢字.part1.kex"},
+      {"a.b\\漢", "a.b\\漢.part1.kex"}, {"dir.v2/set.up.kex", "dir.v2/set.up.part1.kex"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstVolumeName(c.name, false), c.first) << c.name;
+    EXPECT_EQ(FirstVolumeName(c.name, true), c.name) << c.name;
+  }
+  SetLeadByteTable(saved);
+}
 
 TEST_P(VolumeSetTest, SplitEntryExtracts) {
   std::vector<std::string> volumes = MakeSet(GetParam(), kVolumeSize);

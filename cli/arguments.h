@@ -38,9 +38,4 @@ bool EnterFolder(const ArgumentName& folder);
 // A file named on the command line opened with std::fopen's `mode`, as kex.exe by its wide name.
 FILE* OpenArgumentFile(const char* utf8, const char* mode);
 
-// The ANSI form of a command-line name, and the UTF-8 form of an ANSI name (volumes are named in
-// the ANSI code page). Natively both are the name as it is.
-std::string AnsiName(const std::string& utf8);
-std::string Utf8Name(const std::string& ansi);
-
 #endif

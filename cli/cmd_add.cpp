@@ -313,9 +313,13 @@ int RunAddFor(InstallerPacking* installer, int argc, char** argv) {
   // The archive is written under a temporary name and renamed when complete; a set is first
   // written so as one archive, then split.
   const std::string target = TemporaryNameFor(archiveName);
-  builder.NeverAdd(ArgumentName(archiveName).Name());
+  const ArgumentName finalName(archiveName);
+  builder.NeverAdd(finalName.Name(), finalName.Wide());
   builder.SetFollowLinks(followLinks);
-  if (installer) builder.NeverAdd(AnsiName(installer->neverAdd).c_str());
+  if (installer) {
+    const ArgumentName installerName(installer->neverAdd.c_str());
+    builder.NeverAdd(installerName.Name(), installerName.Wide());
+  }
   RemoveOnFailure(target);
   const ArgumentName targetName(target.c_str());
   if (!builder.Create(targetName.Name(), comment, targetName.Wide())) return ErrorState::ExitCode();

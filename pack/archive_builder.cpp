@@ -252,6 +252,7 @@ void ArchiveBuilder::WriteCommentBlock(BlockWriter& w, const Bytes& comment) {
 bool ArchiveBuilder::Create(const char* name, const Bytes& comment, const wchar_t* wideName) {
   if (!out.CreateOrReport(name, wideName)) return false;
   FullPathName(name, outFullName);
+  KeepOut(name, wideName);
   BlockWriter w;
   w.WriteMarker();
   MainSpec main;
@@ -264,10 +265,38 @@ bool ArchiveBuilder::Create(const char* name, const Bytes& comment, const wchar_
   return true;
 }
 
-void ArchiveBuilder::NeverAdd(const char* name) {
-  char full[kNameSize];
-  FullPathName(name, full);
-  neverAdd.push_back(full);
+void ArchiveBuilder::NeverAdd(const char* name, const wchar_t* wideName) { KeepOut(name, wideName); }
+
+void ArchiveBuilder::KeepOut(const char* name, const wchar_t* wideName) {
+  KeptOut k{};
+  k.known = GetFileIdentity(name, wideName, &k.identity);
+  if (!k.known) {
+    if (!FileExists(name, wideName)) return;  // nothing of that name can be met
+    char full[kNameSize];
+    FullPathName(name, full);
+    k.fullName = full;
+  }
+  keptOut.push_back(k);
+}
+
+// Names are compared only where an identity is missing: the ANSI names of two files may be the
+// same ("?????.kex" for Архив.kex and Вадим.kex under 1252).
+bool ArchiveBuilder::IsKeptOut(const FindData& found, const FileIdentity* identity) const {
+  std::string full;
+  for (const KeptOut& k : keptOut) {
+    if (k.known && identity) {
+      if (k.identity.volume == identity->volume && k.identity.index == identity->index) return true;
+      continue;
+    }
+    if (k.known) continue;
+    if (full.empty()) {
+      char name[kNameSize];
+      FullPathName(found.Name, name);
+      full = name;
+    }
+    if (full == k.fullName) return true;
+  }
+  return false;
 }
 
 void ArchiveBuilder::AddPath(const char* path, bool recurse, const wchar_t* widePath) {
@@ -293,10 +322,13 @@ bool ArchiveBuilder::FirstTimeSeen(const FindData& found, bool named) {
   }
   FileIdentity id;
   const wchar_t* wide = found.WideName[0] ? found.WideName : nullptr;
+  const bool known = GetFileIdentity(found.Name, wide, &id);
+  // The archive itself and the files never to add are left out without a word.
+  if (!found.IsDirectory && IsKeptOut(found, known ? &id : nullptr)) return false;
   // A file is met twice only when it has more names. Every folder is noted, links followed or
   // not: a system may show a link as a plain folder (Wine shows POSIX links so), and a walk
   // must end all the same.
-  if (!GetFileIdentity(found.Name, wide, &id) || (!found.IsDirectory && id.links < 2)) return true;
+  if (!known || (!found.IsDirectory && id.links < 2)) return true;
   auto& seen = found.IsDirectory ? seenFolders : seenFiles;
   if (seen.insert({id.volume, id.index}).second) return true;
   ErrorState::Report(found.IsDirectory ? kMsgFolderAgain : kMsgHardLinkSkipped, found.Name, wide);
@@ -323,10 +355,6 @@ void ArchiveBuilder::AddFound(const FindData& found, const std::string& stored, 
     if (depth == 0 || recurse) AddFolderContents(found, stored, storedWide, recurse, depth + 1);
     return;
   }
-  char full[kNameSize];
-  FullPathName(found.Name, full);
-  if (std::strcmp(full, outFullName) == 0) return;  // the archive itself
-  if (std::find(neverAdd.begin(), neverAdd.end(), full) != neverAdd.end()) return;
   if (AddFile(found, desc)) ++files;
 }
 

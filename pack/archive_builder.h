@@ -19,8 +19,7 @@
 #include "pack/encryption.h"
 #include "pack/lz_encoder.h"
 #include "platform/file.h"
-
-struct FindData;
+#include "platform/file_system.h"
 
 // The bytes of one entry as read from its file, with their count and running CRC-32.
 class EntrySource {
@@ -108,7 +107,10 @@ class ArchiveBuilder {
   bool Create(const char* name, const Bytes& comment, const wchar_t* wideName = nullptr);
   // A file never to add besides the archive itself: the name the archive gets once complete
   // when it is written under a temporary one (an older archive of that name), an installer.
-  void NeverAdd(const char* name);
+  // `wideName`, when given, is the name the file is looked up by. Files are kept out by their
+  // identity (volume and file number), whatever name they are met by; a name that names no file
+  // keeps nothing out.
+  void NeverAdd(const char* name, const wchar_t* wideName = nullptr);
   // Whether symbolic links met inside folders are followed (-L): without, each is skipped with
   // message 2300 and a warning, as the format has no entry for a link. Names given to AddPath
   // are always followed. Either way no file is added twice under two hard links (2301) and no
@@ -180,8 +182,17 @@ class ArchiveBuilder {
   std::deque<PendingEntry> pending;
   PendingOutput pendingOutput{*this};
   File out;                    // the archive being written
-  char outFullName[kNameSize] = {};  // its full path, so that it is never added to itself
-  std::vector<std::string> neverAdd;  // full paths of the other files never to add
+  char outFullName[kNameSize] = {};  // its full path, for messages
+  // A file never to add: the archive itself first, then those of NeverAdd. By identity; by the
+  // full path only where the identity of an existing file could not be read.
+  struct KeptOut {
+    bool known;            // `identity` was read
+    FileIdentity identity;
+    std::string fullName;  // when not known
+  };
+  void KeepOut(const char* name, const wchar_t* wideName);
+  bool IsKeptOut(const FindData& found, const FileIdentity* identity) const;
+  std::vector<KeptOut> keptOut;
   bool followLinks = false;    // -L: links inside folders are followed
   std::set<std::pair<uint64_t, uint64_t>> seenFiles;    // volume and number of files with more names
   std::set<std::pair<uint64_t, uint64_t>> seenFolders;  // volume and number of every folder walked

@@ -93,6 +93,17 @@ EOF
     grep -qF "$want" <<<"$listed" || fail "$cp: kex.exe l of the set lacks $want: $listed"
   done
 
+  # The archive is kept out of itself by what it is, not by its ANSI name: under 1252 Вадим.kex
+  # and Архив.kex are both "?????.kex", and main's kex.exe left Вадим.kex out without a word. An
+  # older Архив.kex in the folder packed is still left out.
+  mkdir -p "$w/same"
+  printf 'vadim' >"$w/same/Вадим.kex"
+  for round in 1 2; do
+    exe "$w" a -m0 same/Архив.kex same || fail "$cp: kex.exe a same/Архив.kex same (round $round): exit $? ($said)"
+    names=$("$kex" l "$w/same/Архив.kex" | grep -E '^ +[0-9]+ +[0-9]+ [0-9]{4}-' | awk '{ print $NF }' | sort | tr '\n' ' ')
+    [ "$names" = 'same same\Вадим.kex ' ] || fail "$cp: kex.exe a same/Архив.kex same (round $round) stored [$names]"
+  done
+
   # Usage errors quote the word as the console shows it (main's kex.exe printed its UTF-8 bytes).
   while IFS='|' read -r args shown936 shown1252; do
     code=0

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "archive/archive.h"
 #include "archive/archive_fixture.h"
@@ -182,6 +184,37 @@ TEST_F(ArchiveBuilderTest, TheArchiveIsNotAddedToItself) {
   auto entries = BuildAndRead(root / "tree" / "inside.kex", root / "tree", false);
   for (auto& [name, e] : entries) EXPECT_EQ(name.find(u"inside.kex"), std::u16string::npos);
   EXPECT_EQ(entries.size(), 5u);
+}
+
+// The files never to add are kept out by what they are, not by the name they are met by: an
+// older archive outside the tree, named with "..", is met in the tree under a second name (a
+// hard link); a name that names no file keeps nothing out. (The archive being written is kept out
+// the same way; a link to it is not tried here: before, it was packed into itself without end.)
+TEST_F(ArchiveBuilderTest, KeptOutFilesAreKnownByIdentity) {
+  const fs::path out = root / "out.kex";
+  Write(root / "old.kex", Bytes{'o', 'l', 'd'});
+  std::error_code error;
+  fs::create_hard_link(root / "old.kex", root / "tree" / "alias.kex", error);
+  ASSERT_FALSE(error) << error.message();
+  StoreEncoder store;
+  ArchiveBuilder builder(store);
+  builder.NeverAdd((root / "tree" / ".." / "old.kex").string().c_str());
+  builder.NeverAdd((root / "tree" / "a.txt.kex").string().c_str());
+  ASSERT_TRUE(builder.Create(out.string().c_str(), {}));
+  builder.AddPath((root / "tree").string().c_str(), true);
+  EXPECT_TRUE(builder.Finish());
+  Archive a;
+  ASSERT_TRUE(a.OpenArchive(out.string().c_str(), nullptr));
+  std::vector<std::string> names;
+  while (a.ReadBlockHeader() != 0 && a.currentType != BlockType::EndOfArchive) {
+    if (a.currentType == BlockType::FileEntry && !a.EntryIsFolder()) names.push_back(a.fileHeader.name);
+    a.SkipToNextBlock();
+  }
+  for (const std::string& name : names) {
+    EXPECT_EQ(name.find("alias.kex"), std::string::npos);
+  }
+  EXPECT_EQ(names.size(), 5u);  // a.txt, b.bin, c.txt, empty.dat and the Unicode name
+  EXPECT_EQ(builder.files, 5u);
 }
 
 TEST_F(ArchiveBuilderTest, MissingPathIsAWarning) {

@@ -23,6 +23,18 @@ const KexCommand kKexCommands[] = {
     {nullptr, kKexTextCount, nullptr},
 };
 
+#ifndef _WIN32
+// Natively the main thread's stack grows a page at a time, and once the address space is used up
+// (ulimit -v) a page it has not used before cannot be had: the out-of-memory report, made on
+// top of the packer's deepest frames (printf to stderr alone takes some KB), then died of
+// SIGSEGV with code 139. The first 1 MB is mapped here, before any work; a packing thread's
+// stack is mapped whole when the thread starts, and Windows reserves a thread's stack up front.
+__attribute__((noinline)) static void MapMainStack() {
+  volatile char area[1 << 20];
+  for (size_t i = 0; i < sizeof area; i += 4096) area[i] = 0;
+}
+#endif
+
 static void PrintUsage(FILE* out) {
   std::fputs(KexText(kTxMainUsage), out);
   for (const KexCommand* c = kKexCommands; c->name; ++c) std::fprintf(out, "  %-8s %s\n", c->name, KexText(c->summary));
@@ -47,6 +59,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   InstallInterruptHandlers();
+#ifndef _WIN32
+  MapMainStack();
+#endif
   // Memory that cannot be had ends the run as every fatal error does: message 107, code 8, the
   // files of the run closed and its temporaries removed (not an abort that leaves them).
   std::set_new_handler([] { ErrorState::OutOfMemory(); });

@@ -114,14 +114,15 @@ if ! grep -qa __asan_init "$kex"; then
   set -e
   [ "$code" = 8 ] || fail "kex a out of memory gave exit $code, expected 8: $(cat "$work/short.err")"
   [ -z "$(find "$work" -name 'short.kex*')" ] || fail "kex a out of memory left $(find "$work" -name 'short.kex*')"
-  # -m5 -s tries runs of text on several threads at once, which run out of memory side by side
-  # while the others still pack: one message, code 8, no temporary, every time.
+  # -m5 -s tries runs of text on several threads at once; in 450 MB of address space they run out
+  # of memory there (an LZ trial's encoder or parse) while the others still pack: one message,
+  # code 8, no temporary, every time (at 600 MB -j4 sometimes fits).
   mkdir -p "$work/runs"
   for i in 1 2 3 4 5 6 7 8 9 10 11 12; do head -c $((2000000 + i * 1000)) "$work/many.txt" >"$work/runs/t$i.txt"; done
   for round in 1 2 3; do
     for j in 4 8; do
       set +e
-      (ulimit -v 600000 && cd "$work" && "$kex" a -m5 -s -j$j runs.kex runs >/dev/null 2>"$work/runs.err")
+      (ulimit -v 450000 && cd "$work" && "$kex" a -m5 -s -j$j runs.kex runs >/dev/null 2>"$work/runs.err")
       code=$?
       set -e
       [ "$code" = 8 ] || fail "kex a -m5 -s -j$j out of memory gave exit $code, expected 8: $(cat "$work/runs.err")"

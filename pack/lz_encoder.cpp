@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "pack/cores.h"
 #include "pack/lz_encoder_internal.h"
 
 using namespace lzenc;
@@ -130,7 +131,7 @@ bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
   // on from segment to segment, so its matches reach as far back as the serial finder's.
   if (options.threads > 1 || options.deferEntries) {
     // More parsers than a 32-bit process has room for ran it out of memory when they started.
-    const int count = options.threads < kMostPackThreads ? options.threads : kMostPackThreads;
+    const int count = MostSideBySide(options.threads, kLzWorkerBytes);
     for (int i = 0; i < count; ++i) parsers.emplace_back(new SegmentParser);
     // A whole batch must fit beyond the parse position, with the filter piece that is not final
     // yet and the warm-up that the serial finder keeps behind it.

@@ -20,10 +20,6 @@ class PackedOutput {
   virtual void EndPacked() = 0;
 };
 
-// A 32-bit process has room for a few packers only (each takes its window and match finder,
-// about 50 MB): at most this many threads pack side by side there.
-constexpr int kMostPackThreads = sizeof(void*) < 8 ? 4 : 64;
-
 struct LzEncoderOptions {
   int level = 3;         // 1 (fastest) .. 5 (best); the archive's method byte is 0x30 + level
   bool filters = true;   // try x86 and delta filters

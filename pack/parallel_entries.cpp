@@ -3,6 +3,7 @@
 
 #include <system_error>
 
+#include "pack/cores.h"
 #include "pack/lz_encoder.h"
 #include "run/error_state.h"
 
@@ -68,7 +69,7 @@ ParallelEntryEncoder::~ParallelEntryEncoder() {
 
 void ParallelEntryEncoder::StartWorkers() {
   started = true;
-  const int count = threads < kMostPackThreads ? threads : kMostPackThreads;
+  const int count = MostSideBySide(threads, kLzWorkerBytes);
   try {
     for (int i = 0; i < count; ++i) workers.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {

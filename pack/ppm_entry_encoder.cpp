@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "archive/block_types.h"
+#include "pack/cores.h"
 #include "run/error_state.h"
 
 
@@ -51,10 +52,6 @@ bool PpmPaysOffForRun(const uint8_t* data, size_t size, const PpmEntrySettings& 
   return lz.size() >= ppm.size() + n / BytesPerByteSaved(settings.lzLevel);
 }
 
-namespace {
-// A 32-bit process has room for two trials beside the packer (each a PPM model and an LZ encoder).
-constexpr size_t kMostTrials = sizeof(void*) < 8 ? 2 : 64;
-}  // namespace
 
 SolidRunChooser::~SolidRunChooser() {
   for (auto& run : trying)
@@ -109,8 +106,9 @@ void SolidRunChooser::Close() {
       run->trial.insert(run->trial.end(), e.begin(), e.begin() + static_cast<ptrdiff_t>(take));
     }
   }
-  const size_t threads = settings.threads < 1 ? 1 : static_cast<size_t>(settings.threads);
-  const size_t most = std::min(threads, kMostTrials);
+  // A trial holds an LZ encoder, a PPM model and the bytes tried.
+  const size_t most = static_cast<size_t>(MostSideBySide(
+      settings.threads, kLzWorkerBytes + (static_cast<size_t>(settings.ppm.memoryMb) << 20) + 2 * kSolidTrialBytes));
   while (trying.size() >= most) Take(true);
   Run* r = run.get();
   auto decide = [r, this] {

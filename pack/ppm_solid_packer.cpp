@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "pack/cores.h"
+
 namespace {
 constexpr size_t kHistoryKeep = size_t{4} << 20;  // the decoder's window
-// A 32-bit process has room for a few models and pieces only.
-constexpr size_t kMostRunning = sizeof(void*) < 8 ? 2 : 64;
 }  // namespace
 
 PpmSolidPacker::PpmSolidPacker(const PpmEncoderSettings& ppmSettings, const LzEncoderOptions& lzSettings,
@@ -232,7 +232,9 @@ void PpmSolidPacker::PackPiece(const PpmEncoderSettings& settings, Piece* piece)
 void PpmSolidPacker::ClosePiece() {
   std::unique_ptr<Piece> piece = std::move(open);
   piece->packed.resize(piece->tasks.size());
-  const size_t most = std::min<size_t>(static_cast<size_t>(threads), kMostRunning);
+  // A piece holds its model, its bytes and their packed form.
+  const size_t most = static_cast<size_t>(
+      MostSideBySide(threads, (static_cast<size_t>(ppmSettings.memoryMb) << 20) + 2 * pieceBytes));
   if (threads > 1) {
     while (running.size() >= most) CompletePiece(true);
     try {

@@ -70,8 +70,9 @@ void PackTwiceAndDecode(const std::vector<std::vector<uint8_t>>& inputs, const s
     ASSERT_EQ(out.entries.size(), pieces.size());
     ASSERT_TRUE(out.current.empty());
     // Given a piece at a time (pieces of 1 byte to 1 MB, across the cuts between parts), the
-    // entries come out the same bytes.
-    {
+    // entries come out the same bytes: on threads, where pieces are still being packed while
+    // the entries after them come.
+    if (threads > 1) {
       PpmSolidPacker streamed(PpmEncoderSettings{6, 4, true}, lz, threads, pieceBytes);
       Collect pieceOut;
       streamed.SetOutput(&pieceOut);

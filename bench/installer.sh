@@ -3,7 +3,8 @@
 # installers (kex sfx defaults, -m5 -s, -mt=auto -m5 -s) beside NSIS 3 (zlib, LZMA solid; left
 # out when makensis is not installed), and ours through the dialog (-s2: shown, starts at once).
 # All rows run in one session, pinned to the same CPUs, in alternating order over the rounds;
-# prints installer size, median and range of the wall times, and the median against NSIS's.
+# prints installer size, median and range of the wall times, and the median against NSIS's
+# (also as the median and range of the ratios within each round).
 # A tiny installer (one small file) shows the fixed cost. Wine runs a virtual desktop, as the
 # end-to-end tests do: without a window manager on the display, every window that was ever
 # mapped costs 2 s when it is destroyed (Wine waits for a withdrawal that never comes), which
@@ -124,17 +125,23 @@ for i in $(seq 0 $((count - 1))); do
   awk -v n="${rows[$i]}" -v s="$size" -v m="$m" -v lo="$lo" -v hi="$hi" \
     'BEGIN { printf "  %-26s %9.2f %7.2fs %6.2f..%6.2fs\n", n, s / 1e6, m, lo, hi }'
 done
+# The ratio of the two medians, then the median and range of the ratios within each round: the
+# two rows of one round ran seconds apart, so a load that changes over the session (the machine
+# is shared) moves a round's ratio less than it moves the medians.
 ratio() {  # ratio NAME_A NAME_B
-  local a b
+  local a b ta tb
   for i in $(seq 0 $((count - 1))); do
-    [ "${rows[$i]}" = "$1" ] && a=${median[$i]}
-    [ "${rows[$i]}" = "$2" ] && b=${median[$i]}
+    [ "${rows[$i]}" = "$1" ] && a=${median[$i]} ta=${times[$i]}
+    [ "${rows[$i]}" = "$2" ] && b=${median[$i]} tb=${times[$i]}
   done
-  [ -n "${a:-}" ] && [ -n "${b:-}" ] && awk -v a="$a" -v b="$b" -v x="$1" -v y="$2" \
-    'BEGIN { printf "  %-24s / %-24s %5.2f\n", x, y, a / b }'
-  return 0
+  [ -n "${a:-}" ] && [ -n "${b:-}" ] || return 0
+  # shellcheck disable=SC2046  # one number per round
+  read -r m lo hi <<<"$(stats $(awk -v ta="$ta" -v tb="$tb" \
+    'BEGIN { n = split(ta, x); split(tb, y); for (r = 1; r <= n; r++) printf "%.4f\n", x[r] / y[r] }'))"
+  awk -v a="$a" -v b="$b" -v x="$1" -v y="$2" -v m="$m" -v lo="$lo" -v hi="$hi" \
+    'BEGIN { printf "  %-24s / %-24s %5.2f   per round %5.2f (%.2f..%.2f)\n", x, y, a / b, m, lo, hi }'
 }
-echo "median time ratios"
+echo "median time ratios, and the ratios within each round"
 ratio "ours, defaults" "NSIS 3, zlib"
 ratio "ours, -m5 -s" "NSIS 3, LZMA solid"
 ratio "ours, tiny" "NSIS 3, tiny"

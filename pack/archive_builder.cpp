@@ -300,11 +300,22 @@ bool ArchiveBuilder::IsKeptOut(const FindData& found, const FileIdentity* identi
 }
 
 void ArchiveBuilder::AddPath(const char* path, bool recurse, const wchar_t* widePath) {
+  if (HasWildcards(path, widePath)) {
+    AddMatches(path, recurse, widePath);
+    return;
+  }
   FindData found;
   if (!DirScanner::FastFind(path, widePath, &found)) {
     ErrorState::CannotOpen(nullptr, path, widePath);
     ErrorState::SetCode(kExitWarning);
     return;
+  }
+  // The search names what it found by the folder part of the path and the name the system
+  // lists, which for "." or "sub\.." is no path to it (Windows lists the folder's own name):
+  // a folder is walked from the path as given.
+  if (found.IsDirectory) {
+    CopyBounded(found.Name, path, kNameSize);
+    if (widePath) CopyBounded(found.WideName, widePath, kNameSize);
   }
   if (!FirstTimeSeen(found, true)) return;
   std::string stored = StoredName(path);
@@ -312,6 +323,36 @@ void ArchiveBuilder::AddPath(const char* path, bool recurse, const wchar_t* wide
   if (widePath) storedWide = ToU16(StoredPath(widePath).c_str());
   else storedWide = WidePart(stored.c_str(), nullptr);
   AddFound(found, stored, storedWide, recurse, 0);
+}
+
+// A name with wildcards in its last part, as cmd.exe hands it over, adds every file and folder
+// it matches, in the order of a folder's contents, each as if named on its own.
+void ArchiveBuilder::AddMatches(const char* mask, bool recurse, const wchar_t* wideMask) {
+  DirScanner scanner;
+  scanner.SetMask(mask, wideMask);
+  std::vector<FindData> matches;
+  for (FindData found; scanner.Next(&found);) matches.push_back(found);
+  if (matches.empty()) {
+    ErrorState::CannotOpen(nullptr, mask, wideMask);
+    ErrorState::SetCode(kExitWarning);
+    return;
+  }
+  std::sort(matches.begin(), matches.end(), [](const FindData& a, const FindData& b) {
+    return FolderOrderKey(PointToName(a.Name), a.IsDirectory) < FolderOrderKey(PointToName(b.Name), b.IsDirectory);
+  });
+  std::string folder = StoredName(mask);
+  folder.resize(size_t(PointToName(folder.c_str()) - folder.c_str()));
+  std::u16string wideFolder = WidePart(folder.c_str(), nullptr);
+  if (wideMask) {
+    wideFolder = ToU16(StoredPath(wideMask).c_str());
+    wideFolder.resize(wideFolder.find_last_of(u'\\') + 1);  // npos + 1: no folder part
+  }
+  for (const FindData& found : matches) {
+    if (!FirstTimeSeen(found, true)) continue;
+    const char* leaf = PointToName(found.Name);
+    std::u16string wide = wideFolder + WidePart(leaf, found.WideName[0] ? PointToName(found.WideName) : nullptr);
+    AddFound(found, folder + leaf, wide, recurse, 0);
+  }
 }
 
 bool ArchiveBuilder::FirstTimeSeen(const FindData& found, bool named) {

@@ -119,6 +119,8 @@ class ArchiveBuilder {
   // Adds a file, or a folder with the files in it (and below it with `recurse`). Problems with
   // single files are reported and counted as warnings. `widePath`, when given, is the path the
   // file system is asked by and the stored name's UTF-16 form is made from.
+  // A path with wildcards in its last part adds every file and folder it matches (message 109
+  // and a warning when none does).
   void AddPath(const char* path, bool recurse, const wchar_t* widePath = nullptr);
   // Writes the end block and closes the file.
   bool Finish();
@@ -139,6 +141,7 @@ class ArchiveBuilder {
   bool FirstTimeSeen(const FindData& found, bool named);
   void AddFound(const FindData& found, const std::string& stored, const std::u16string& storedWide, bool recurse,
                 int depth);
+  void AddMatches(const char* mask, bool recurse, const wchar_t* wideMask);
   void AddFolderContents(const FindData& folder, const std::string& stored, const std::u16string& storedWide,
                          bool recurse, int depth);
   bool AddFile(const FindData& found, EntrySpec& desc);

@@ -1,6 +1,7 @@
 // ArchiveBuilder (the engine of `kex a`) against the archive reader: a folder tree stored and
 // read back with names, sizes, data, times and attributes; recursion; the comment file; the
 // archive never adding itself; stored-name cleaning and the comment encoding choice.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -217,15 +218,48 @@ TEST_F(ArchiveBuilderTest, KeptOutFilesAreKnownByIdentity) {
   EXPECT_EQ(builder.files, 5u);
 }
 
+// A folder named "." is walked from that name (on Windows the search lists the
+// folder by its own name, and "." added nothing), and wildcards in the last part, which cmd.exe
+// hands over as typed, add what they match, stored under the name as given.
+TEST_F(ArchiveBuilderTest, DotsAndWildcardsNameWhatTheySay) {
+  const std::vector<std::u16string> whole = {u"a.txt", u"empty.dat", u"sub", u"sub\\b.bin", u"sub\\deeper",
+                                             u"sub\\deeper\\c.txt", u"\u00FCber \u4E2D.txt"};
+  const struct {
+    const char* path;
+    std::vector<std::u16string> names;
+  } cases[] = {
+      {".", whole},
+      {"./.", whole},
+      {"*", whole},
+      {"*.txt", {u"a.txt", u"\u00FCber \u4E2D.txt"}},
+      {"sub/*", {u"sub\\b.bin", u"sub\\deeper", u"sub\\deeper\\c.txt"}},
+      {"sub/de?per", {u"sub\\deeper", u"sub\\deeper\\c.txt"}},
+  };
+  const fs::path before = fs::current_path();
+  fs::current_path(root / "tree");
+  for (const auto& c : cases) {
+    std::vector<std::u16string> names;
+    for (auto& [name, e] : BuildAndRead(root / "out.kex", c.path, true)) names.push_back(name);
+    std::vector<std::u16string> expected = c.names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected) << c.path;
+  }
+  fs::current_path(before);
+  EXPECT_TRUE(frontEnd.reports.empty());
+}
+
 TEST_F(ArchiveBuilderTest, MissingPathIsAWarning) {
-  StoreEncoder store;
-  ArchiveBuilder builder(store);
-  ASSERT_TRUE(builder.Create((root / "out.kex").string().c_str(), {}));
-  std::string missing = (root / "nothing-here").string();
-  builder.AddPath(missing.c_str(), true);
-  EXPECT_TRUE(builder.Finish());
-  EXPECT_EQ(CountReports(109, missing.c_str()), 1);
-  EXPECT_EQ(ErrorState::ExitCode(), 1);
+  for (const char* leaf : {"nothing-here", "nothing*"}) {
+    StoreEncoder store;
+    ArchiveBuilder builder(store);
+    ASSERT_TRUE(builder.Create((root / "out.kex").string().c_str(), {}));
+    std::string missing = (root / leaf).string();
+    builder.AddPath(missing.c_str(), true);
+    EXPECT_TRUE(builder.Finish());
+    EXPECT_EQ(CountReports(109, missing.c_str()), 1) << leaf;
+    EXPECT_EQ(ErrorState::ExitCode(), 1) << leaf;
+    EXPECT_EQ(builder.files + builder.folders, 0u) << leaf;
+  }
 }
 
 TEST(StoredName, DropsRootsDrivesAndDotParts) {

@@ -40,6 +40,17 @@ bool MatchFinder::Init(const MatchFinderConfig& requested) {
 
 void MatchFinder::Reset(uint32_t pos) { lowLimit = std::max<uint32_t>(pos, 1); }
 
+// The roots and the newest short candidates are the only ways into what the finder holds: a
+// tree node is reached from them or from a node inserted after it.
+void MatchFinder::Forget(uint32_t pos) {
+  std::fill(head.begin(), head.end(), 0);
+  std::fill(head2.begin(), head2.end(), 0);
+  std::fill(head3.begin(), head3.end(), 0);
+  std::fill(bucketPos.begin(), bucketPos.end(), 0);
+  std::fill(bucketNext.begin(), bucketNext.end(), 0);
+  Reset(pos);
+}
+
 uint32_t MatchFinder::MainHash(const uint8_t* cur) const { return (LoadLe32(cur) * kGolden) >> (32 - config.hashBits); }
 
 // Newest candidates for 2 and 3 bytes: the smallest distances of the shortest matches, which

@@ -53,6 +53,9 @@ class MatchFinder {
 
   // Makes every position below `pos` unreachable (a fresh stream starts at `pos`, which is >= 1).
   void Reset(uint32_t pos);
+  // The same for a finder that has seen positions at or after `pos`: it forgets them all, as
+  // a new finder would not know them (a search may not meet a position before it is inserted).
+  void Forget(uint32_t pos);
 
   // Inserts position `pos` (whose bytes start at `cur`) and writes its matches to `out`, at
   // most `lenLimit` bytes long; returns their count. Needs lenLimit >= 4: the finder reads only

@@ -220,6 +220,86 @@ TEST_P(MatchFinders, SearchReportsWhatInsertionWould) {
   }
 }
 
+// Text-like bytes with repeats from up to `reach` back, and 16 readable bytes of padding.
+std::vector<uint8_t> RepeatingBytes(size_t size, size_t reach, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> data;
+  while (data.size() < size) {
+    if (data.size() > 300 && rng() % 4 == 0) {
+      size_t back = 1 + rng() % std::min(reach, data.size() - 1), len = 3 + rng() % 200;
+      for (size_t i = 0; i < len; ++i) data.push_back(data[data.size() - back]);
+    } else {
+      data.push_back(static_cast<uint8_t>("etaoin shrdlu"[rng() % 13]));
+    }
+  }
+  data.resize(size + 16, 0);
+  return data;
+}
+
+// A finder sent back to a position before those it holds (a thread that parsed a later segment
+// of the stream takes an earlier one): after Forget it reports what a new finder reports. Reset
+// alone left the newer positions in its roots: a root equal to the position searched read as a
+// match at distance 0.
+TEST_P(MatchFinders, SentBackReportsWhatANewOneReports) {
+  const std::vector<uint8_t> data = RepeatingBytes(20000, 5000, 321);
+  MatchFinderConfig cfg;
+  cfg.kind = GetParam().kind;
+  cfg.hashBits = 12;
+  cfg.niceLength = 64;
+  MatchFinder back, fresh;
+  ASSERT_TRUE(back.Init(cfg));
+  ASSERT_TRUE(fresh.Init(cfg));
+  LzMatch a[kMaxMatchesPerPosition], b[kMaxMatchesPerPosition];
+  back.Reset(10001);
+  for (uint32_t p = 10000; p < 19000; ++p) back.GetMatches(&data[p], p + 1, 64, a);
+  back.Forget(2001);
+  fresh.Reset(2001);
+  for (uint32_t p = 2000; p < 19000; ++p) {
+    int n = back.GetMatches(&data[p], p + 1, kMaxMatch, a);
+    ASSERT_EQ(n, fresh.GetMatches(&data[p], p + 1, kMaxMatch, b)) << "p " << p;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(a[i].dist, b[i].dist) << "p " << p;
+      ASSERT_EQ(a[i].len, b[i].len) << "p " << p;
+    }
+  }
+}
+
+// Segments of a stream parse on whichever thread comes free: a finder that goes on from the
+// segment before must report what one warmed up on the whole window before the segment reports,
+// for every position of the segment (the tree's nodes older than the window hang below those
+// in it and end every search).
+TEST_P(MatchFinders, GoingOnReportsWhatAWarmUpOfTheWindowReports) {
+  const size_t start = kWindowSize + 300000, end = start + 30000;
+  const std::vector<uint8_t> data = RepeatingBytes(end + kMaxMatch, kWindowSize, 654);
+  MatchFinderConfig cfg;
+  cfg.kind = GetParam().kind;
+  cfg.hashBits = 16;
+  cfg.depth = 16;
+  cfg.niceLength = 64;
+  MatchFinder goesOn, warmed;
+  ASSERT_TRUE(goesOn.Init(cfg));
+  ASSERT_TRUE(warmed.Init(cfg));
+  goesOn.Reset(1);
+  warmed.Reset(static_cast<uint32_t>(start - kWindowSize + 1));
+  for (size_t p = 0; p < start; ++p) {
+    goesOn.Skip(&data[p], static_cast<uint32_t>(p + 1), kMaxMatch);
+    if (p >= start - kWindowSize) warmed.Skip(&data[p], static_cast<uint32_t>(p + 1), kMaxMatch);
+  }
+  LzMatch a[kMaxMatchesPerPosition], b[kMaxMatchesPerPosition];
+  int far = 0;
+  for (size_t p = start; p < end; ++p) {
+    const uint32_t pos = static_cast<uint32_t>(p + 1);
+    int n = goesOn.GetMatches(&data[p], pos, kMaxMatch, a);
+    ASSERT_EQ(n, warmed.GetMatches(&data[p], pos, kMaxMatch, b)) << "p " << p;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(a[i].dist, b[i].dist) << "p " << p;
+      ASSERT_EQ(a[i].len, b[i].len) << "p " << p;
+      far += a[i].dist > kWindowSize / 2;
+    }
+  }
+  EXPECT_GT(far, 0) << "no match reached back into the older half of the window";
+}
+
 INSTANTIATE_TEST_SUITE_P(LzFormat, MatchFinders,
                          ::testing::Values(FinderCase{"buckets", FinderKind::kBuckets},
                                            FinderCase{"trees", FinderKind::kTree}),

@@ -432,8 +432,8 @@ void LzEncoderImpl::PlanSegments(uint64_t from, uint64_t to, size_t threads) {
 // on a lane of its own and goes on from cell to cell there, its finder holding what it needs.
 // Cells parse at speeds that differ by a third and more (a 40 MB text on 4 threads: one of its
 // four quarters took 1.8 times another's time), so a thread whose lane is done takes the second
-// half of the untaken cells of the lane that has most (the last one when one is left) and warms
-// its finder up there: the threads end within about a cell's time of each other. A finder that
+// half of the untaken cells of the lane that has most (when it has two or more) and warms its
+// finder up there: the threads end within about two cells' time of each other. A finder that
 // goes on holds what a fresh one holds after its warm-up of the whole window, so the tokens do
 // not depend on which thread parses which cell (with a shorter warm-up each cell starts afresh).
 // The first cell starts from the decoder's history. The calling thread codes each cell in stream
@@ -463,7 +463,9 @@ void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count, bool l
       for (size_t v = 0; v < count; ++v)
         if (lanes[v].end - lanes[v].next > lanes[victim].end - lanes[victim].next) victim = v;
       Lane& other = lanes[victim];
-      if (other.next == other.end) return false;
+      // A single cell is left to its lane: taken over it would cost its warm-up, about as long
+      // as the cell's parse, to save what is left of the cell its lane's thread is on.
+      if (other.end - other.next < 2) return false;
       const size_t mid = other.next + (other.end - other.next) / 2;
       own = Lane{mid, other.end};
       other.end = mid;

@@ -27,6 +27,9 @@ constexpr size_t kBufferAhead = size_t{4} << 20;    // room for new bytes beyond
 constexpr size_t kBufferPad = 64;                   // readable bytes past the end (8-byte loads)
 // Cells per lane of a batch at most (PlanSegments).
 constexpr uint64_t kMostCellsPerLane = 16;
+// Tree nodes visited by the insertions of a lane's warm-up (the searches visit 32 or 48): on
+// text a third of the time for 0.05 % in size.
+constexpr int kLaneWarmDepth = 16;
 
 struct LevelConfig {
   MatchFinderConfig finder;
@@ -452,22 +455,35 @@ void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count, bool l
   std::vector<char> done(total, 0);
   struct Lane {
     size_t next, end;  // its cells not yet taken
+    size_t open;       // the first of them that another thread may take over
   };
+  // Every lane but the first warms up with shallow insertions: its finder then differs from a
+  // full warm-up's for a window's length, over which its cells stay with it.
+  const bool shallow = count > 1;
   std::vector<Lane> lanes(count);
-  for (size_t t = 0; t < count; ++t) lanes[t] = Lane{total * t / count, total * (t + 1) / count};
+  for (size_t t = 0; t < count; ++t) {
+    Lane& lane = lanes[t];
+    lane.next = total * t / count;
+    lane.end = total * (t + 1) / count;
+    lane.open = lane.next;
+    if (shallow && t > 0)
+      while (lane.open < lane.end && cuts[lane.open] - cuts[lane.next] < kWindowSize) ++lane.open;
+  }
+  // The cells of a lane that another thread may take: not the one its own thread takes next
+  // (a single cell taken over would cost its warm-up, about as long as its parse, to save what
+  // is left of the cell that thread is on).
+  auto spare = [](const Lane& l) { return l.end - std::min(l.end, std::max(l.open, l.next + 1)); };
   // The next cell for thread t (false when none is left), under the lock.
   auto take = [&](size_t t, size_t* cell) {
     Lane& own = lanes[t];
     if (own.next == own.end) {
       size_t victim = t;
       for (size_t v = 0; v < count; ++v)
-        if (lanes[v].end - lanes[v].next > lanes[victim].end - lanes[victim].next) victim = v;
+        if (spare(lanes[v]) > spare(lanes[victim])) victim = v;
       Lane& other = lanes[victim];
-      // A single cell is left to its lane: taken over it would cost its warm-up, about as long
-      // as the cell's parse, to save what is left of the cell its lane's thread is on.
-      if (other.end - other.next < 2) return false;
-      const size_t mid = other.next + (other.end - other.next) / 2;
-      own = Lane{mid, other.end};
+      if (spare(other) == 0) return false;
+      const size_t mid = std::max({other.next + (other.end - other.next) / 2, other.open, other.next + 1});
+      own = Lane{mid, other.end, mid};
       other.end = mid;
     }
     *cell = own.next++;
@@ -481,8 +497,10 @@ void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count, bool l
       std::lock_guard<std::mutex> hold(lock);
       if (!take(t, &i)) return false;
     }
+    // A lane's first cell (its thread takes it first) always starts afresh.
+    const bool laneStart = shallow && i > 0 && i * count % total == 0;
     parsers[t]->Parse(in, cuts[i], cuts[i + 1], i == 0 ? first : unknown, prices, freshPrices && i == 0,
-                      mayGoOn, &segments[i]);
+                      mayGoOn && !laneStart, laneStart ? kLaneWarmDepth : 0, &segments[i]);
     {
       std::lock_guard<std::mutex> hold(lock);
       done[i] = 1;

@@ -252,7 +252,8 @@ struct ParsedSegment {
 
 // One thread's parser: tokenizes a segment [from, to) of the stream on a match finder of its
 // own, which first takes in up to `warmup` bytes before `from` (or, with `mayGoOn`, goes on
-// from its last segment when that ended there). The tokens end exactly at `to`. The segment
+// from its last segment when that ended there; with `warmDepth`, the warm-up's tree insertions
+// visit at most that many nodes). The tokens end exactly at `to`. The segment
 // starts from the decoder's distance history when the caller knows it, else from an empty one:
 // every recent distance a token then names is one of the segment's own, in the slot the decoder
 // has it in too.
@@ -261,7 +262,7 @@ class SegmentParser {
   bool Init(const MatchFinderConfig& config) { return finder.Init(config); }
   void Normalize(uint32_t sub) { finder.Normalize(sub); }
   void Parse(const SegmentInput& in, uint64_t from, uint64_t to, const RecentState& startRecent,
-             const PriceModel& startPrices, bool fresh, bool mayGoOn, ParsedSegment* out);
+             const PriceModel& startPrices, bool fresh, bool mayGoOn, int warmDepth, ParsedSegment* out);
 
  private:
   ParsedChunk& NextChunk(uint64_t start);

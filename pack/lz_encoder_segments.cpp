@@ -40,7 +40,8 @@ void SegmentParser::StartEntry(int level, bool* fresh) {
 }
 
 void SegmentParser::Parse(const SegmentInput& in, uint64_t from, uint64_t to, const RecentState& startRecent,
-                          const PriceModel& startPrices, bool fresh, bool mayGoOn, ParsedSegment* out) {
+                          const PriceModel& startPrices, bool fresh, bool mayGoOn, int warmDepth,
+                          ParsedSegment* out) {
   seg = out;
   const uint64_t warmFrom = std::max(in.streamStart, from > in.warmup ? from - in.warmup : 0);
   // A finder that saw the bytes up to `from` of this stream may go on; any other starts afresh
@@ -55,6 +56,15 @@ void SegmentParser::Parse(const SegmentInput& in, uint64_t from, uint64_t to, co
     }
     finderNext = warmFrom;
     finderStream = in.streamStart;
+    if (warmDepth > 0) {
+      // The parse would insert these positions with the finder's own depth on its way.
+      const uint32_t need = finder.InsertLimit();
+      for (uint64_t q = warmFrom; q < from && in.finalEnd - q >= need; ++q) {
+        const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(in.finalEnd - q, kMaxMatch));
+        finder.Skip(in.buf + (q - in.bufStart), static_cast<uint32_t>(q - in.finderOrigin), limit, warmDepth);
+        finderNext = q + 1;
+      }
+    }
   }
   RecentState recent = startRecent;
   PriceModel& prices = seg->prices;

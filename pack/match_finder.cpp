@@ -105,7 +105,7 @@ int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
   uint32_t bestLen = n ? out[n - 1].len : 1;
   if (config.kind == FinderKind::kTree) {
     uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength));
-    n += TreeInsert<true>(cur, pos, treeLimit, bestLen, out + n);
+    n += TreeInsert<true>(cur, pos, treeLimit, bestLen, out + n, config.depth);
     // The tree stops at the nice length; the parsers want the whole match.
     if (n && out[n - 1].len == treeLimit && treeLimit < lenLimit) {
       LzMatch& m = out[n - 1];
@@ -175,7 +175,7 @@ void MatchFinder::BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket
 // inserts (Skip).
 template <bool kCollect>
 int MatchFinder::TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
-                            LzMatch* out) {
+                            LzMatch* out, int depth) {
   uint32_t& root = head[MainHash(cur)];
   uint32_t cand = root;
   root = pos;
@@ -183,7 +183,7 @@ int MatchFinder::TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
   uint32_t* left = right + 1;
   uint32_t len0 = 0, len1 = 0;
   int n = 0;
-  for (int depth = config.depth;; --depth) {
+  for (;; --depth) {
     uint32_t d = pos - cand;
     if (depth <= 0 || cand < lowLimit || d > kMaxDistance) {
       *left = *right = 0;
@@ -252,12 +252,12 @@ int MatchFinder::TreeSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
   return n;
 }
 
-void MatchFinder::Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) {
+void MatchFinder::Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, int depth) {
   head2[cur[0] | (cur[1] << 8)] = pos;
   head3[Hash3(cur)] = pos;
   if (config.kind == FinderKind::kTree) {
     TreeInsert<false>(cur, pos, std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength)), 0,
-                      nullptr);
+                      nullptr, depth > 0 ? depth : config.depth);
   } else if (lenLimit >= 8) {
     BucketInsert(cur, pos, MainHash(cur));
   }

@@ -64,8 +64,9 @@ class MatchFinder {
   // Skip), each inserted once.
   int GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out);
 
-  // Inserts position `pos` without reporting matches.
-  void Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit);
+  // Inserts position `pos` without reporting matches; a tree visits at most `depth` nodes (0:
+  // the configured depth; fewer lose the older positions below that depth sooner).
+  void Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, int depth = 0);
 
   // Matches at `pos` longer than `bestLen`, as GetMatches reports them, without inserting the
   // position (for positions whose following bytes are not final yet; see InsertLimit).
@@ -94,7 +95,7 @@ class MatchFinder {
   int BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
   void BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket);
   template <bool kCollect>
-  int TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
+  int TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out, int depth);
   uint32_t MainHash(const uint8_t* cur) const;
 
   MatchFinderConfig config;

@@ -267,7 +267,8 @@ TEST_P(MatchFinders, SentBackReportsWhatANewOneReports) {
 // Segments of a stream parse on whichever thread comes free: a finder that goes on from the
 // segment before must report what one warmed up on the whole window before the segment reports,
 // for every position of the segment (the tree's nodes older than the window hang below those
-// in it and end every search).
+// in it and end every search), also when it took in the bytes before the window with shallow
+// insertions (a lane's warm-up).
 TEST_P(MatchFinders, GoingOnReportsWhatAWarmUpOfTheWindowReports) {
   const size_t start = kWindowSize + 300000, end = start + 30000;
   const std::vector<uint8_t> data = RepeatingBytes(end + kMaxMatch, kWindowSize, 654);
@@ -282,7 +283,7 @@ TEST_P(MatchFinders, GoingOnReportsWhatAWarmUpOfTheWindowReports) {
   goesOn.Reset(1);
   warmed.Reset(static_cast<uint32_t>(start - kWindowSize + 1));
   for (size_t p = 0; p < start; ++p) {
-    goesOn.Skip(&data[p], static_cast<uint32_t>(p + 1), kMaxMatch);
+    goesOn.Skip(&data[p], static_cast<uint32_t>(p + 1), kMaxMatch, p < 200000 ? 2 : 0);
     if (p >= start - kWindowSize) warmed.Skip(&data[p], static_cast<uint32_t>(p + 1), kMaxMatch);
   }
   LzMatch a[kMaxMatchesPerPosition], b[kMaxMatchesPerPosition];

@@ -6,12 +6,9 @@
 #include "pack/lz_encoder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "pack/cores.h"
@@ -25,11 +22,6 @@ constexpr uint64_t kLookahead = kMaxMatch + 16;     // the parse keeps this far 
 constexpr uint32_t kFilterPiece = 0x18000;          // filter block size (below both VM limits)
 constexpr size_t kBufferAhead = size_t{4} << 20;    // room for new bytes beyond the window
 constexpr size_t kBufferPad = 64;                   // readable bytes past the end (8-byte loads)
-// Cells per lane of a batch at most (PlanSegments).
-constexpr uint64_t kMostCellsPerLane = 16;
-// Tree nodes visited by the insertions of a lane's warm-up (the searches visit 32 or 48): on
-// text a third of the time for 0.05 % in size.
-constexpr int kLaneWarmDepth = 16;
 
 struct LevelConfig {
   MatchFinderConfig finder;
@@ -81,8 +73,7 @@ class LzEncoderImpl {
   void UpdatePrices();
   bool ParseBatch(bool toEnd);
   void RunSegments(uint64_t from, uint64_t to, size_t count, bool last);
-  void PlanSegments(uint64_t from, uint64_t to, size_t threads);
-  void CodeSegment(ParsedSegment& segment, bool endsEntry);
+  void CodeSegment(size_t i, bool endsEntry);
   void FinishBatch(size_t count);
   void CodeEndsAtParsed();
 
@@ -119,8 +110,6 @@ class LzEncoderImpl {
   // With threads: one parser per thread. Segments go to them in batches once a segment per
   // parser is final (or at an entry's end); `finder` parses only what is left between batches.
   std::vector<std::unique_ptr<SegmentParser>> parsers;
-  std::vector<uint64_t> cuts;          // the batch's segments: [cuts[i], cuts[i + 1])
-  std::vector<ParsedSegment> segments;  // their tokens, one per segment (kept for their room)
   bool parsersReady = false;   // their finders are allocated (at the first batch: small inputs never need them)
   bool deferring = false;      // deferEntries: entries wait for batches
   std::vector<uint64_t> pendingEnds;  // deferred: where the entries not yet coded end, in order
@@ -135,7 +124,6 @@ bool LzEncoderImpl::Init(const LzEncoderOptions& requested) {
   if (options.threads < 1) options.threads = 1;
   if (options.warmupBytes > kWindowSize) options.warmupBytes = kWindowSize;
   if (options.segmentBytes < (64u << 10)) options.segmentBytes = 64u << 10;
-  if (options.cellBytes < (64u << 10)) options.cellBytes = 64u << 10;
   parsers.clear();
   parsersReady = false;
   bufferAhead = kBufferAhead;
@@ -416,125 +404,37 @@ bool LzEncoderImpl::ParseBatch(bool toEnd) {
   return true;
 }
 
-// Cuts [from, to) into the batch's segments for `threads` parsers: `threads` lanes of equal
-// size, each cut into cells of about options.cellBytes (at most kMostCellsPerLane) when a lane
-// holds two or more. The cuts depend on the bytes and the count alone.
-void LzEncoderImpl::PlanSegments(uint64_t from, uint64_t to, size_t threads) {
-  cuts.assign(1, from);
-  const uint64_t bytes = to - from;
-  size_t cells = threads;
-  if (threads > 1) {
-    const uint64_t split = std::min<uint64_t>(bytes / threads / options.cellBytes, kMostCellsPerLane);
-    if (split > 1) cells = threads * static_cast<size_t>(split);
-  }
-  for (size_t i = 1; i < cells; ++i) cuts.push_back(from + bytes * i / cells);
-  cuts.push_back(to);
-}
-
-// The cells of [from, to) are parsed on `count` threads, the calling one too. Each thread starts
-// on a lane of its own and goes on from cell to cell there, its finder holding what it needs.
-// Cells parse at speeds that differ by a third and more (a 40 MB text on 4 threads: one of its
-// four quarters took 1.8 times another's time), so a thread whose lane is done takes the second
-// half of the untaken cells of the lane that has most (when it has two or more) and warms its
-// finder up there: the threads end within about two cells' time of each other. A finder that
-// goes on holds what a fresh one holds after its warm-up of the whole window, so the tokens do
-// not depend on which thread parses which cell (with a shorter warm-up each cell starts afresh).
-// The first cell starts from the decoder's history. The calling thread codes each cell in stream
-// order as soon as it and those before it are parsed. `last`: the batch ends the entry.
+// Segment i of [from, to) goes to parser i; the first starts from the decoder's history. Each
+// segment is coded in stream order as soon as it is parsed, while the later ones still parse.
+// `last`: the batch ends the entry.
 void LzEncoderImpl::RunSegments(uint64_t from, uint64_t to, size_t count, bool last) {
   const SegmentInput in{buf.data(), bufStart, filtered, streamStart, finderOrigin, &filters, filterBase,
                         options.level, config.chunk, options.warmupBytes, deferring ? &pendingEnds : nullptr};
-  PlanSegments(from, to, count);
-  const size_t total = cuts.size() - 1;
-  if (segments.size() < total) segments.resize(total);
+  const uint64_t size = (to - from + count - 1) / count;
   const RecentState unknown;
-  const RecentState first = recent;
-  const bool mayGoOn = parsers.size() == 1 || options.warmupBytes >= kWindowSize;
-  std::mutex lock;
-  std::condition_variable doneChanged;
-  std::vector<char> done(total, 0);
-  struct Lane {
-    size_t next, end;  // its cells not yet taken
-    size_t open;       // the first of them that another thread may take over
-  };
-  // Every lane but the first warms up with shallow insertions: its finder then differs from a
-  // full warm-up's for a window's length, over which its cells stay with it.
-  const bool shallow = count > 1;
-  std::vector<Lane> lanes(count);
-  for (size_t t = 0; t < count; ++t) {
-    Lane& lane = lanes[t];
-    lane.next = total * t / count;
-    lane.end = total * (t + 1) / count;
-    lane.open = lane.next;
-    if (shallow && t > 0)
-      while (lane.open < lane.end && cuts[lane.open] - cuts[lane.next] < kWindowSize) ++lane.open;
-  }
-  // The cells of a lane that another thread may take: not the one its own thread takes next
-  // (a single cell taken over would cost its warm-up, about as long as its parse, to save what
-  // is left of the cell that thread is on).
-  auto spare = [](const Lane& l) { return l.end - std::min(l.end, std::max(l.open, l.next + 1)); };
-  // The next cell for thread t (false when none is left), under the lock.
-  auto take = [&](size_t t, size_t* cell) {
-    Lane& own = lanes[t];
-    if (own.next == own.end) {
-      size_t victim = t;
-      for (size_t v = 0; v < count; ++v)
-        if (spare(lanes[v]) > spare(lanes[victim])) victim = v;
-      Lane& other = lanes[victim];
-      if (spare(other) == 0) return false;
-      const size_t mid = std::max({other.next + (other.end - other.next) / 2, other.open, other.next + 1});
-      own = Lane{mid, other.end, mid};
-      other.end = mid;
-    }
-    *cell = own.next++;
-    return true;
-  };
-  // The parsers copy the history and the prices when they start; the coding changes the history
-  // only (the prices change once all have ended).
-  auto parseOne = [&](size_t t) {
-    size_t i;
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      if (!take(t, &i)) return false;
-    }
-    // A lane's first cell (its thread takes it first) always starts afresh.
-    const bool laneStart = shallow && i > 0 && i * count % total == 0;
-    parsers[t]->Parse(in, cuts[i], cuts[i + 1], i == 0 ? first : unknown, prices, freshPrices && i == 0,
-                      mayGoOn && !laneStart, laneStart ? kLaneWarmDepth : 0, &segments[i]);
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      done[i] = 1;
-    }
-    doneChanged.notify_all();
-    return true;
+  // The parsers copy the history and the prices when they start; the coding below changes the
+  // history only (the prices change once all have ended).
+  auto run = [&](size_t i) {
+    const uint64_t a = from + size * i;
+    const uint64_t b = std::min(to, a + size);
+    parsers[i]->Parse(in, a, b, i == 0 ? recent : unknown, prices, freshPrices);
   };
   std::vector<std::thread> threads;
-  for (size_t t = 1; t < count; ++t) threads.emplace_back([&parseOne, t] {
-    while (parseOne(t)) {
-    }
-  });
-  size_t coded = 0;
-  auto codeReady = [&](bool wait) {
-    for (; coded < total; ++coded) {
-      {
-        std::unique_lock<std::mutex> hold(lock);
-        if (!done[coded] && !wait) return;
-        doneChanged.wait(hold, [&] { return done[coded] != 0; });
-      }
-      CodeSegment(segments[coded], last && coded + 1 == total);
-    }
-  };
-  while (parseOne(0)) codeReady(false);
-  codeReady(true);
-  for (auto& thread : threads) thread.join();
-  FinishBatch(total);
+  for (size_t i = 1; i < count; ++i) threads.emplace_back(run, i);
+  run(0);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) threads[i - 1].join();
+    CodeSegment(i, last && i + 1 == count);
+  }
+  FinishBatch(count);
 }
 
-// Codes the chunks of a segment (with the entry's end token after the last when `endsEntry`).
-void LzEncoderImpl::CodeSegment(ParsedSegment& segment, bool endsEntry) {
-  for (size_t c = 0; c < segment.chunkCount; ++c) {
-    ParsedChunk& chunk = segment.chunks[c];
-    if (endsEntry && !deferring && c + 1 == segment.chunkCount) {
+// Codes the chunks of segment i (with the entry's end token after the last when `endsEntry`).
+void LzEncoderImpl::CodeSegment(size_t i, bool endsEntry) {
+  SegmentParser& parser = *parsers[i];
+  for (size_t c = 0; c < parser.chunkCount; ++c) {
+    ParsedChunk& chunk = parser.chunks[c];
+    if (endsEntry && !deferring && c + 1 == parser.chunkCount) {
       chunk.tokens.push_back(LzToken{0, 0, TokenKind::kEntryEnd, 0});
       chunk.ends.back() = chunk.tokens.size();
       entryOpen = false;
@@ -554,9 +454,9 @@ void LzEncoderImpl::FinishBatch(size_t count) {
   size_t coded = 0;
   while (coded < pendingEnds.size() && pendingEnds[coded] <= parsed) ++coded;
   pendingEnds.erase(pendingEnds.begin(), pendingEnds.begin() + static_cast<ptrdiff_t>(coded));
-  prices = segments[count - 1].prices;
+  prices = parsers[count - 1]->prices;
   freshPrices = false;
-  nextFilter = segments[count - 1].nextFilter;
+  nextFilter = parsers[count - 1]->nextFilter;
   filters.erase(filters.begin(), filters.begin() + static_cast<ptrdiff_t>(nextFilter - filterBase));
   filterBase = nextFilter;
   const uint64_t warmFrom = parsed > streamStart + options.warmupBytes ? parsed - options.warmupBytes : streamStart;

@@ -30,7 +30,6 @@ struct LzEncoderOptions {
   int threads = 1;
   uint32_t segmentBytes = 8u << 20;  // bytes per segment (several parse chunks)
   uint32_t warmupBytes = 4u << 20;   // at most the window (4 MB)
-  uint32_t cellBytes = 1u << 20;     // a segment's cells: threads that are done take over cells
   // The entries of a solid stream wait until a batch of segments has come (their data may then
   // end after EndEntry returns, entry by entry in order, each ended by EndPacked); Flush packs
   // the rest. Small entries so share the threads with the large ones, and at -m4 and -m5 blocks

@@ -242,27 +242,22 @@ struct SegmentInput {
   const std::vector<uint64_t>* entryEnds;
 };
 
-// The tokens of one segment as a parser left them, with the state that follows them.
-struct ParsedSegment {
-  std::vector<ParsedChunk> chunks;  // the first chunkCount hold the segment's tokens
-  size_t chunkCount = 0;
-  uint64_t nextFilter = 0;          // number of the first record not placed among them
-  PriceModel prices;                // learnt from the last chunk, for what follows
-};
-
 // One thread's parser: tokenizes a segment [from, to) of the stream on a match finder of its
-// own, which first takes in up to `warmup` bytes before `from` (or, with `mayGoOn`, goes on
-// from its last segment when that ended there; with `warmDepth`, the warm-up's tree insertions
-// visit at most that many nodes). The tokens end exactly at `to`. The segment
-// starts from the decoder's distance history when the caller knows it, else from an empty one:
-// every recent distance a token then names is one of the segment's own, in the slot the decoder
-// has it in too.
+// own, which first takes in up to `warmup` bytes before `from` (or goes on from its last segment
+// when that ended there). The tokens end exactly at `to`. The segment starts from the decoder's
+// distance history when the caller knows it, else from an empty one: every recent distance a
+// token then names is one of the segment's own, in the slot the decoder has it in too.
 class SegmentParser {
  public:
   bool Init(const MatchFinderConfig& config) { return finder.Init(config); }
   void Normalize(uint32_t sub) { finder.Normalize(sub); }
   void Parse(const SegmentInput& in, uint64_t from, uint64_t to, const RecentState& startRecent,
-             const PriceModel& startPrices, bool fresh, bool mayGoOn, int warmDepth, ParsedSegment* out);
+             const PriceModel& startPrices, bool fresh);
+
+  std::vector<ParsedChunk> chunks;  // the first chunkCount hold this segment's tokens
+  size_t chunkCount = 0;
+  uint64_t nextFilter = 0;          // number of the first record not placed among them
+  PriceModel prices;                // learnt from the last chunk, for what follows
 
  private:
   ParsedChunk& NextChunk(uint64_t start);
@@ -271,7 +266,6 @@ class SegmentParser {
   MatchFinder finder;
   uint64_t finderNext = 0;          // next position the finder has not seen
   uint64_t finderStream = UINT64_MAX;  // stream start when the finder was last reset
-  ParsedSegment* seg = nullptr;     // where the segment being parsed goes
 };
 
 // Filter analysis: decides which filter (if any) suits a piece of an entry and applies its

@@ -9,8 +9,8 @@
 namespace lzenc {
 
 ParsedChunk& SegmentParser::NextChunk(uint64_t start) {
-  if (seg->chunks.size() <= seg->chunkCount) seg->chunks.emplace_back();
-  ParsedChunk& chunk = seg->chunks[seg->chunkCount++];
+  if (chunks.size() <= chunkCount) chunks.emplace_back();
+  ParsedChunk& chunk = chunks[chunkCount++];
   chunk.start = start;
   chunk.tokens.clear();
   return chunk;
@@ -25,57 +25,38 @@ void SegmentParser::LearnPrices(const ParsedChunk& chunk, int level, size_t firs
   const size_t first = level < 4 && chunk.ends.size() > 1 ? chunk.ends[chunk.ends.size() - 2] : firstToken;
   for (size_t i = first; i < chunk.tokens.size(); ++i) CountToken(chunk.tokens[i], &stats);
   if (level >= 4) {
-    seg->prices.FromStats(stats);
+    prices.FromStats(stats);
     return;
   }
   uint8_t lengths[kTableLengths];
   for (const auto& r : kCodeRanges) BuildCodeLengths(stats.freq + r[0], r[1], kMaxCodeLength, lengths + r[0]);
-  seg->prices.FromLengths(lengths, 14);
+  prices.FromLengths(lengths, 14);
 }
 
 // An entry of a deferred stream begins: the prices start afresh as they do for one thread.
 void SegmentParser::StartEntry(int level, bool* fresh) {
-  if (level < 4) seg->prices.SetDefaults();
+  if (level < 4) prices.SetDefaults();
   *fresh = true;
 }
 
 void SegmentParser::Parse(const SegmentInput& in, uint64_t from, uint64_t to, const RecentState& startRecent,
-                          const PriceModel& startPrices, bool fresh, bool mayGoOn, int warmDepth,
-                          ParsedSegment* out) {
-  seg = out;
+                          const PriceModel& startPrices, bool fresh) {
   const uint64_t warmFrom = std::max(in.streamStart, from > in.warmup ? from - in.warmup : 0);
-  // A finder that saw the bytes up to `from` of this stream may go on; any other starts afresh
+  // A finder that saw the bytes up to `from` of this stream goes on; any other starts afresh
   // (a position can be inserted only once, and none of another stream may be reached).
-  if (!mayGoOn || finderStream != in.streamStart || finderNext < warmFrom || finderNext > from) {
-    // A finder that was further on (it parsed a later segment) forgets all it saw.
-    const uint32_t start = static_cast<uint32_t>(warmFrom - in.finderOrigin);
-    if (finderStream == in.streamStart && finderNext > warmFrom) {
-      finder.Forget(start);
-    } else {
-      finder.Reset(start);
-    }
+  if (finderStream != in.streamStart || finderNext < warmFrom || finderNext > from) {
+    finder.Reset(static_cast<uint32_t>(warmFrom - in.finderOrigin));
     finderNext = warmFrom;
     finderStream = in.streamStart;
-    if (warmDepth > 0) {
-      // The parse would insert these positions with the finder's own depth on its way.
-      const uint32_t need = finder.InsertLimit();
-      for (uint64_t q = warmFrom; q < from && in.finalEnd - q >= need; ++q) {
-        const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(in.finalEnd - q, kMaxMatch));
-        finder.Skip(in.buf + (q - in.bufStart), static_cast<uint32_t>(q - in.finderOrigin), limit, warmDepth);
-        finderNext = q + 1;
-      }
-    }
   }
   RecentState recent = startRecent;
-  PriceModel& prices = seg->prices;
   prices = startPrices;
   const std::vector<FilterRecord>& records = *in.filters;
   // Records that start before `from` were placed among the tokens of the segments before.
   const auto firstRecord = std::lower_bound(records.begin(), records.end(), from,
                                             [](const FilterRecord& r, uint64_t p) { return r.start < p; });
-  uint64_t& nextFilter = seg->nextFilter;
   nextFilter = in.filterBase + static_cast<uint64_t>(firstRecord - records.begin());
-  seg->chunkCount = 0;
+  chunkCount = 0;
   const std::vector<uint64_t> none;
   const std::vector<uint64_t>& ends = in.entryEnds ? *in.entryEnds : none;
   // Ends at `from` itself were coded before this batch; an entry that starts there starts afresh.
@@ -90,7 +71,7 @@ void SegmentParser::Parse(const SegmentInput& in, uint64_t from, uint64_t to, co
   uint64_t openStart = 0;   // its first byte
   size_t entryToken = 0;    // the first of its tokens that belong to the current entry
   auto close = [&]() {
-    ParsedChunk& chunk = seg->chunks[open];
+    ParsedChunk& chunk = chunks[open];
     SplitIntoBlocks(chunk.tokens.data(), chunk.tokens.size(), in.level, &chunk.ends);
     LearnPrices(chunk, in.level, entryToken);
     open = SIZE_MAX;
@@ -99,11 +80,11 @@ void SegmentParser::Parse(const SegmentInput& in, uint64_t from, uint64_t to, co
     const uint64_t bound = nextEnd < ends.size() && ends[nextEnd] < to ? ends[nextEnd] : to;
     if (open == SIZE_MAX) {
       NextChunk(at);
-      open = seg->chunkCount - 1;
+      open = chunkCount - 1;
       openStart = at;
       entryToken = 0;
     }
-    ParsedChunk& chunk = seg->chunks[open];
+    ParsedChunk& chunk = chunks[open];
     TokenOut out{&chunk.tokens, in.filters, in.filterBase, nextFilter};
     ParseContext ctx{in.buf, in.bufStart, in.finalEnd, &finder, in.finderOrigin, &finderNext,
                      in.streamStart, &recent, &prices, &out, in.level, fresh};

@@ -40,17 +40,6 @@ bool MatchFinder::Init(const MatchFinderConfig& requested) {
 
 void MatchFinder::Reset(uint32_t pos) { lowLimit = std::max<uint32_t>(pos, 1); }
 
-// The roots and the newest short candidates are the only ways into what the finder holds: a
-// tree node is reached from them or from a node inserted after it.
-void MatchFinder::Forget(uint32_t pos) {
-  std::fill(head.begin(), head.end(), 0);
-  std::fill(head2.begin(), head2.end(), 0);
-  std::fill(head3.begin(), head3.end(), 0);
-  std::fill(bucketPos.begin(), bucketPos.end(), 0);
-  std::fill(bucketNext.begin(), bucketNext.end(), 0);
-  Reset(pos);
-}
-
 uint32_t MatchFinder::MainHash(const uint8_t* cur) const { return (LoadLe32(cur) * kGolden) >> (32 - config.hashBits); }
 
 // Newest candidates for 2 and 3 bytes: the smallest distances of the shortest matches, which
@@ -105,7 +94,7 @@ int MatchFinder::GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
   uint32_t bestLen = n ? out[n - 1].len : 1;
   if (config.kind == FinderKind::kTree) {
     uint32_t treeLimit = std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength));
-    n += TreeInsert<true>(cur, pos, treeLimit, bestLen, out + n, config.depth);
+    n += TreeInsert<true>(cur, pos, treeLimit, bestLen, out + n);
     // The tree stops at the nice length; the parsers want the whole match.
     if (n && out[n - 1].len == treeLimit && treeLimit < lenLimit) {
       LzMatch& m = out[n - 1];
@@ -175,7 +164,7 @@ void MatchFinder::BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket
 // inserts (Skip).
 template <bool kCollect>
 int MatchFinder::TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen,
-                            LzMatch* out, int depth) {
+                            LzMatch* out) {
   uint32_t& root = head[MainHash(cur)];
   uint32_t cand = root;
   root = pos;
@@ -183,7 +172,7 @@ int MatchFinder::TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
   uint32_t* left = right + 1;
   uint32_t len0 = 0, len1 = 0;
   int n = 0;
-  for (;; --depth) {
+  for (int depth = config.depth;; --depth) {
     uint32_t d = pos - cand;
     if (depth <= 0 || cand < lowLimit || d > kMaxDistance) {
       *left = *right = 0;
@@ -252,12 +241,12 @@ int MatchFinder::TreeSearch(const uint8_t* cur, uint32_t pos, uint32_t lenLimit,
   return n;
 }
 
-void MatchFinder::Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, int depth) {
+void MatchFinder::Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit) {
   head2[cur[0] | (cur[1] << 8)] = pos;
   head3[Hash3(cur)] = pos;
   if (config.kind == FinderKind::kTree) {
     TreeInsert<false>(cur, pos, std::min<uint32_t>(lenLimit, static_cast<uint32_t>(config.niceLength)), 0,
-                      nullptr, depth > 0 ? depth : config.depth);
+                      nullptr);
   } else if (lenLimit >= 8) {
     BucketInsert(cur, pos, MainHash(cur));
   }

@@ -53,9 +53,6 @@ class MatchFinder {
 
   // Makes every position below `pos` unreachable (a fresh stream starts at `pos`, which is >= 1).
   void Reset(uint32_t pos);
-  // The same for a finder that has seen positions at or after `pos`: it forgets them all, as
-  // a new finder would not know them (a search may not meet a position before it is inserted).
-  void Forget(uint32_t pos);
 
   // Inserts position `pos` (whose bytes start at `cur`) and writes its matches to `out`, at
   // most `lenLimit` bytes long; returns their count. Needs lenLimit >= 4: the finder reads only
@@ -64,9 +61,8 @@ class MatchFinder {
   // Skip), each inserted once.
   int GetMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, LzMatch* out);
 
-  // Inserts position `pos` without reporting matches; a tree visits at most `depth` nodes (0:
-  // the configured depth; fewer lose the older positions below that depth sooner).
-  void Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, int depth = 0);
+  // Inserts position `pos` without reporting matches.
+  void Skip(const uint8_t* cur, uint32_t pos, uint32_t lenLimit);
 
   // Matches at `pos` longer than `bestLen`, as GetMatches reports them, without inserting the
   // position (for positions whose following bytes are not final yet; see InsertLimit).
@@ -95,7 +91,7 @@ class MatchFinder {
   int BucketMatches(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
   void BucketInsert(const uint8_t* cur, uint32_t pos, uint32_t bucket);
   template <bool kCollect>
-  int TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out, int depth);
+  int TreeInsert(const uint8_t* cur, uint32_t pos, uint32_t lenLimit, uint32_t bestLen, LzMatch* out);
   uint32_t MainHash(const uint8_t* cur) const;
 
   MatchFinderConfig config;

@@ -248,7 +248,6 @@ struct ThreadCase {
   int slackPercent;  // size allowed beyond one thread's
   std::vector<std::pair<InputKind, size_t>> entries;
   int hintPercent = 0;  // each entry's size told in advance as this share of it (0: not told)
-  uint32_t cell = 0;    // cells of the segments (0: the default size)
 };
 
 // `count` entries of a few KB of every kind, every 17th empty.
@@ -300,17 +299,6 @@ const ThreadCase kThreadCases[] = {
      {{InputKind::kMixed, 700000}, {InputKind::kText, 300000}}, 30},
     {"size told too large", 4, 4, 64u << 10, 64u << 10, true, false, 5,
      {{InputKind::kText, 500000}, {InputKind::kX86, 400000}}, 400},
-    // Segments in cells that threads come free to take over: finders that go on from cell to
-    // cell (a warm-up of the whole window) and finders sent back to an earlier cell; with a
-    // shorter warm-up every cell warms up; entries that end inside cells.
-    {"cells taken over, whole-window warm-up", 5, 4, 256u << 10, 4u << 20, false, false, 5,
-     {{InputKind::kText, 1500000}}, 0, 64u << 10},
-    {"cells, short warm-up, lazy", 3, 3, 192u << 10, 64u << 10, false, false, 5, {{InputKind::kX86, 900000}}, 0,
-     64u << 10},
-    {"deferred cells", 4, 3, 256u << 10, 4u << 20, true, true, 5,
-     {{InputKind::kText, 300000}, {InputKind::kRuns, 0}, {InputKind::kX86, 500000}, {InputKind::kText, 2000},
-      {InputKind::kMixed, 200000}},
-     0, 64u << 10},
 };
 
 class LzThreads : public ::testing::TestWithParam<size_t> {};
@@ -329,16 +317,8 @@ TEST_P(LzThreads, SegmentsDecodeToTheInput) {
     options.segmentBytes = c.segment;
     options.warmupBytes = c.warmup;
     options.deferEntries = c.defer;
-    if (c.cell) options.cellBytes = c.cell;
     Packed threaded = PackWith(inputs, options, c.solid, seed, c.hintPercent);
     ExpectDecodes(threaded, inputs, c.solid, 4096);
-    if (c.cell) {
-      // Which thread parses which cell varies from run to run; the output does not.
-      for (int run = 0; run < 2; ++run) {
-        Packed again = PackWith(inputs, options, c.solid, seed, c.hintPercent);
-        EXPECT_EQ(again.entries, threaded.entries) << "run " << run;
-      }
-    }
     options.threads = 1;
     Packed alone = PackWith(inputs, options, c.solid, seed);
     // Segments this small lose the matches behind their warm-up; the default ones stay within 0.5 %.
